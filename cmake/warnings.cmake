@@ -1,0 +1,9 @@
+# Shared compile flags. The arithmetic is defined by the product description
+# (single precision per sample, double for coefficients), so nothing that
+# changes float semantics is allowed here: no -ffast-math, and no contraction
+# of a*b+c into fused multiply-adds, which would change rounding.
+add_library(quor_flags INTERFACE)
+target_compile_options(quor_flags INTERFACE
+  -Wall -Wextra -Wshadow
+  -ffp-contract=off -fno-fast-math
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)

@@ -1,0 +1,165 @@
+// Engine setup, reset, teardown, host parameter changes and the
+// once-per-block resolution of parameters into plain settings.
+#include "engine/engine.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "engine/voice.h"
+#include "vst3/interfaces.h"
+
+namespace quor {
+
+namespace {
+
+// Comb lengths of the master reverb in seconds: four left, four right.
+constexpr double kCombSeconds[kNumCombs] = {0.0297, 0.0371, 0.0411, 0.0437, 0.0308, 0.0387, 0.0429, 0.0473};
+
+float* allocateFloats(std::size_t count) { return static_cast<float*>(std::calloc(count, sizeof(float))); }
+
+bool allocateDelay(DelayLine& line, std::int32_t frames) {
+  std::free(line.buffer);
+  line.buffer = allocateFloats(2 * static_cast<std::size_t>(frames));
+  line.capacity = line.buffer ? frames : 0;
+  line.writeIndex = 0;
+  line.filled = 0;
+  return line.buffer != nullptr;
+}
+
+void dropVoiceSample(Voice& voice) {
+  if (voice.sample) {
+    voice.sample->refCount.fetch_sub(1);
+    voice.sample = nullptr;
+  }
+}
+
+}  // namespace
+
+void initEngine(Engine& engine) {
+  for (int id = 0; id < kNumParams; ++id) storeParam(engine, static_cast<ParamId>(id), defaultNormalizedValue(id));
+  for (auto& row : engine.pattern.cells) {
+    for (StepCell& cell : row) resetStepCell(cell);
+  }
+  for (auto& step : engine.currentStep) step.store(-1, kRelaxed);
+  engine.sampleRate = 48000.0;
+  engine.tempo = 120.0;
+  engine.displayTempo.store(120.0f, kRelaxed);
+  engine.masterDelay.smoothedDelay = 18000.0f;  // 375 ms at 48 kHz
+  engine.masterGatorGain = 1.0f;
+  for (int v = 0; v < kNumVoices; ++v) engine.voices[v].pad = v / kVoicesPerPad;
+  engine.prepared = false;
+}
+
+bool prepareEngine(Engine& engine, double sampleRate) {
+  if (!(std::fabs(sampleRate) < 1e300) || sampleRate > kMaxEngineRate || sampleRate < kMinEngineRate) return false;
+  engine.prepared = false;
+  resetEngine(engine);
+  engine.sampleRate = sampleRate;
+  const auto frames = static_cast<std::int32_t>(sampleRate * 1.51) + 8;
+  for (int v = 0; v < kNumVoices; ++v) {
+    Voice& voice = engine.voices[v];
+    voice.pad = v / kVoicesPerPad;
+    if (!allocateDelay(voice.delay, frames)) return false;
+  }
+  if (!allocateDelay(engine.masterDelay, frames)) return false;
+  for (int k = 0; k < kNumCombs; ++k) {
+    CombFilter& comb = engine.reverbCombs[k];
+    std::free(comb.buffer);
+    comb.length = static_cast<std::int32_t>(kCombSeconds[k] * sampleRate) + 1;
+    comb.buffer = allocateFloats(static_cast<std::size_t>(comb.length));
+    comb.index = 0;
+    comb.state = 0.0f;
+    if (!comb.buffer) {
+      comb.length = 0;
+      return false;
+    }
+  }
+  engine.prepared = true;
+  return true;
+}
+
+void resetEngine(Engine& engine) {
+  for (Voice& voice : engine.voices) {
+    dropVoiceSample(voice);
+    voice.active = false;
+    voice.envelope = 0.0f;
+    voice.delay.writeIndex = 0;
+    voice.delay.filled = 0;
+    voice.lastOutput[0] = voice.lastOutput[1] = 0.0f;
+  }
+  engine.masterDelay.writeIndex = 0;
+  engine.masterDelay.filled = 0;
+  for (CombFilter& comb : engine.reverbCombs) {
+    for (std::int32_t i = 0; i < comb.length && comb.buffer; ++i) comb.buffer[i] = 0.0f;
+    comb.index = 0;
+    comb.state = 0.0f;
+  }
+  for (int c = 0; c < 2; ++c) {
+    engine.masterLowpassState[c] = 0.0f;
+    engine.masterHighpassState[c] = 0.0f;
+    engine.masterHighpassInput[c] = 0.0f;
+  }
+  engine.compEnvelope = 0.0f;
+  engine.masterGatorGain = 1.0f;
+  engine.seqRunning = false;
+  for (auto& step : engine.currentStep) step.store(-1, kRelaxed);
+}
+
+void destroyEngine(Engine& engine) {
+  resetEngine(engine);
+  for (Voice& voice : engine.voices) {
+    std::free(voice.delay.buffer);
+    voice.delay.buffer = nullptr;
+    voice.delay.capacity = 0;
+  }
+  std::free(engine.masterDelay.buffer);
+  engine.masterDelay.buffer = nullptr;
+  engine.masterDelay.capacity = 0;
+  for (CombFilter& comb : engine.reverbCombs) {
+    std::free(comb.buffer);
+    comb.buffer = nullptr;
+    comb.length = 0;
+  }
+  engine.prepared = false;
+  releaseAllSamples(engine);
+}
+
+void applyParameterChanges(Engine& engine, vst3::IParameterChanges* changes) {
+  if (!changes) return;
+  const vst3::int32 count = changes->getParameterCount();
+  if (count <= 0) return;
+  const vst3::int32 queues = count < kNumParams ? count : kNumParams;
+  for (vst3::int32 index = 0; index < queues; ++index) {
+    vst3::IParamValueQueue* queue = changes->getParameterData(index);
+    if (!queue) continue;
+    const vst3::int32 points = queue->getPointCount();
+    if (points <= 0) continue;
+    vst3::int32 offset = 0;
+    vst3::ParamValue value = 0.0;
+    if (queue->getPoint(points - 1, offset, value) != vst3::kResultOk) continue;
+    const vst3::ParamID id = queue->getParameterId();
+    if (id >= static_cast<vst3::ParamID>(kNumParams)) continue;
+    const auto narrowed = static_cast<float>(value);
+    if (!std::isfinite(narrowed)) continue;
+    storeParam(engine, id, narrowed < 0.0f ? 0.0f : (narrowed > 1.0f ? 1.0f : narrowed));
+  }
+}
+
+void resolveBlockSettings(Engine& engine) {
+  for (int p = 0; p < kNumPads; ++p) {
+    for (int k = 0; k < kParamsPerPad; ++k) {
+      const ParamId id = padParamId(p, k);
+      engine.padValues[p][k] = descriptorToPlain(kPadParamDescriptors[k], loadParam(engine, id));
+    }
+  }
+  for (int m = 0; m < kNumMasterParams; ++m) {
+    const ParamId id = kFirstMasterParam + static_cast<ParamId>(m);
+    engine.masterValues[m] = descriptorToPlain(kMasterParamDescriptors[m], loadParam(engine, id));
+  }
+  for (Voice& voice : engine.voices) {
+    if (voice.active) resolveVoiceSettings(engine, voice);
+  }
+}
+
+}  // namespace quor

@@ -1,0 +1,143 @@
+// The engine record shared by the audio thread, the edit controller and the
+// editor, and the operations that set it up and render blocks.
+//
+// Threads: words that both threads use (parameter values, step cells,
+// display values) are atomics accessed with relaxed whole-word loads and
+// stores; reference counts, slot exchanges, audioInUse, auditionRequests and
+// panicRequest are sequentially consistent read-modify-writes. Everything
+// else belongs to one thread only.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "params/params.h"
+#include "samples/sample.h"
+#include "sequencer/pattern.h"
+
+namespace vst3 {
+struct ProcessData;
+class IParameterChanges;
+}  // namespace vst3
+
+namespace quor {
+
+inline constexpr int kVoicesPerPad = 4;
+inline constexpr int kNumVoices = kNumPads * kVoicesPerPad;
+inline constexpr int kMaxAuditionsPerBlock = 8;
+inline constexpr int kMaxEventsPerBlock = 65536;
+inline constexpr int kMaxBlockSamples = 1048576;
+inline constexpr int kNumCombs = 8;
+inline constexpr double kMinEngineRate = 8000.0;
+inline constexpr double kMaxEngineRate = 192000.0;
+
+struct DelayLine {
+  float* buffer;          // interleaved left/right frames, owned
+  std::int32_t capacity;  // frames
+  std::int32_t writeIndex;
+  std::int32_t filled;    // frames written since the line was last emptied, <= capacity
+  float smoothedDelay;    // current delay in samples, gliding toward its target
+};
+
+struct CombFilter {
+  float* buffer;  // mono, owned
+  std::int32_t length;
+  std::int32_t index;
+  float state;
+};
+
+struct Voice {
+  Sample* sample;  // holds one counted reference while set
+  bool active;
+  bool ended;
+  bool releasing;
+  bool fromSequencer;
+  std::int32_t pad;
+  std::int32_t noteId;
+  std::int32_t channel;
+  std::int32_t playedSamples;
+  std::int32_t maxPlaySamples;
+  std::int32_t tailSamples;
+  std::int32_t silentSamples;
+  std::int32_t holdCountdown;
+  std::uint32_t lockMask;
+  float lockValues[kNumLockableParams];
+  float settings[kNumLockableParams];  // plain pad settings 0..23
+  double position;
+  double increment;
+  double autopanPhase;
+  double ringPhase;
+  float envelope;
+  float velocity;
+  float gatorGain;
+  float filterState[2];
+  float heldSample[2];
+  float lastOutput[2];
+  float stealTail[2];
+  float filterCoef;
+  float attackStep;
+  float releaseStep;
+  float driveGain;
+  float crushLevels;
+  float panLeft;
+  float panRight;
+  DelayLine delay;
+  std::uint64_t serial;
+};
+
+struct Engine {
+  std::atomic<float> params[kNumParams];
+  Pattern pattern;
+  std::atomic<Sample*> sampleSlots[kNumPads];
+  Sample* retiredSamples;  // UI thread only
+  std::atomic<std::int32_t> audioInUse;
+  std::atomic<std::int32_t> auditionRequests[kNumPads];
+  std::atomic<std::int32_t> panicRequest;
+  std::atomic<std::int32_t> currentStep[kNumPads];  // display: -1 = none
+  std::atomic<std::int32_t> padFlash[kNumPads];     // display countdown
+  std::atomic<float> peakLeft;
+  std::atomic<float> peakRight;
+  std::atomic<float> displayTempo;
+  Voice voices[kNumVoices];  // pad p owns voices 4p..4p+3
+  float padValues[kNumPads][kParamsPerPad];  // plain, refreshed once per block
+  float masterValues[kNumMasterParams];       // plain, refreshed once per block
+  double sampleRate;
+  double tempo;        // BPM, always within [10, 500]
+  double blockEndPpq;  // quarter notes at the end of the last block
+  std::int64_t lastTick;
+  bool seqRunning;
+  bool prepared;
+  std::uint64_t voiceSerial;
+  DelayLine masterDelay;
+  CombFilter reverbCombs[kNumCombs];
+  float masterLowpassState[2];
+  float masterHighpassState[2];
+  float masterHighpassInput[2];
+  float compEnvelope;
+  float masterGatorGain;
+};
+
+// [ui-thread] Fills a zero-filled record with its start values: parameter
+// defaults, the initial pattern, 48000 Hz, 120 BPM, unprepared.
+void initEngine(Engine& engine);
+// [ui-thread] Allocates the rate-dependent buffers. False for rates outside
+// 8000..192000 Hz or not finite (engine unchanged) and when memory runs out
+// (engine left unprepared).
+bool prepareEngine(Engine& engine, double sampleRate);
+// [ui-thread or audio-thread at block start] Silences every voice and clears
+// every effect tail; parameters, pattern and samples stay.
+void resetEngine(Engine& engine);
+// [ui-thread] Releases everything the engine owns, samples included.
+void destroyEngine(Engine& engine);
+
+// [audio-thread] Stores the last point of each host queue, clamped to [0, 1].
+void applyParameterChanges(Engine& engine, vst3::IParameterChanges* changes);
+// [audio-thread] Resolves all parameters into plain settings for the block.
+void resolveBlockSettings(Engine& engine);
+// [audio-thread] Renders one block; never allocates, frees, locks or waits.
+void renderBlock(Engine& engine, vst3::ProcessData& data);
+
+// Helpers for parameter words: one relaxed whole-word access.
+inline float loadParam(const Engine& engine, ParamId id) { return engine.params[id].load(kRelaxed); }
+inline void storeParam(Engine& engine, ParamId id, float value) { engine.params[id].store(value, kRelaxed); }
+
+}  // namespace quor

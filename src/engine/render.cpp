@@ -1,0 +1,142 @@
+// The block renderer: the order of work inside one host block.
+#include <cmath>
+
+#include "engine/engine.h"
+#include "engine/master_bus.h"
+#include "engine/voice.h"
+#include "sequencer/stepping.h"
+#include "vst3/interfaces.h"
+
+namespace quor {
+
+namespace {
+
+struct OutputChannels {
+  float* left32;
+  float* right32;
+  double* left64;
+  double* right64;
+};
+
+// The first two channels of output bus 0, or false when the block cannot be written.
+bool findOutputChannels(const vst3::ProcessData& data, OutputChannels& out) {
+  if (data.numSamples <= 0 || data.numOutputs <= 0 || !data.outputs) return false;
+  const vst3::AudioBusBuffers& bus = data.outputs[0];
+  if (bus.numChannels < 2) return false;
+  out = {};
+  if (data.symbolicSampleSize == vst3::kSample64) {
+    if (!bus.channelBuffers64 || !bus.channelBuffers64[0] || !bus.channelBuffers64[1]) return false;
+    out.left64 = bus.channelBuffers64[0];
+    out.right64 = bus.channelBuffers64[1];
+  } else {
+    if (!bus.channelBuffers32 || !bus.channelBuffers32[0] || !bus.channelBuffers32[1]) return false;
+    out.left32 = bus.channelBuffers32[0];
+    out.right32 = bus.channelBuffers32[1];
+  }
+  return true;
+}
+
+void writeFrame(const OutputChannels& out, std::int32_t i, float left, float right) {
+  if (out.left64) {
+    out.left64[i] = left;
+    out.right64[i] = right;
+  } else {
+    out.left32[i] = left;
+    out.right32[i] = right;
+  }
+}
+
+// Events are consumed in list order, each at the first sample not before its offset.
+class EventCursor {
+ public:
+  explicit EventCursor(vst3::IEventList* list) : list_(list) {
+    const vst3::int32 count = list ? list->getEventCount() : 0;
+    count_ = count < 0 ? 0 : (count > kMaxEventsPerBlock ? kMaxEventsPerBlock : count);
+    fetch();
+  }
+  bool dueAt(std::int32_t i) const { return pending_ && i >= event_.sampleOffset; }
+  const vst3::Event& event() const { return event_; }
+  void next() {
+    ++index_;
+    fetch();
+  }
+
+ private:
+  void fetch() { pending_ = index_ < count_ && list_->getEvent(index_, event_) == vst3::kResultOk; }
+
+  vst3::IEventList* list_;
+  vst3::int32 count_ = 0;
+  vst3::int32 index_ = 0;
+  bool pending_ = false;
+  vst3::Event event_{};
+};
+
+void handleEvent(Engine& engine, const vst3::Event& event) {
+  if (event.busIndex != 0) return;
+  if (event.type == vst3::kNoteOnEvent) {
+    const vst3::NoteOnEvent& note = event.noteOn;
+    if (note.velocity > 0.0f) {
+      triggerPad(engine, note.pitch - 36, note.velocity, false, -1, note.noteId, note.channel);
+    } else {
+      releasePadNote(engine, note.pitch - 36, note.noteId, note.channel);
+    }
+  } else if (event.type == vst3::kNoteOffEvent) {
+    const vst3::NoteOffEvent& note = event.noteOff;
+    releasePadNote(engine, note.pitch - 36, note.noteId, note.channel);
+  }
+}
+
+void playAuditions(Engine& engine) {
+  for (int p = 0; p < kNumPads; ++p) {
+    const std::int32_t requests = engine.auditionRequests[p].exchange(0);
+    const std::int32_t count = requests < kMaxAuditionsPerBlock ? requests : kMaxAuditionsPerBlock;
+    for (std::int32_t n = 0; n < count; ++n) triggerPad(engine, p, 0.9f, false, -1, -1, 0);
+  }
+}
+
+}  // namespace
+
+void renderBlock(Engine& engine, vst3::ProcessData& data) {
+  applyParameterChanges(engine, data.inputParameterChanges);
+  OutputChannels out;
+  if (!findOutputChannels(data, out)) return;
+  const std::int32_t numSamples = data.numSamples;
+  if (!engine.prepared) {
+    for (std::int32_t i = 0; i < numSamples; ++i) writeFrame(out, i, 0.0f, 0.0f);
+    data.outputs[0].silenceFlags = 3;
+    return;
+  }
+  engine.audioInUse.fetch_add(1);
+  if (engine.panicRequest.exchange(0) != 0) resetEngine(engine);
+  resolveBlockSettings(engine);
+  BlockTransport transport{};
+  sequencerBlockStart(engine, data.processContext, transport);
+  playAuditions(engine);
+  EventCursor events(data.inputEvents);
+  MasterCoefficients master{};
+  computeMasterCoefficients(engine, master);
+
+  float peakLeft = 0.0f;
+  float peakRight = 0.0f;
+  for (std::int32_t i = 0; i < numSamples; ++i) {
+    const double x = transport.x0 + i * transport.q;
+    if (transport.running) sequencerTick(engine, x);
+    for (; events.dueAt(i); events.next()) handleEvent(engine, events.event());
+    float left = 0.0f, right = 0.0f, send = 0.0f;
+    for (Voice& voice : engine.voices) {
+      if (voice.active) renderVoice(engine, voice, left, right, send, x);
+    }
+    float outLeft, outRight;
+    renderMasterFrame(engine, master, left, right, send, x, outLeft, outRight);
+    writeFrame(out, i, outLeft, outRight);
+    peakLeft = std::fmax(peakLeft, std::fabs(outLeft));
+    peakRight = std::fmax(peakRight, std::fabs(outRight));
+  }
+  data.outputs[0].silenceFlags = (peakLeft == 0.0f ? 1u : 0u) | (peakRight == 0.0f ? 2u : 0u);
+  engine.peakLeft.store(peakLeft, kRelaxed);
+  engine.peakRight.store(peakRight, kRelaxed);
+  sequencerBlockEnd(engine, transport, numSamples);
+  engine.audioInUse.fetch_sub(1);
+}
+
+}  // namespace quor

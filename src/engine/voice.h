@@ -1,0 +1,26 @@
+// Voices: trigger, note-off, settings and the sample reader.
+#pragma once
+#include <cstdint>
+
+#include "engine/engine.h"
+
+namespace quor {
+
+// A delay time in ms as a delay in samples, in single precision: the target
+// that a delay line's smoothed delay glides toward.
+inline float delayTargetSamples(float delayMs, double sampleRate) {
+  return delayMs * static_cast<float>(sampleRate) * 0.001f;
+}
+
+// [audio-thread] Starts a voice of the pad (the first free one, or the oldest).
+void triggerPad(Engine& engine, std::int32_t pad, float velocity, bool fromSequencer, std::int32_t step,
+                std::int32_t noteId, std::int32_t channel);
+// [audio-thread] MIDI note-off: releases the matching GATE voices of the pad.
+void releasePadNote(Engine& engine, std::int32_t pad, std::int32_t noteId, std::int32_t channel);
+// [audio-thread] Resolves the voice's plain settings and derived coefficients.
+void resolveVoiceSettings(Engine& engine, Voice& voice);
+// [audio-thread] Renders one output sample of an active voice and adds it to
+// the left, right and reverb-send sums; x is the musical position in quarter notes.
+void renderVoice(Engine& engine, Voice& voice, float& left, float& right, float& send, double x);
+
+}  // namespace quor

@@ -1,0 +1,89 @@
+// Host objects handed to process(): parameter changes with value queues, an
+// event list, and a helper that owns a stereo output for one block.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "vst3/interfaces.h"
+
+namespace quor::host {
+
+class ParamValueQueue final : public vst3::IParamValueQueue {
+ public:
+  explicit ParamValueQueue(vst3::ParamID id) : id_(id) {}
+  vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+  vst3::uint32 addRef() override { return 1; }
+  vst3::uint32 release() override { return 1; }
+  vst3::ParamID getParameterId() override { return id_; }
+  vst3::int32 getPointCount() override { return static_cast<vst3::int32>(points_.size()); }
+  vst3::tresult getPoint(vst3::int32 index, vst3::int32& sampleOffset, vst3::ParamValue& value) override;
+  vst3::tresult addPoint(vst3::int32 sampleOffset, vst3::ParamValue value, vst3::int32& index) override;
+
+ private:
+  struct Point {
+    vst3::int32 offset;
+    vst3::ParamValue value;
+  };
+  vst3::ParamID id_;
+  std::vector<Point> points_;
+};
+
+class ParameterChanges final : public vst3::IParameterChanges {
+ public:
+  vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+  vst3::uint32 addRef() override { return 1; }
+  vst3::uint32 release() override { return 1; }
+  vst3::int32 getParameterCount() override { return static_cast<vst3::int32>(queues_.size()); }
+  vst3::IParamValueQueue* getParameterData(vst3::int32 index) override;
+  vst3::IParamValueQueue* addParameterData(const vst3::ParamID& id, vst3::int32& index) override;
+
+  // Convenience: one point for the parameter (a new queue or the existing one).
+  void add(vst3::ParamID id, vst3::ParamValue value, vst3::int32 offset = 0);
+  void clear() { queues_.clear(); }
+
+ private:
+  std::vector<ParamValueQueue> queues_;
+};
+
+class EventList final : public vst3::IEventList {
+ public:
+  vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+  vst3::uint32 addRef() override { return 1; }
+  vst3::uint32 release() override { return 1; }
+  vst3::int32 getEventCount() override { return static_cast<vst3::int32>(events_.size()); }
+  vst3::tresult getEvent(vst3::int32 index, vst3::Event& e) override;
+  vst3::tresult addEvent(vst3::Event& e) override;
+
+  void noteOn(std::int32_t offset, int pitch, float velocity, std::int32_t noteId = -1, int channel = 0,
+              std::int32_t bus = 0);
+  void noteOff(std::int32_t offset, int pitch, std::int32_t noteId = -1, int channel = 0, std::int32_t bus = 0);
+  void clear() { events_.clear(); }
+
+ private:
+  std::vector<vst3::Event> events_;
+};
+
+// A stereo output bus with its own buffers, and the ProcessData that points at it.
+class StereoBlock {
+ public:
+  StereoBlock(std::int32_t numSamples, bool doublePrecision = false);
+  vst3::ProcessData& data() { return data_; }
+  vst3::AudioBusBuffers& bus() { return bus_; }
+  float left(std::int32_t i) const;
+  float right(std::int32_t i) const;
+  // Fills both channels with a marker so that untouched samples show.
+  void fill(double value);
+  std::int32_t size() const { return numSamples_; }
+
+ private:
+  std::int32_t numSamples_;
+  bool double_;
+  std::vector<float> left32_, right32_;
+  std::vector<double> left64_, right64_;
+  float* pointers32_[2];
+  double* pointers64_[2];
+  vst3::AudioBusBuffers bus_{};
+  vst3::ProcessData data_{};
+};
+
+}  // namespace quor::host

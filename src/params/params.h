@@ -1,0 +1,124 @@
+// The parameter catalogue and the one rule for converting between
+// normalized values, plain values and value texts. Pure functions of their
+// arguments and constant data: callable from any thread.
+#pragma once
+#include <cstdint>
+
+namespace quor {
+
+using ParamId = std::uint32_t;
+
+inline constexpr int kNumPads = 16;
+inline constexpr int kParamsPerPad = 28;
+inline constexpr int kNumLockableParams = 24;
+inline constexpr int kNumMasterParams = 12;
+inline constexpr ParamId kFirstMasterParam = 448;
+inline constexpr ParamId kParamInternalSequencer = 460;
+inline constexpr ParamId kParamKitEditRevision = 461;
+inline constexpr int kNumParams = 462;
+
+inline constexpr std::uint32_t kParamFlagLogarithmic = 1;
+
+struct ParamDescriptor {
+  const char* name;
+  const char* unit;  // never null; "" where there is no unit
+  float minValue;
+  float maxValue;
+  float defaultValue;
+  std::int32_t stepCount;
+  std::uint32_t flags;
+};
+
+// Pad setting indexes (k in id = pad * 28 + k).
+enum PadSetting : int {
+  kPadVolume = 0,
+  kPadPan,
+  kPadPitch,
+  kPadSpeed,
+  kPadAttack,
+  kPadRelease,
+  kPadReverse,
+  kPadNoteMode,
+  kPadDistortion,
+  kPadBitCrush,
+  kPadRateReduce,
+  kPadLowpass,
+  kPadGatorDepth,
+  kPadGatorRate,
+  kPadAutopan,
+  kPadStereoWidth,
+  kPadDelayTime,
+  kPadDelayMix,
+  kPadFeedback,
+  kPadEchoCross,
+  kPadRingMix,
+  kPadRingFreq,
+  kPadStutter,
+  kPadReverbSend,
+  kPadSequenceEnabled,
+  kPadProbability,
+  kPadRatchets,
+  kPadPatternLength,
+};
+
+// Master setting indexes (m in id = 448 + m).
+enum MasterSetting : int {
+  kMasterOutput = 0,
+  kMasterSaturation,
+  kMasterWidth,
+  kMasterLowpass,
+  kMasterHighpass,
+  kMasterBitCrush,
+  kMasterDelayTime,
+  kMasterDelayMix,
+  kMasterFeedback,
+  kMasterReverb,
+  kMasterCompressor,
+  kMasterGatorDepth,
+};
+
+extern const ParamDescriptor kPadParamDescriptors[kParamsPerPad];
+extern const ParamDescriptor kMasterParamDescriptors[kNumMasterParams];
+
+constexpr ParamId padParamId(int pad, int setting) {
+  return static_cast<ParamId>(pad * kParamsPerPad + setting);
+}
+
+// The pad row for id < 448, the master row for 448..459, null otherwise.
+const ParamDescriptor* findParamDescriptor(ParamId id);
+
+// The range rule applied to ids without a row (460, 461): 0..1, linear,
+// default 0, unit "", stepCount 1 for 460 and 0 for 461. Null above 461.
+const ParamDescriptor* effectiveParamDescriptor(ParamId id);
+
+float toPlain(ParamId id, float normalized);
+float toNormalized(ParamId id, float plain);
+// Plain value of a descriptor row itself (used for lock values).
+float descriptorToPlain(const ParamDescriptor& d, float normalized);
+float descriptorToNormalized(const ParamDescriptor& d, float plain);
+
+// The normalized default of a parameter (plain default clamped and
+// normalized by the row's scale); 0 for 460 and 461 and for unknown ids.
+float defaultNormalizedValue(ParamId id);
+
+// Writes the value text (at most 63 characters) into a 64-byte buffer.
+void formatParamValue(ParamId id, float normalized, char text[64]);
+
+// Host-facing forms: "%" parameters are percent towards the host.
+double normalizedParamToPlainValue(ParamId id, double normalized);
+double plainParamToNormalizedValue(ParamId id, double plain);
+
+enum class ParseResult { kOk, kNoNumber, kInvalidId };
+// Parses a value text (8-bit) into a normalized value.
+ParseResult parseParamValue(ParamId id, const char* text, double* normalized);
+
+// "Pad 01 Volume", "Master Output", or the name alone for 460 and 461.
+void formatParamTitle(ParamId id, char* text, int capacity);
+const char* paramShortName(ParamId id);
+const char* paramUnit(ParamId id);
+std::int32_t paramStepCount(ParamId id);
+std::int32_t paramInfoFlags(ParamId id);
+
+bool isFiniteValue(double v);  // |v| < 1e300 and not NaN
+
+}  // namespace quor

@@ -1,0 +1,63 @@
+// Our own declarations of the few Win32 services this system calls, with the
+// layout and calling convention of the Windows x64 system DLLs. Only for
+// _WIN32 builds; never mixed with another declaration of the same API.
+#pragma once
+#if defined(_WIN32)
+#include <cstdint>
+
+namespace win32 {
+
+using BOOL = int;
+using DWORD = std::uint32_t;
+using UINT = unsigned int;
+using HANDLE = void*;
+using HMODULE = void*;
+using HINSTANCE = void*;
+using LPVOID = void*;
+using FARPROC = void*;
+using WCHAR = char16_t;
+
+struct LARGE_INTEGER {
+  long long QuadPart;
+};
+
+inline constexpr DWORD DLL_PROCESS_DETACH = 0;
+inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+inline constexpr DWORD FILE_SHARE_READ = 0x1;
+inline constexpr DWORD CREATE_ALWAYS = 2;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr DWORD FILE_BEGIN = 0;
+inline constexpr DWORD FILE_CURRENT = 1;
+inline constexpr DWORD FILE_END = 2;
+inline constexpr UINT CP_UTF8 = 65001;
+inline HANDLE invalidHandleValue() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }
+
+extern "C" {
+__declspec(dllimport) BOOL __stdcall DisableThreadLibraryCalls(HMODULE module);
+__declspec(dllimport) BOOL __stdcall UnregisterClassW(const WCHAR* className, HINSTANCE instance);
+__declspec(dllimport) HANDLE __stdcall CreateFileW(const WCHAR* name, DWORD access, DWORD share, void* security,
+                                                   DWORD disposition, DWORD flags, HANDLE templateFile);
+__declspec(dllimport) BOOL __stdcall GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+__declspec(dllimport) BOOL __stdcall ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
+__declspec(dllimport) BOOL __stdcall WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
+                                               void* overlapped);
+__declspec(dllimport) BOOL __stdcall SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
+                                                      DWORD moveMethod);
+__declspec(dllimport) BOOL __stdcall CloseHandle(HANDLE object);
+__declspec(dllimport) BOOL __stdcall DeleteFileW(const WCHAR* name);
+__declspec(dllimport) int __stdcall WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideCount,
+                                                        char* multi, int multiCount, const char* defaultChar,
+                                                        BOOL* usedDefault);
+__declspec(dllimport) int __stdcall MultiByteToWideChar(UINT codePage, DWORD flags, const char* multi, int multiCount,
+                                                        WCHAR* wide, int wideCount);
+__declspec(dllimport) HMODULE __stdcall LoadLibraryW(const WCHAR* fileName);
+__declspec(dllimport) FARPROC __stdcall GetProcAddress(HMODULE module, const char* name);
+__declspec(dllimport) BOOL __stdcall FreeLibrary(HMODULE module);
+__declspec(dllimport) DWORD __stdcall GetLastError();
+}
+
+}  // namespace win32
+#endif

@@ -1,0 +1,45 @@
+// Sample records and the lock-free hand-off of samples into pad slots.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+namespace quor {
+
+struct Engine;
+
+inline constexpr std::uint32_t kMinSampleFrames = 2;
+inline constexpr std::uint32_t kMaxSampleFrames = 11520000;  // 60 s at 192 kHz
+inline constexpr double kMinSampleRate = 8000.0;
+inline constexpr double kMaxSampleRate = 192000.0;
+inline constexpr int kSampleNameBytes = 128;
+
+struct Sample {
+  // 1 for the slot or loading area that holds the sample, plus 1 per voice playing it.
+  std::atomic<std::int32_t> refCount;
+  std::uint32_t frameCount;
+  double sampleRate;
+  char name[kSampleNameBytes];
+  float* frames;  // 2 * frameCount, interleaved left, right; owned
+  Sample* next;   // retired-list link, meaningful only while retired
+};
+
+// [any-thread] A zeroed sample with one reference, or null when the limits
+// refuse the arguments or memory runs out. Never call on the audio thread.
+Sample* createSample(std::uint32_t frameCount, double sampleRate);
+
+// [ui-thread] Frees the frames, then the record. Null is allowed.
+void freeSample(Sample* sample);
+
+// [ui-thread] Makes the sample the pad's sample, taking over the caller's
+// reference; the previous one is retired and freed once nobody reads it.
+// A pad index of 16 or more frees the given sample and changes nothing.
+void publishSample(Engine& engine, int pad, Sample* sample);
+
+// [ui-thread] Frees retired samples that no voice plays, when no reader is active.
+void reclaimRetiredSamples(Engine& engine);
+
+// [ui-thread] The end of an instance: empties every slot and frees every
+// retired sample regardless of counts. Only when no reader can exist.
+void releaseAllSamples(Engine& engine);
+
+}  // namespace quor

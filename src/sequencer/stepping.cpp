@@ -1,0 +1,91 @@
+// Transport-synced stepping. The sequencer has no clock of its own: every
+// sample's musical position comes from the host's transport, and a step
+// fires when that position crosses a tick.
+#include "sequencer/stepping.h"
+
+#include <cmath>
+
+#include "engine/voice.h"
+#include "vst3/structs.h"
+
+namespace quor {
+
+namespace {
+
+std::int64_t tickAt(double x) { return static_cast<std::int64_t>(std::floor(x * kTicksPerQuarter + 1e-8)); }
+
+void releaseSequencerVoices(Engine& engine) {
+  for (Voice& voice : engine.voices) {
+    if (voice.active && voice.fromSequencer) voice.releasing = true;
+  }
+}
+
+// A fixed function of the sixteenth and the pad's hash: all ratchet hits of
+// one step agree, and every pass of a loop decides the same way.
+float chanceDraw(std::uint32_t h) {
+  const std::uint32_t v = (h ^ (h >> 16)) * 2246822519u;
+  return static_cast<float>((v & 0xFFFFFFu) ^ (v >> 13)) * (1.0f / 16777216.0f);
+}
+
+}  // namespace
+
+void sequencerBlockStart(Engine& engine, const vst3::ProcessContext* context, BlockTransport& transport) {
+  bool playing = false;
+  bool positionValid = false;
+  double x0 = 0.0;
+  if (context) {
+    if ((context->state & vst3::kTempoValid) && std::isfinite(context->tempo)) {
+      engine.tempo = context->tempo < 10.0 ? 10.0 : (context->tempo > 500.0 ? 500.0 : context->tempo);
+    }
+    playing = (context->state & vst3::kPlaying) != 0;
+    if ((context->state & vst3::kProjectTimeMusicValid) && std::isfinite(context->projectTimeMusic)) {
+      positionValid = true;
+      x0 = context->projectTimeMusic;
+    }
+  }
+  engine.displayTempo.store(static_cast<float>(engine.tempo), kRelaxed);
+  const double q = engine.tempo / (engine.sampleRate * 60.0);
+  const bool running = positionValid && playing && loadParam(engine, kParamInternalSequencer) > 0.5f;
+  if (running) {
+    const bool jump = !engine.seqRunning || (x0 - engine.blockEndPpq > 3.0 * q) || (engine.blockEndPpq - x0 > 3.0 * q);
+    if (jump) {
+      releaseSequencerVoices(engine);
+      engine.lastTick = tickAt(x0 - q);
+    }
+  } else {
+    if (engine.seqRunning) releaseSequencerVoices(engine);
+    for (auto& step : engine.currentStep) step.store(-1, kRelaxed);
+  }
+  if (!positionValid) x0 = engine.blockEndPpq;
+  transport.q = q;
+  transport.x0 = x0;
+  transport.running = running;
+}
+
+void sequencerTick(Engine& engine, double x) {
+  const std::int64_t tick = tickAt(x);
+  if (tick == engine.lastTick) return;
+  engine.lastTick = tick;
+  const std::int64_t sixteenth = static_cast<std::int64_t>(std::floor(static_cast<double>(tick) / kTicksPerStep));
+  const std::int64_t tickInStep = tick - kTicksPerStep * sixteenth;
+  std::uint32_t h = static_cast<std::uint32_t>(sixteenth) * 747796405u + 2654435769u;
+  for (int p = 0; p < kNumPads; ++p, h += 2891336453u) {
+    const float* pad = engine.padValues[p];
+    const auto len = static_cast<std::int64_t>(pad[kPadPatternLength]);
+    const auto step = static_cast<std::int32_t>(((sixteenth % len) + len) % len);
+    engine.currentStep[p].store(step, kRelaxed);
+    if (pad[kPadSequenceEnabled] < 0.5f) continue;
+    const StepCell& cell = engine.pattern.cells[p][step];
+    if (cell.on.load(kRelaxed) == 0) continue;
+    const int interval = kTicksPerStep / effectiveRatchets(cell, pad);
+    if (tickInStep % interval != 0) continue;
+    if (effectiveChance(cell, pad) > chanceDraw(h)) triggerPad(engine, p, 0.9f, true, step, -1, 0);
+  }
+}
+
+void sequencerBlockEnd(Engine& engine, const BlockTransport& transport, std::int32_t numSamples) {
+  engine.seqRunning = transport.running;
+  engine.blockEndPpq = transport.x0 + numSamples * transport.q;
+}
+
+}  // namespace quor

@@ -1,0 +1,96 @@
+// The one object per plug-in instance: component, audio processor, edit
+// controller and process-context requirements on one reference count.
+#pragma once
+#include <atomic>
+
+#include "engine/engine.h"
+#include "vst3/ids.h"
+#include "vst3/interfaces.h"
+
+namespace quor {
+
+// The plug-in's class identifier; its text form is the same on both platforms.
+inline constexpr vst3::Uid kPluginClassId = vst3::makeUid(0x5175A7C3, 0x16B04E2D, 0x9F3C8A61, 0xD2E4B705);
+
+class PluginInstance final : public vst3::IComponent,
+                             public vst3::IAudioProcessor,
+                             public vst3::IEditController,
+                             public vst3::IProcessContextRequirements {
+ public:
+  // FUnknown, shared by all four tables.
+  vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+  vst3::uint32 addRef() override;
+  vst3::uint32 release() override;
+
+  // IPluginBase, shared by the component and the controller.
+  vst3::tresult initialize(vst3::FUnknown* context) override;
+  vst3::tresult terminate() override;
+
+  // IComponent.
+  vst3::tresult getControllerClassId(vst3::TUID classId) override;
+  vst3::tresult setIoMode(vst3::IoMode mode) override;
+  vst3::int32 getBusCount(vst3::MediaType type, vst3::BusDirection dir) override;
+  vst3::tresult getBusInfo(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
+                           vst3::BusInfo& bus) override;
+  vst3::tresult getRoutingInfo(vst3::RoutingInfo& inInfo, vst3::RoutingInfo& outInfo) override;
+  vst3::tresult activateBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
+                            vst3::TBool state) override;
+  vst3::tresult setActive(vst3::TBool state) override;
+  // setState and getState fill the component's and the controller's slots:
+  // both sides store the same complete stream.
+  vst3::tresult setState(vst3::IBStream* state) override;
+  vst3::tresult getState(vst3::IBStream* state) override;
+
+  // IAudioProcessor.
+  vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
+                                   vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
+  vst3::tresult getBusArrangement(vst3::BusDirection dir, vst3::int32 index, vst3::SpeakerArrangement& arr) override;
+  vst3::tresult canProcessSampleSize(vst3::int32 symbolicSampleSize) override;
+  vst3::uint32 getLatencySamples() override;
+  vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;
+  vst3::tresult setProcessing(vst3::TBool state) override;
+  vst3::tresult process(vst3::ProcessData& data) override;
+  vst3::uint32 getTailSamples() override;
+
+  // IEditController.
+  vst3::tresult setComponentState(vst3::IBStream* state) override;
+  vst3::int32 getParameterCount() override;
+  vst3::tresult getParameterInfo(vst3::int32 paramIndex, vst3::ParameterInfo& info) override;
+  vst3::tresult getParamStringByValue(vst3::ParamID id, vst3::ParamValue valueNormalized,
+                                      vst3::TChar* string) override;
+  vst3::tresult getParamValueByString(vst3::ParamID id, vst3::TChar* string,
+                                      vst3::ParamValue& valueNormalized) override;
+  vst3::ParamValue normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
+  vst3::ParamValue plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) override;
+  vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
+  vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
+  vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
+  vst3::IPlugView* createView(vst3::FIDString name) override;
+
+  // IProcessContextRequirements.
+  vst3::uint32 getProcessContextRequirements() override;
+
+  std::atomic<vst3::int32> refCount{1};
+  bool initialized = false;
+  vst3::FUnknown* hostContext = nullptr;
+  vst3::IComponentHandler2* componentHandler2 = nullptr;
+  Engine* engine = nullptr;
+  vst3::IComponentHandler* componentHandler = nullptr;
+
+ private:
+  friend PluginInstance* createPluginInstance();
+  PluginInstance() = default;
+  ~PluginInstance() = default;
+  void tearDown();
+};
+
+// [ui-thread] A new instance with one reference and an engine at its
+// defaults, or null when memory runs out (nothing is left behind).
+PluginInstance* createPluginInstance();
+
+// [ui-thread] Sets one parameter from the editor and tells the host.
+void editParam(PluginInstance& instance, ParamId id, float value, bool gesture);
+// [ui-thread] Tells the host the project changed, then reclaims samples.
+void markEdited(PluginInstance& instance);
+
+}  // namespace quor

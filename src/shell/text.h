@@ -1,0 +1,15 @@
+// Copies between 8-bit texts and the fixed-size fields of the host's
+// structures: always terminated, zero-filled behind the text.
+#pragma once
+#include <cstddef>
+
+namespace quor {
+
+// ASCII into an 8-bit field of `capacity` bytes (at most capacity - 1 characters).
+void copyToField(char* field, std::size_t capacity, const char* text);
+// 8-bit text widened code unit by code unit into a UTF-16 field.
+void widenToField(char16_t* field, std::size_t capacity, const char* text);
+// UTF-16 text narrowed to its low bytes, at most capacity - 1 characters.
+void narrowFromUtf16(char* text, std::size_t capacity, const char16_t* wide);
+
+}  // namespace quor

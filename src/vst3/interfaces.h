@@ -1,0 +1,161 @@
+// The VST 3 interfaces this system implements or calls, as abstract classes
+// whose pure virtual methods are declared in slot order. No interface has a
+// virtual destructor: it would add table slots the host does not expect.
+#pragma once
+#include "vst3/structs.h"
+
+namespace vst3 {
+
+class FUnknown {
+ public:
+  virtual tresult queryInterface(const TUID iid, void** obj) = 0;
+  virtual uint32 addRef() = 0;
+  virtual uint32 release() = 0;
+};
+
+class IPluginBase : public FUnknown {
+ public:
+  virtual tresult initialize(FUnknown* context) = 0;
+  virtual tresult terminate() = 0;
+};
+
+class IPluginFactory : public FUnknown {
+ public:
+  virtual tresult getFactoryInfo(PFactoryInfo* info) = 0;
+  virtual int32 countClasses() = 0;
+  virtual tresult getClassInfo(int32 index, PClassInfo* info) = 0;
+  virtual tresult createInstance(FIDString cid, FIDString iid, void** obj) = 0;
+};
+
+class IPluginFactory2 : public IPluginFactory {
+ public:
+  virtual tresult getClassInfo2(int32 index, PClassInfo2* info) = 0;
+};
+
+class IPluginFactory3 : public IPluginFactory2 {
+ public:
+  virtual tresult getClassInfoUnicode(int32 index, PClassInfoW* info) = 0;
+  virtual tresult setHostContext(FUnknown* context) = 0;
+};
+
+class IBStream : public FUnknown {
+ public:
+  virtual tresult read(void* buffer, int32 numBytes, int32* numBytesRead) = 0;
+  virtual tresult write(void* buffer, int32 numBytes, int32* numBytesWritten) = 0;
+  virtual tresult seek(int64 pos, int32 mode, int64* result) = 0;
+  virtual tresult tell(int64* pos) = 0;
+};
+
+class IComponent : public IPluginBase {
+ public:
+  virtual tresult getControllerClassId(TUID classId) = 0;
+  virtual tresult setIoMode(IoMode mode) = 0;
+  virtual int32 getBusCount(MediaType type, BusDirection dir) = 0;
+  virtual tresult getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) = 0;
+  virtual tresult getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) = 0;
+  virtual tresult activateBus(MediaType type, BusDirection dir, int32 index, TBool state) = 0;
+  virtual tresult setActive(TBool state) = 0;
+  virtual tresult setState(IBStream* state) = 0;
+  virtual tresult getState(IBStream* state) = 0;
+};
+
+class IAudioProcessor : public FUnknown {
+ public:
+  virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                     int32 numOuts) = 0;
+  virtual tresult getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
+  virtual tresult canProcessSampleSize(int32 symbolicSampleSize) = 0;
+  virtual uint32 getLatencySamples() = 0;
+  virtual tresult setupProcessing(ProcessSetup& setup) = 0;
+  virtual tresult setProcessing(TBool state) = 0;
+  virtual tresult process(ProcessData& data) = 0;
+  virtual uint32 getTailSamples() = 0;
+};
+
+class IComponentHandler : public FUnknown {
+ public:
+  virtual tresult beginEdit(ParamID id) = 0;
+  virtual tresult performEdit(ParamID id, ParamValue valueNormalized) = 0;
+  virtual tresult endEdit(ParamID id) = 0;
+  virtual tresult restartComponent(int32 flags) = 0;
+};
+
+class IComponentHandler2 : public FUnknown {
+ public:
+  virtual tresult setDirty(TBool state) = 0;
+  virtual tresult requestOpenEditor(FIDString name) = 0;
+  virtual tresult startGroupEdit() = 0;
+  virtual tresult finishGroupEdit() = 0;
+};
+
+class IPlugFrame;
+
+class IPlugView : public FUnknown {
+ public:
+  virtual tresult isPlatformTypeSupported(FIDString type) = 0;
+  virtual tresult attached(void* parent, FIDString type) = 0;
+  virtual tresult removed() = 0;
+  virtual tresult onWheel(float distance) = 0;
+  virtual tresult onKeyDown(char16 key, int16 keyCode, int16 modifiers) = 0;
+  virtual tresult onKeyUp(char16 key, int16 keyCode, int16 modifiers) = 0;
+  virtual tresult getSize(ViewRect* size) = 0;
+  virtual tresult onSize(ViewRect* newSize) = 0;
+  virtual tresult onFocus(TBool state) = 0;
+  virtual tresult setFrame(IPlugFrame* frame) = 0;
+  virtual tresult canResize() = 0;
+  virtual tresult checkSizeConstraint(ViewRect* rect) = 0;
+};
+
+class IPlugFrame : public FUnknown {
+ public:
+  virtual tresult resizeView(IPlugView* view, ViewRect* newSize) = 0;
+};
+
+class IEditController : public IPluginBase {
+ public:
+  virtual tresult setComponentState(IBStream* state) = 0;
+  virtual tresult setState(IBStream* state) = 0;
+  virtual tresult getState(IBStream* state) = 0;
+  virtual int32 getParameterCount() = 0;
+  virtual tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
+  virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, TChar* string) = 0;
+  virtual tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
+  virtual ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
+  virtual ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
+  virtual ParamValue getParamNormalized(ParamID id) = 0;
+  virtual tresult setParamNormalized(ParamID id, ParamValue value) = 0;
+  virtual tresult setComponentHandler(IComponentHandler* handler) = 0;
+  virtual IPlugView* createView(FIDString name) = 0;
+};
+
+class IProcessContextRequirements : public FUnknown {
+ public:
+  virtual uint32 getProcessContextRequirements() = 0;
+};
+
+class IParamValueQueue : public FUnknown {
+ public:
+  virtual ParamID getParameterId() = 0;
+  virtual int32 getPointCount() = 0;
+  virtual tresult getPoint(int32 index, int32& sampleOffset, ParamValue& value) = 0;
+  virtual tresult addPoint(int32 sampleOffset, ParamValue value, int32& index) = 0;
+};
+
+class IParameterChanges : public FUnknown {
+ public:
+  virtual int32 getParameterCount() = 0;
+  virtual IParamValueQueue* getParameterData(int32 index) = 0;
+  virtual IParamValueQueue* addParameterData(const ParamID& id, int32& index) = 0;
+};
+
+class IEventList : public FUnknown {
+ public:
+  virtual int32 getEventCount() = 0;
+  virtual tresult getEvent(int32 index, Event& e) = 0;
+  virtual tresult addEvent(Event& e) = 0;
+};
+
+// The module's exported entry, as the host calls it.
+using GetFactoryProc = IPluginFactory* (*)();
+
+}  // namespace vst3
