@@ -1,0 +1,196 @@
+// Parameter catalogue, conversions and value texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "params/params.h"
+
+namespace quor {
+namespace {
+
+constexpr ParamId pad(int p, int k) { return padParamId(p, k); }
+
+// The normalized value that a plain value of a pad setting maps to.
+float norm(int k, float plain) { return toNormalized(pad(0, k), plain); }
+
+std::string text(ParamId id, float normalized) {
+  char buffer[64];
+  formatParamValue(id, normalized, buffer);
+  return buffer;
+}
+
+TEST(ParamCatalogue, DescriptorsByIdRange) {
+  EXPECT_EQ(findParamDescriptor(0), &kPadParamDescriptors[0]);
+  EXPECT_EQ(findParamDescriptor(447), &kPadParamDescriptors[27]);
+  EXPECT_EQ(findParamDescriptor(448), &kMasterParamDescriptors[0]);
+  EXPECT_EQ(findParamDescriptor(459), &kMasterParamDescriptors[11]);
+  EXPECT_EQ(findParamDescriptor(460), nullptr);
+  EXPECT_EQ(findParamDescriptor(461), nullptr);
+  EXPECT_EQ(findParamDescriptor(462), nullptr);
+  EXPECT_EQ(effectiveParamDescriptor(462), nullptr);
+  EXPECT_STREQ(kPadParamDescriptors[kPadDelayMix].name, "Delay mix");
+  EXPECT_FLOAT_EQ(kPadParamDescriptors[kPadDelayMix].maxValue, 0.85f);
+  EXPECT_FLOAT_EQ(kMasterParamDescriptors[kMasterDelayMix].maxValue, 0.8f);
+  EXPECT_EQ(kPadParamDescriptors[kPadFeedback].maxValue, 0.88f);
+  EXPECT_DOUBLE_EQ(static_cast<double>(kPadParamDescriptors[kPadFeedback].maxValue), 0.87999999523162842);
+}
+
+TEST(ParamCatalogue, NormalizedDefaults) {
+  const struct {
+    ParamId id;
+    double expected;
+  } cases[] = {
+      {pad(0, kPadVolume), 8.0 / 15.0},      {pad(0, kPadPan), 0.5},
+      {pad(0, kPadSpeed), 0.6},              {pad(0, kPadAttack), 0.25},
+      {pad(0, kPadRelease), 0.432},          {pad(0, kPadGatorRate), 3.0 / 7.0},
+      {pad(0, kPadDelayTime), 0.585},        {pad(0, kPadFeedback), 0.398},
+      {pad(0, kPadRingFreq), 0.428},         {pad(15, kPadPatternLength), 1.0},
+      {448 + kMasterOutput, 0.467},          {448 + kMasterDelayTime, 0.679},
+      {448 + kMasterReverb, 0.08},           {448 + kMasterHighpass, 0.0},
+      {kParamInternalSequencer, 0.0},        {kParamKitEditRevision, 0.0},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(defaultNormalizedValue(c.id), c.expected, 5e-4) << c.id;
+}
+
+TEST(ParamMapping, ToPlainPrecisionAndSteps) {
+  // Log scale: the ratio in single precision, the power in double, back to single, times min.
+  const float ratio = 4.0f / 0.125f;
+  const float expected = 0.125f * static_cast<float>(std::pow(static_cast<double>(ratio), static_cast<double>(0.3f)));
+  EXPECT_EQ(toPlain(pad(0, kPadSpeed), 0.3f), expected);
+  EXPECT_EQ(toPlain(pad(0, kPadVolume), 0.5f), (1.5f - 0.0f) * 0.5f + 0.0f);
+  EXPECT_EQ(toPlain(pad(0, kPadVolume), -3.0f), 0.0f);
+  EXPECT_EQ(toPlain(pad(0, kPadVolume), 7.0f), 1.5f);
+  EXPECT_EQ(toPlain(pad(0, kPadPitch), 0.52f), 1.0f);   // 0.96 rounds up
+  EXPECT_EQ(toPlain(pad(0, kPadPitch), 0.51f), 0.0f);   // 0.48 rounds down
+  EXPECT_EQ(toPlain(pad(0, kPadPitch), 21.5f / 48.0f), -2.0f);  // -2.5: halves go up
+  EXPECT_EQ(toPlain(pad(0, kPadPatternLength), 1.0f), 64.0f);
+  EXPECT_EQ(toPlain(kParamInternalSequencer, 0.6f), 1.0f);
+  EXPECT_EQ(toPlain(kParamKitEditRevision, 0.6f), 0.6f);
+  // No rounding to steps on the way back.
+  EXPECT_FLOAT_EQ(toNormalized(pad(0, kPadGatorRate), 2.4f), 2.4f / 7.0f);
+  EXPECT_EQ(toNormalized(pad(0, kPadLowpass), 10.0f), 0.0f);
+}
+
+TEST(ParamMapping, ValueTexts) {
+  const struct {
+    ParamId id;
+    float normalized;
+    const char* expected;
+  } cases[] = {
+      {pad(0, kPadVolume), norm(kPadVolume, 0.8f), "80%"},
+      {pad(0, kPadPan), 0.5f, "CENTER"},
+      {pad(0, kPadPan), norm(kPadPan, -0.004f), "CENTER"},
+      {pad(0, kPadPan), norm(kPadPan, -0.006f), "L 1"},
+      {pad(0, kPadPan), norm(kPadPan, -0.5f), "L 50"},
+      {pad(0, kPadPan), 1.0f, "R 100"},
+      {pad(0, kPadPitch), 0.5f, "0 st"},
+      {pad(0, kPadSpeed), norm(kPadSpeed, 1.0f), "1.00 x"},
+      {pad(0, kPadAttack), norm(kPadAttack, 2.0f), "2.00 ms"},
+      {pad(0, kPadDelayTime), norm(kPadDelayTime, 250.0f), "250.00 ms"},
+      {pad(0, kPadLowpass), 1.0f, "20.0 kHz"},
+      {pad(0, kPadLowpass), norm(kPadLowpass, 999.6f), "1000 Hz"},
+      {pad(0, kPadLowpass), norm(kPadLowpass, 1000.0f), "1.0 kHz"},
+      {pad(0, kPadRingFreq), norm(kPadRingFreq, 130.0f), "130 Hz"},
+      {pad(0, kPadAutopan), norm(kPadAutopan, 2.6f), "3 Hz"},
+      {pad(0, kPadGatorRate), norm(kPadGatorRate, 3.0f), "1/8"},
+      {pad(0, kPadGatorRate), 0.0f, "1/1"},
+      {pad(0, kPadGatorRate), 1.0f, "1/128"},
+      {pad(0, kPadStutter), 0.0f, "OFF"},
+      {pad(0, kPadStutter), norm(kPadStutter, 1.0f), "1/4"},
+      {pad(0, kPadStutter), 1.0f, "1/128"},
+      {pad(0, kPadReverse), 1.0f, "ON"},
+      {pad(0, kPadNoteMode), 0.0f, "ONE SHOT"},
+      {pad(0, kPadNoteMode), 1.0f, "GATE"},
+      {pad(3, kPadSequenceEnabled), 0.0f, "OFF"},
+      {pad(0, kPadBitCrush), 1.0f, "16 bits"},
+      {pad(0, kPadRatchets), norm(kPadRatchets, 2.0f), "2 "},
+      {pad(0, kPadPatternLength), 1.0f, "64 steps"},
+      {448 + kMasterHighpass, 0.0f, "10 Hz"},
+      {448 + kMasterOutput, 1.0f, "150%"},
+      {kParamInternalSequencer, 0.0f, "OFF"},
+      {kParamInternalSequencer, 1.0f, "ON"},
+      {kParamKitEditRevision, 0.0f, "0.00 "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text(c.id, c.normalized), c.expected) << "id " << c.id;
+}
+
+TEST(ParamMapping, HostPlainValues) {
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(pad(0, kPadVolume), 1.0), 150.0);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(pad(0, kPadPitch), 0.52), 1.0);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(pad(0, kPadPitch), 0.51), 0.0);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(pad(0, kPadSpeed), 0.0), 0.125);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(462, 0.5), 0.0);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(0, NAN), 0.0);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(0, 1e301), 0.0);
+  EXPECT_FLOAT_EQ(static_cast<float>(plainParamToNormalizedValue(pad(0, kPadVolume), 80.0)), 0.8f / 1.5f);
+  EXPECT_DOUBLE_EQ(plainParamToNormalizedValue(pad(0, kPadLowpass), 10.0), 0.0);
+  EXPECT_DOUBLE_EQ(plainParamToNormalizedValue(pad(0, kPadLowpass), INFINITY), 0.0);
+}
+
+TEST(ParamMapping, ParsesValueTexts) {
+  const struct {
+    ParamId id;
+    const char* text;
+    ParseResult result;
+    double expected;
+  } cases[] = {
+      {pad(0, kPadLowpass), "1.5 kHz", ParseResult::kOk, toNormalized(pad(0, kPadLowpass), 1500.0f)},
+      {pad(0, kPadLowpass), "2.5k", ParseResult::kOk, toNormalized(pad(0, kPadLowpass), 2500.0f)},
+      {pad(0, kPadLowpass), "  440 Hz", ParseResult::kOk, toNormalized(pad(0, kPadLowpass), 440.0f)},
+      {pad(0, kPadLowpass), "abc", ParseResult::kNoNumber, 0.0},
+      {pad(0, kPadReverse), "ON", ParseResult::kOk, 1.0},
+      {pad(0, kPadVolume), "ON", ParseResult::kOk, 1.0},
+      {pad(0, kPadNoteMode), "GATE", ParseResult::kOk, 1.0},
+      {pad(0, kPadNoteMode), "ONE SHOT", ParseResult::kOk, 0.0},
+      {pad(0, kPadReverse), "on", ParseResult::kNoNumber, 0.0},
+      {pad(0, kPadReverse), "OFF ", ParseResult::kNoNumber, 0.0},
+      {pad(0, kPadVolume), "80%", ParseResult::kOk, toNormalized(pad(0, kPadVolume), 0.8f)},
+      {pad(0, kPadGatorRate), "1/8", ParseResult::kOk, toNormalized(pad(0, kPadGatorRate), 3.0f)},
+      {pad(0, kPadStutter), "1/8", ParseResult::kOk, toNormalized(pad(0, kPadStutter), 2.0f)},
+      {pad(0, kPadGatorRate), "1/0", ParseResult::kNoNumber, 0.0},
+      {pad(0, kPadGatorRate), "1/x", ParseResult::kNoNumber, 0.0},
+      {pad(0, kPadPitch), "7 st", ParseResult::kOk, toNormalized(pad(0, kPadPitch), 7.0f)},
+      {462, "1", ParseResult::kInvalidId, 0.0},
+  };
+  for (const auto& c : cases) {
+    double value = -7.0;
+    EXPECT_EQ(parseParamValue(c.id, c.text, &value), c.result) << c.text;
+    if (c.result == ParseResult::kOk) {
+      EXPECT_FLOAT_EQ(static_cast<float>(value), static_cast<float>(c.expected)) << c.text;
+    } else {
+      EXPECT_EQ(value, -7.0) << "nothing stored for " << c.text;
+    }
+  }
+}
+
+TEST(ParamCatalogue, TitlesAndFlags) {
+  char title[128];
+  const struct {
+    ParamId id;
+    const char* title;
+    const char* shortName;
+    const char* unit;
+    int steps;
+    int flags;
+  } cases[] = {
+      {0, "Pad 01 Volume", "Volume", "%", 0, 1},
+      {447, "Pad 16 Pattern length", "Pattern length", "steps", 63, 1},
+      {448, "Master Output", "Output", "%", 0, 1},
+      {459, "Master Gator depth", "Gator depth", "%", 0, 1},
+      {460, "Internal sequencer", "Internal sequencer", "", 1, 1},
+      {461, "Kit edit revision", "Kit edit revision", "", 0, 18},
+  };
+  for (const auto& c : cases) {
+    formatParamTitle(c.id, title, sizeof title);
+    EXPECT_STREQ(title, c.title);
+    EXPECT_STREQ(paramShortName(c.id), c.shortName);
+    EXPECT_STREQ(paramUnit(c.id), c.unit);
+    EXPECT_EQ(paramStepCount(c.id), c.steps);
+    EXPECT_EQ(paramInfoFlags(c.id), c.flags);
+  }
+}
+
+}  // namespace
+}  // namespace quor

@@ -1,0 +1,261 @@
+// The plug-in instance as a host sees it: identity, reference counting,
+// component and audio-processor calls, process().
+#include <cmath>
+#include <cstring>
+
+#include "host/process_objects.h"
+#include "shell/module_fixture.h"
+
+namespace quor::testing {
+namespace {
+
+using namespace vst3;
+
+class InstanceTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    component.reset(create<IComponent>(kIComponentIid));
+    ASSERT_TRUE(component);
+    processor.reset(query<IAudioProcessor>(component.get(), kIAudioProcessorIid));
+    controller.reset(query<IEditController>(component.get(), kIEditControllerIid));
+    ASSERT_TRUE(processor && controller);
+  }
+  void TearDown() override {
+    controller.reset();
+    processor.reset();
+    component.reset();
+  }
+
+  tresult setup(double rate, int32 maxBlock = 512, int32 sampleSize = kSample32) {
+    ProcessSetup s{kRealtime, sampleSize, maxBlock, rate};
+    return processor->setupProcessing(s);
+  }
+
+  Ref<IComponent> component;
+  Ref<IAudioProcessor> processor;
+  Ref<IEditController> controller;
+};
+
+TEST_F(InstanceTest, InterfacesShareOneIdentityAndCount) {
+  void* obj = nullptr;
+  ASSERT_EQ(component->queryInterface(iidOf(kIPluginBaseIid), &obj), kResultOk);
+  EXPECT_EQ(obj, component.get());
+  static_cast<FUnknown*>(obj)->release();
+  ASSERT_EQ(controller->queryInterface(iidOf(kFUnknownIid), &obj), kResultOk);
+  EXPECT_EQ(obj, component.get());
+  static_cast<FUnknown*>(obj)->release();
+  ASSERT_EQ(processor->queryInterface(iidOf(kIEditControllerIid), &obj), kResultOk);
+  EXPECT_EQ(obj, controller.get());
+  static_cast<FUnknown*>(obj)->release();
+  Ref<IProcessContextRequirements> requirements(
+      query<IProcessContextRequirements>(controller.get(), kIProcessContextRequirementsIid));
+  ASSERT_TRUE(requirements);
+  EXPECT_EQ(requirements->getProcessContextRequirements(), 0x4D4u);
+
+  obj = &obj;
+  EXPECT_EQ(processor->queryInterface(iidOf(kIPlugViewIid), &obj), kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  obj = &obj;
+  EXPECT_EQ(processor->queryInterface(nullptr, &obj), kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_EQ(controller->queryInterface(iidOf(kIComponentIid), nullptr), kInvalidArgument);
+
+  // component, processor, controller, requirements: four references on one count.
+  EXPECT_EQ(processor->addRef(), 5u);
+  EXPECT_EQ(controller->release(), 4u);
+}
+
+TEST_F(InstanceTest, InitializeAndTerminate) {
+  EXPECT_EQ(component->terminate(), kResultFalse);
+  EXPECT_EQ(component->initialize(nullptr), kResultOk);
+  EXPECT_EQ(component->initialize(nullptr), kResultFalse);
+  EXPECT_EQ(controller->initialize(nullptr), kResultFalse);
+  EXPECT_EQ(controller->terminate(), kResultOk);
+  EXPECT_EQ(component->terminate(), kResultFalse);
+  EXPECT_EQ(controller->initialize(nullptr), kResultOk);
+  EXPECT_EQ(component->terminate(), kResultOk);
+}
+
+TEST_F(InstanceTest, ComponentAnswers) {
+  TUID classId;
+  std::memset(classId, 0x55, sizeof classId);
+  EXPECT_EQ(component->getControllerClassId(classId), kResultFalse);
+  EXPECT_EQ(static_cast<unsigned char>(classId[0]), 0x55);
+  EXPECT_EQ(component->setIoMode(kOffline), kResultOk);
+
+  EXPECT_EQ(component->getBusCount(kAudio, kOutput), 1);
+  EXPECT_EQ(component->getBusCount(kEvent, kInput), 1);
+  EXPECT_EQ(component->getBusCount(kAudio, kInput), 0);
+  EXPECT_EQ(component->getBusCount(kEvent, kOutput), 0);
+
+  BusInfo bus;
+  std::memset(&bus, 0x55, sizeof bus);
+  ASSERT_EQ(component->getBusInfo(kEvent, kInput, 0, bus), kResultOk);
+  EXPECT_EQ(bus.mediaType, kEvent);
+  EXPECT_EQ(bus.direction, kInput);
+  EXPECT_EQ(bus.channelCount, 16);
+  EXPECT_EQ(narrow(bus.name), "MIDI Pads 36-51");
+  EXPECT_TRUE(zeroFrom(bus.name, 15));
+  EXPECT_EQ(bus.busType, kMain);
+  EXPECT_EQ(bus.flags, 1u);
+  ASSERT_EQ(component->getBusInfo(kAudio, kOutput, 0, bus), kResultOk);
+  EXPECT_EQ(bus.channelCount, 2);
+  EXPECT_EQ(narrow(bus.name), "Quor Stereo Output");
+  EXPECT_TRUE(zeroFrom(bus.name, 18));
+  EXPECT_EQ(component->getBusInfo(kAudio, kInput, 0, bus), kInvalidArgument);
+  EXPECT_EQ(component->getBusInfo(kAudio, kOutput, 1, bus), kInvalidArgument);
+
+  RoutingInfo in{kEvent, 0, 5};
+  RoutingInfo out{9, 9, 9};
+  ASSERT_EQ(component->getRoutingInfo(in, out), kResultOk);
+  EXPECT_EQ(out.mediaType, kAudio);
+  EXPECT_EQ(out.busIndex, 0);
+  EXPECT_EQ(out.channel, -1);
+  in = {kAudio, 0, 0};
+  EXPECT_EQ(component->getRoutingInfo(in, out), kResultFalse);
+  in = {kEvent, 1, 0};
+  EXPECT_EQ(component->getRoutingInfo(in, out), kResultFalse);
+
+  EXPECT_EQ(component->activateBus(kAudio, kOutput, 0, 0), kResultOk);
+  EXPECT_EQ(component->activateBus(kEvent, kInput, 0, 1), kResultOk);
+  EXPECT_EQ(component->activateBus(kEvent, kInput, 1, 1), kInvalidArgument);
+  EXPECT_EQ(component->activateBus(kAudio, kInput, 0, 1), kInvalidArgument);
+}
+
+TEST_F(InstanceTest, ProcessorAnswers) {
+  SpeakerArrangement stereo = kStereo;
+  SpeakerArrangement mono = kMono;
+  SpeakerArrangement pair[2] = {kStereo, kStereo};
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, &stereo, 1), kResultTrue);
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, &mono, 1), kResultFalse);
+  EXPECT_EQ(processor->setBusArrangements(&pair[0], 1, &pair[1], 1), kResultFalse);
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, nullptr, 1), kResultFalse);
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, pair, 2), kResultFalse);
+  SpeakerArrangement arr = 0;
+  EXPECT_EQ(processor->getBusArrangement(kOutput, 0, arr), kResultOk);
+  EXPECT_EQ(arr, kStereo);
+  EXPECT_EQ(processor->getBusArrangement(kInput, 0, arr), kInvalidArgument);
+  EXPECT_EQ(processor->getBusArrangement(kOutput, 1, arr), kInvalidArgument);
+  EXPECT_EQ(processor->canProcessSampleSize(kSample32), kResultTrue);
+  EXPECT_EQ(processor->canProcessSampleSize(kSample64), kResultTrue);
+  EXPECT_EQ(processor->canProcessSampleSize(2), kResultFalse);
+  EXPECT_EQ(processor->getLatencySamples(), 0u);
+  EXPECT_EQ(processor->getTailSamples(), 4320000u);
+  EXPECT_EQ(processor->setProcessing(1), kResultOk);
+  EXPECT_EQ(processor->setProcessing(0), kResultOk);
+}
+
+TEST_F(InstanceTest, SetupProcessingChecksAndRates) {
+  EXPECT_EQ(setup(48000, 1048577), kInvalidArgument);
+  EXPECT_EQ(setup(48000, 0), kInvalidArgument);
+  EXPECT_EQ(setup(48000, 512, 2), kInvalidArgument);
+  EXPECT_EQ(setup(7999), kResultFalse);
+  EXPECT_EQ(setup(192001), kResultFalse);
+  EXPECT_EQ(setup(NAN), kResultFalse);
+  EXPECT_EQ(processor->getTailSamples(), 4320000u);
+  EXPECT_EQ(setup(96000, 1048576), kResultOk);
+  EXPECT_EQ(component->setActive(1), kResultOk);
+  EXPECT_EQ(processor->getTailSamples(), 8640000u);
+  EXPECT_EQ(component->setActive(0), kResultOk);
+  EXPECT_EQ(setup(44100, 1), kResultOk);
+  EXPECT_EQ(processor->getTailSamples(), 3969000u);
+}
+
+TEST_F(InstanceTest, ProcessRejectsBadBlocksWithoutApplyingChanges) {
+  host::ParameterChanges changes;
+  changes.add(0, 0.25);
+  host::StereoBlock block(16);
+  block.data().inputParameterChanges = &changes;
+  block.data().symbolicSampleSize = 2;
+  EXPECT_EQ(processor->process(block.data()), kInvalidArgument);
+  block.data().symbolicSampleSize = kSample32;
+  block.data().numSamples = 1048577;
+  EXPECT_EQ(processor->process(block.data()), kInvalidArgument);
+  block.data().numSamples = -1;
+  EXPECT_EQ(processor->process(block.data()), kInvalidArgument);
+  EXPECT_FLOAT_EQ(static_cast<float>(controller->getParamNormalized(0)), 0.8f / 1.5f);
+}
+
+TEST_F(InstanceTest, UnpreparedBlocksAreSilentWithFlags) {
+  for (bool doublePrecision : {false, true}) {
+    host::StereoBlock block(64, doublePrecision);
+    block.fill(0.5);
+    block.bus().silenceFlags = 0;
+    ASSERT_EQ(processor->process(block.data()), kResultOk);
+    EXPECT_EQ(block.bus().silenceFlags, 3u);
+    for (int32 i = 0; i < block.size(); ++i) {
+      ASSERT_EQ(block.left(i), 0.0f);
+      ASSERT_EQ(block.right(i), 0.0f);
+    }
+  }
+}
+
+TEST_F(InstanceTest, ZeroSampleBlocksStillApplyChanges) {
+  host::ParameterChanges changes;
+  changes.add(5, 0.75);
+  host::StereoBlock block(8);
+  block.fill(0.5);
+  block.data().numSamples = 0;
+  block.data().inputParameterChanges = &changes;
+  ASSERT_EQ(processor->process(block.data()), kResultOk);
+  EXPECT_EQ(controller->getParamNormalized(5), 0.75);
+  EXPECT_EQ(block.left(0), 0.5f);  // nothing written
+
+  // Neither does a block without an output bus render, but its changes count.
+  changes.clear();
+  changes.add(6, 1.0);
+  host::StereoBlock noOutput(8);
+  noOutput.data().numOutputs = 0;
+  noOutput.data().inputParameterChanges = &changes;
+  ASSERT_EQ(processor->process(noOutput.data()), kResultOk);
+  EXPECT_EQ(controller->getParamNormalized(6), 1.0);
+}
+
+TEST_F(InstanceTest, AutomationIsBlockRateWithTheLastPoint) {
+  ASSERT_EQ(setup(48000), kResultOk);
+  ASSERT_EQ(component->setActive(1), kResultOk);
+  host::ParameterChanges changes;
+  changes.add(448, 0.1, 0);
+  changes.add(448, 0.2, 100);
+  changes.add(448, 0.9, 400);
+  changes.add(449, 1.5, 0);        // clamped
+  changes.add(450, -2.0, 0);       // clamped
+  changes.add(451, NAN, 0);        // ignored
+  changes.add(462, 0.3, 0);        // no such parameter
+  changes.add(461, 0.125, 0);
+  host::StereoBlock block(32);
+  block.data().inputParameterChanges = &changes;
+  ASSERT_EQ(processor->process(block.data()), kResultOk);
+  EXPECT_FLOAT_EQ(static_cast<float>(controller->getParamNormalized(448)), 0.9f);
+  EXPECT_EQ(controller->getParamNormalized(449), 1.0);
+  EXPECT_EQ(controller->getParamNormalized(450), 0.0);
+  EXPECT_FLOAT_EQ(static_cast<float>(controller->getParamNormalized(451)), 1.0f);
+  EXPECT_EQ(controller->getParamNormalized(461), 0.125);
+}
+
+TEST_F(InstanceTest, PreparedSilenceIsFlaggedPerChannel) {
+  ASSERT_EQ(component->setActive(1), kResultOk);  // prepares at 48000 Hz
+  EXPECT_EQ(processor->getTailSamples(), 4320000u);
+  for (bool doublePrecision : {false, true}) {
+    host::StereoBlock block(128, doublePrecision);
+    block.fill(0.25);
+    ASSERT_EQ(processor->process(block.data()), kResultOk);
+    EXPECT_EQ(block.bus().silenceFlags, 3u);
+    for (int32 i = 0; i < block.size(); ++i) ASSERT_EQ(block.left(i), 0.0f);
+  }
+  // A bus with one channel, or a missing right channel, is not touched.
+  host::StereoBlock narrowBus(16);
+  narrowBus.fill(0.25);
+  narrowBus.bus().numChannels = 1;
+  ASSERT_EQ(processor->process(narrowBus.data()), kResultOk);
+  EXPECT_EQ(narrowBus.left(0), 0.25f);
+  host::StereoBlock missing(16);
+  missing.fill(0.25);
+  missing.bus().channelBuffers32[1] = nullptr;
+  ASSERT_EQ(processor->process(missing.data()), kResultOk);
+  EXPECT_EQ(missing.left(0), 0.25f);
+}
+
+}  // namespace
+}  // namespace quor::testing
