@@ -95,7 +95,7 @@ TEST(Transport, LoopFromEightBackToZeroReleasesAndReplaysTheSameDecisions) {
   song.setPad(0, kPadProbability, 0.5f);
   song.setPad(0, kPadRatchets, 2.0f);
   for (int step = 0; step < 16; ++step) song.cell(0, step).on.store(1);
-  song.setSteps(1, {0});
+  song.setSteps(1, {0, 12});  // sixteenths 0, 12, 16 and 28 of the loop
   song.enablePad(1, 16);
 
   constexpr std::int64_t kLoopSamples = 8 * 24000;  // 8 quarter notes
@@ -107,12 +107,16 @@ TEST(Transport, LoopFromEightBackToZeroReleasesAndReplaysTheSameDecisions) {
   song.clearTriggers();
   song.locate(0.0);
   song.render(1);
-  EXPECT_TRUE(held.releasing);  // a voice of the first pass, not restarted by the loop
+  EXPECT_TRUE(held.active);
+  EXPECT_TRUE(held.releasing);  // the newest voice of the first pass, not restarted by the loop
+  EXPECT_EQ(song.triggerSamples(1), (std::vector<std::int64_t>{kLoopSamples}));
   song.play(kLoopSamples - 1, 4096);
   std::vector<std::int64_t> secondPass = song.triggerSamples(0);
   for (std::int64_t& sample : secondPass) sample -= kLoopSamples;
   EXPECT_EQ(secondPass, firstPass);
-  EXPECT_EQ(song.triggerSamples(1), (std::vector<std::int64_t>{kLoopSamples, kLoopSamples + 96000}));
+  const std::vector<std::int64_t> expected{kLoopSamples, kLoopSamples + 72000, kLoopSamples + 96000,
+                                            kLoopSamples + 168000};
+  EXPECT_EQ(song.triggerSamples(1), expected);
   EXPECT_GT(firstPass.size(), 4u);
   EXPECT_LT(firstPass.size(), 60u);
 }
