@@ -12,7 +12,23 @@ namespace quor {
 
 namespace {
 
-std::int64_t tickAt(double x) { return static_cast<std::int64_t>(std::floor(x * kTicksPerQuarter + 1e-8)); }
+// Positions far beyond any song (|x| above about 1e17 quarter notes) would
+// overflow the 64-bit tick; they pin to the limit, where no tick is crossed.
+constexpr double kTickLimit = 4611686018427387904.0;  // 2^62
+
+std::int64_t tickAt(double x) {
+  double tick = std::floor(x * kTicksPerQuarter + 1e-8);
+  if (tick > kTickLimit) tick = kTickLimit;
+  if (tick < -kTickLimit) tick = -kTickLimit;
+  return static_cast<std::int64_t>(tick);
+}
+
+// The sixteenth of the song a tick lies in, rounding toward minus infinity.
+std::int64_t sixteenthOf(std::int64_t tick) {
+  std::int64_t sixteenth = tick / kTicksPerStep;
+  if (tick % kTicksPerStep < 0) --sixteenth;
+  return sixteenth;
+}
 
 void releaseSequencerVoices(Engine& engine) {
   for (Voice& voice : engine.voices) {
@@ -34,11 +50,11 @@ void sequencerBlockStart(Engine& engine, const vst3::ProcessContext* context, Bl
   bool positionValid = false;
   double x0 = 0.0;
   if (context) {
-    if ((context->state & vst3::kTempoValid) && std::isfinite(context->tempo)) {
+    if ((context->state & vst3::kTempoValid) && isFiniteValue(context->tempo)) {
       engine.tempo = context->tempo < 10.0 ? 10.0 : (context->tempo > 500.0 ? 500.0 : context->tempo);
     }
     playing = (context->state & vst3::kPlaying) != 0;
-    if ((context->state & vst3::kProjectTimeMusicValid) && std::isfinite(context->projectTimeMusic)) {
+    if ((context->state & vst3::kProjectTimeMusicValid) && isFiniteValue(context->projectTimeMusic)) {
       positionValid = true;
       x0 = context->projectTimeMusic;
     }
@@ -66,7 +82,7 @@ void sequencerTick(Engine& engine, double x) {
   const std::int64_t tick = tickAt(x);
   if (tick == engine.lastTick) return;
   engine.lastTick = tick;
-  const std::int64_t sixteenth = static_cast<std::int64_t>(std::floor(static_cast<double>(tick) / kTicksPerStep));
+  const std::int64_t sixteenth = sixteenthOf(tick);
   const std::int64_t tickInStep = tick - kTicksPerStep * sixteenth;
   std::uint32_t h = static_cast<std::uint32_t>(sixteenth) * 747796405u + 2654435769u;
   for (int p = 0; p < kNumPads; ++p, h += 2891336453u) {

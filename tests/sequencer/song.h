@@ -1,0 +1,91 @@
+// Test support for the sequencer: an engine with a silent sample on every
+// pad, driven block by block like a host with a running transport, and a log
+// of every voice the blocks started.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "engine/engine.h"
+#include "host/process_objects.h"
+
+namespace quor::test {
+
+inline constexpr int kProbePad = 15;
+
+struct EngineDeleter {
+  void operator()(Engine* engine) const;
+};
+using EnginePtr = std::unique_ptr<Engine, EngineDeleter>;
+
+// A prepared engine with a one-second silent sample on every pad, so that
+// triggers are not ignored.
+EnginePtr makeEngine(double sampleRate = 48000.0);
+
+// One voice started during a block, as the voice looked at the block's end.
+struct Trigger {
+  std::int64_t sample;  // song sample: exact for 1-sample blocks and with probes, else the block's first
+  int pad;
+  int voice;  // index into Engine::voices
+  std::uint64_t serial;
+  bool fromSequencer;
+  std::uint32_t lockMask;
+  double increment;
+  float settings[kNumLockableParams];
+};
+
+// The chance draw u of sixteenth s for pad p, written out from its definition.
+float referenceChanceDraw(std::int64_t sixteenth, int pad);
+
+class Song {
+ public:
+  explicit Song(double sampleRate = 48000.0);
+
+  Engine& engine() { return *engine_; }
+
+  // The host's transport for the following blocks.
+  double tempo = 120.0;
+  bool playing = true;
+  bool tempoValid = true;
+  bool positionValid = true;
+  bool withContext = true;
+  // A MIDI note on pad 16 at every sample: the count of probe voices before
+  // a trigger tells its sample in any block size. Pad 16 plays no steps then.
+  bool probe = false;
+
+  double samplesPerStep() const { return sampleRate_ * 60.0 / tempo / 4.0; }
+  double quarterPerSample() const { return tempo / (sampleRate_ * 60.0); }
+  // The next block starts at this position; later ones run on from it.
+  void locate(double quarterNotes);
+  // The host's position of the next block: start + samples since the locate × q.
+  double position() const;
+  std::int64_t now() const { return now_; }
+
+  void render(std::int32_t numSamples, host::ParameterChanges* changes = nullptr, host::EventList* events = nullptr);
+  void play(std::int64_t totalSamples, std::int32_t blockSize);
+
+  const std::vector<Trigger>& triggers() const { return triggers_; }
+  std::vector<Trigger> triggersOf(int pad) const;
+  std::vector<std::int64_t> triggerSamples(int pad) const;
+  void clearTriggers() { triggers_.clear(); }
+
+  // UI-side edits, heard from the next block.
+  void setParam(ParamId id, float normalized) { storeParam(*engine_, id, normalized); }
+  void setPad(int pad, int setting, float plain);
+  void enablePad(int pad, int length = 64);
+  StepCell& cell(int pad, int step) { return engine_->pattern.cells[pad][step]; }
+  void setSteps(int pad, std::initializer_list<int> steps);
+
+ private:
+  void logTriggers(std::uint64_t serialBefore, std::int32_t numSamples);
+
+  EnginePtr engine_;
+  double sampleRate_;
+  double start_ = 0.0;
+  std::int64_t sinceLocate_ = 0;
+  std::int64_t now_ = 0;
+  std::vector<Trigger> triggers_;
+};
+
+}  // namespace quor::test
