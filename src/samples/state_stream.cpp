@@ -10,6 +10,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vst3/interfaces.h"
 
 namespace quor {
@@ -138,19 +142,51 @@ bool writeSamples(Engine& engine, vst3::IBStream* stream) {
   return true;
 }
 
-// Checks values [first, last) of freshly read frames and clamps them to
-// [-8, 8]. One pass, no early exit, so the loop stays branch-free; the
-// clamp leaves every in-range value (signed zeros included) bit for bit.
-bool checkAndClampFrames(float* values, std::size_t first, std::size_t last) {
-  std::uint32_t nonFinite = 0;
+// Magnitude bits of 8.0f: a value whose magnitude bits are above this is
+// either beyond the clamp or not finite (all exponent bits set).
+constexpr std::uint32_t kEightBits = 0x41000000u;
+constexpr std::uint32_t kExponentBits = 0x7F800000u;
+
+// The exact rule for one stretch: false on a value that is not finite,
+// otherwise every value clamped to [-8, 8].
+bool checkAndClampSlow(float* values, std::size_t first, std::size_t last) {
   for (std::size_t i = first; i < last; ++i) {
     std::uint32_t bits;
     std::memcpy(&bits, &values[i], 4);
-    nonFinite |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+    if ((bits & kExponentBits) == kExponentBits) return false;
     const float v = values[i];
     values[i] = v < -8.0f ? -8.0f : (v > 8.0f ? 8.0f : v);
   }
-  return nonFinite == 0;
+  return true;
+}
+
+// Checks values [first, last) of freshly read frames and clamps them to
+// [-8, 8]. Frames almost always lie within the clamp already, so blocks are
+// first tested with loads only; a block is rewritten only when one of its
+// magnitudes exceeds 8 or is not finite. Values within the clamp (signed
+// zeros included) are never touched, so they stay bit for bit.
+bool checkAndClampFrames(float* values, std::size_t first, std::size_t last) {
+  std::size_t i = first;
+#if defined(__SSE2__)
+  constexpr std::size_t kBlock = 16;
+  const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+  const __m128i eight = _mm_set1_epi32(static_cast<int>(kEightBits));
+  for (; i + kBlock <= last; i += kBlock) {
+    const auto* block = reinterpret_cast<const __m128i*>(values + i);
+    const __m128i a = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(block), magnitude), eight);
+    const __m128i b = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(block + 1), magnitude), eight);
+    const __m128i c = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(block + 2), magnitude), eight);
+    const __m128i d = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(block + 3), magnitude), eight);
+    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    if (_mm_movemask_epi8(any) != 0 && !checkAndClampSlow(values, i, i + kBlock)) return false;
+  }
+#endif
+  for (; i < last; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &values[i], 4);
+    if ((bits & 0x7FFFFFFFu) > kEightBits && !checkAndClampSlow(values, i, i + 1)) return false;
+  }
+  return true;
 }
 
 bool readFrames(vst3::IBStream* stream, Sample& sample) {
@@ -174,7 +210,8 @@ bool readPadRecord(vst3::IBStream* stream, LoadingArea& area, int pad, std::uint
   if (frameBytes > kMaxStateAudioBytes) return false;
   if (frameCount < kMinSampleFrames || frameCount > kMaxSampleFrames) return false;
   if (!std::isfinite(rate) || rate > kMaxSampleRate || rate < kMinSampleRate) return false;
-  Sample* sample = createSample(frameCount, rate);
+  // Every frame is overwritten by the stream or the sample is freed.
+  Sample* sample = createSampleForOverwrite(frameCount, rate);
   if (!sample) return false;
   area.samples[pad] = sample;
   if (!readField(stream, sample->name, kSampleNameBytes)) return false;

@@ -255,7 +255,21 @@ TEST_F(StateStream, ReaderCanonicalisesOnAndLockMaskAndClampsFrames) {
   writeAt<float>(bytes, frames, 100.0f);
   writeAt<float>(bytes, frames + 4, -1e30f);
   writeAt<float>(bytes, frames + 8, 8.0000005f);
+  // The same inside a longer run of frames, read in odd-sized pieces.
+  const std::size_t longFrames = padOffset(15) + kPadHeaderBytes;
+  const float longValues[] = {100.0f, -8.0f, 8.0000005f, -1e38f, 8.0f};
+  for (std::size_t k = 0; k < 5; ++k) writeAt<float>(bytes, longFrames + 4 * (37 + k), longValues[k]);
   bytes[7] = 'x';  // the eighth magic byte is not examined
+  MemoryStream pieces(bytes);
+  pieces.setMaxBytesPerCall(333);
+  ASSERT_TRUE(quor::readState(*target, &pieces));
+  const float* clamped = target->sampleSlots[15].load()->frames + 37;
+  EXPECT_EQ(clamped[0], 8.0f);
+  EXPECT_EQ(clamped[1], -8.0f);
+  EXPECT_EQ(clamped[2], 8.0f);
+  EXPECT_EQ(clamped[3], -8.0f);
+  EXPECT_EQ(clamped[4], 8.0f);
+  EXPECT_EQ(std::memcmp(clamped + 5, source->sampleSlots[15].load()->frames + 42, 4 * (600 - 42)), 0);
   ASSERT_TRUE(readInto(*target, bytes));
   EXPECT_EQ(target->pattern.cells[1][1].on.load(), 1);
   EXPECT_EQ(target->pattern.cells[1][1].lockMask.load(), 0x00FFFFFFu);
@@ -309,6 +323,7 @@ TEST_F(StateStream, RefusedFieldsLeaveTheInstanceUnchanged) {
   for (float v : {kInf, -kInf, kNaN}) {
     cases.push_back({"first frame", pad3 + kPadHeaderBytes, f32(v)});
     cases.push_back({"last frame", bytes.size() - 4, f32(v)});
+    for (std::size_t index : {16, 17, 31, 300, 587}) cases.push_back({"frame of the last pad", pad15 + kPadHeaderBytes + 4 * index, f32(v)});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.what << " at " << c.offset);
