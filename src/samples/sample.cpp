@@ -33,14 +33,13 @@ void retire(Engine& engine, Sample* old) {
   engine.retiredSamples = old;
 }
 
-}  // namespace
-
-Sample* createSample(std::uint32_t frameCount, double sampleRate) {
+Sample* allocateSample(std::uint32_t frameCount, double sampleRate, bool zeroed) {
   if (!(sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate)) return nullptr;
   if (frameCount < kMinSampleFrames || frameCount > kMaxSampleFrames) return nullptr;
   auto* sample = new (std::nothrow) Sample{};
   if (!sample) return nullptr;
-  sample->frames = static_cast<float*>(std::calloc(2 * static_cast<std::size_t>(frameCount), sizeof(float)));
+  const std::size_t values = 2 * static_cast<std::size_t>(frameCount);
+  sample->frames = static_cast<float*>(zeroed ? std::calloc(values, sizeof(float)) : std::malloc(values * sizeof(float)));
   if (!sample->frames) {
     delete sample;
     return nullptr;
@@ -49,6 +48,14 @@ Sample* createSample(std::uint32_t frameCount, double sampleRate) {
   sample->frameCount = frameCount;
   sample->sampleRate = sampleRate;
   return sample;
+}
+
+}  // namespace
+
+Sample* createSample(std::uint32_t frameCount, double sampleRate) { return allocateSample(frameCount, sampleRate, true); }
+
+Sample* createSampleForOverwrite(std::uint32_t frameCount, double sampleRate) {
+  return allocateSample(frameCount, sampleRate, false);
 }
 
 void freeSample(Sample* sample) {

@@ -27,6 +27,10 @@ struct Sample {
 // refuse the arguments or memory runs out. Never call on the audio thread.
 Sample* createSample(std::uint32_t frameCount, double sampleRate);
 
+// [any-thread] The same with the frames left unset, for a caller that
+// overwrites every frame (or frees the sample) before anyone else sees it.
+Sample* createSampleForOverwrite(std::uint32_t frameCount, double sampleRate);
+
 // [ui-thread] Frees the frames, then the record. Null is allowed.
 void freeSample(Sample* sample);
 

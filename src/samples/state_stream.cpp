@@ -1,9 +1,301 @@
-// Stand-in until the state stream lands.
+// The state and kit stream. The writer streams straight from the engine; the
+// reader validates the whole stream into a private loading area and only
+// then commits, so a refused stream leaves parameters, pattern and samples
+// exactly as they were.
 #include "samples/state_stream.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "vst3/interfaces.h"
 
 namespace quor {
 
-bool writeState(Engine&, vst3::IBStream*) { return false; }
-bool readState(Engine&, vst3::IBStream*) { return false; }
+static_assert(std::endian::native == std::endian::little, "the stream is little-endian and copied as stored");
+
+namespace {
+
+constexpr int kStepRecordWords = 28;
+constexpr int kNumStepRecords = kNumPads * kStepsPerPad;
+constexpr std::uint32_t kLockMaskBits = 0x00FFFFFFu;
+
+// Stream word order of a step record; it differs from StepCell's order.
+struct StepRecord {
+  std::int32_t on;
+  std::uint32_t lockMask;
+  std::int32_t ratchets;
+  float chance;
+  float lockValues[kNumLockableParams];
+};
+static_assert(sizeof(StepRecord) == kStepRecordWords * 4);
+
+struct LoadingArea {
+  float params[kNumParams];
+  StepRecord steps[kNumStepRecords];
+  Sample* samples[kNumPads];
+};
+
+// One field moved under the transfer rule: calls of at most
+// kStreamChunkBytes, short transfers continued, and any error, a count of 0
+// or a count above the request failing the whole field. `progress` sees the
+// number of bytes of the field that are complete after every call.
+template <bool kWrite, typename Progress>
+bool transferField(vst3::IBStream* stream, void* data, std::size_t size, Progress&& progress) {
+  auto* bytes = static_cast<std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t remaining = size - done;
+    const auto request = static_cast<vst3::int32>(
+        remaining < static_cast<std::size_t>(kStreamChunkBytes) ? remaining : static_cast<std::size_t>(kStreamChunkBytes));
+    vst3::int32 moved = 0;
+    const vst3::tresult result =
+        kWrite ? stream->write(bytes + done, request, &moved) : stream->read(bytes + done, request, &moved);
+    if (result != vst3::kResultOk || moved <= 0 || moved > request) return false;
+    done += static_cast<std::size_t>(moved);
+    if (!progress(done)) return false;
+  }
+  return true;
+}
+
+constexpr auto kNoProgress = [](std::size_t) { return true; };
+
+bool writeField(vst3::IBStream* stream, const void* data, std::size_t size) {
+  return transferField<true>(stream, const_cast<void*>(data), size, kNoProgress);
+}
+
+bool readField(vst3::IBStream* stream, void* data, std::size_t size) {
+  return transferField<false>(stream, data, size, kNoProgress);
+}
+
+template <typename T>
+bool writeValue(vst3::IBStream* stream, T value) {
+  return writeField(stream, &value, sizeof value);
+}
+
+template <typename T>
+bool readValue(vst3::IBStream* stream, T& value) {
+  return readField(stream, &value, sizeof value);
+}
+
+// Within [lo, hi]; NaN fails every comparison and infinities lie outside.
+bool inRange(float value, float lo, float hi) { return value >= lo && value <= hi; }
+
+float clampTo(float value, float lo, float hi) { return value < lo ? lo : (value > hi ? hi : value); }
+
+// Stream form of a normalized value. Stored values are always in [0, 1];
+// anything else is written as a value the reader accepts, so every stream
+// this writer produces can be read back.
+float streamNormalized(float value) { return value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f; }
+
+// The cell in stream word order. Ratchets and chance keep their meaning:
+// ratchets act clamped to 1..4 and 0 or less defers to the pad, a chance
+// above 1 always plays, and any negative chance (or NaN) defers to the pad.
+StepRecord streamRecord(const StepCell& cell) {
+  StepRecord record;
+  record.on = cell.on.load(kRelaxed);
+  record.lockMask = cell.lockMask.load(kRelaxed);
+  const std::int32_t ratchets = cell.ratchets.load(kRelaxed);
+  record.ratchets = ratchets < 0 ? 0 : (ratchets > 4 ? 4 : ratchets);
+  const float chance = cell.chance.load(kRelaxed);
+  record.chance = chance >= 0.0f ? (chance <= 1.0f ? chance : 1.0f) : (chance >= -1.0f ? chance : -1.0f);
+  for (int k = 0; k < kNumLockableParams; ++k) record.lockValues[k] = streamNormalized(cell.lockValues[k].load(kRelaxed));
+  return record;
+}
+
+bool validStepRecord(const StepRecord& record) {
+  if (static_cast<std::uint32_t>(record.ratchets) > 4) return false;
+  if (!inRange(record.chance, -1.0f, 1.0f)) return false;
+  for (float value : record.lockValues) {
+    if (!inRange(value, 0.0f, 1.0f)) return false;
+  }
+  return true;
+}
+
+// Frame bytes of the filled slots; the caller keeps the slots alive.
+std::uint64_t slotFrameBytes(const Engine& engine) {
+  std::uint64_t total = 0;
+  for (const auto& slot : engine.sampleSlots) {
+    if (const Sample* sample = slot.load()) total += 8ull * sample->frameCount;
+  }
+  return total;
+}
+
+bool writeSamples(Engine& engine, vst3::IBStream* stream) {
+  for (const auto& slot : engine.sampleSlots) {
+    const Sample* sample = slot.load();
+    if (!sample) {
+      if (!writeValue<std::uint32_t>(stream, 0)) return false;
+      continue;
+    }
+    if (!writeValue(stream, sample->frameCount)) return false;
+    if (!writeValue(stream, sample->sampleRate)) return false;
+    if (!writeField(stream, sample->name, kSampleNameBytes)) return false;
+    if (!writeField(stream, sample->frames, 8ull * sample->frameCount)) return false;
+  }
+  return true;
+}
+
+// Magnitude bits of 8.0f: a value whose magnitude bits are above this is
+// either beyond the clamp or not finite (all exponent bits set).
+constexpr std::uint32_t kEightBits = 0x41000000u;
+constexpr std::uint32_t kExponentBits = 0x7F800000u;
+
+// The exact rule for one stretch: false on a value that is not finite,
+// otherwise every value clamped to [-8, 8].
+bool checkAndClampSlow(float* values, std::size_t first, std::size_t last) {
+  for (std::size_t i = first; i < last; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &values[i], 4);
+    if ((bits & kExponentBits) == kExponentBits) return false;
+    const float v = values[i];
+    values[i] = v < -8.0f ? -8.0f : (v > 8.0f ? 8.0f : v);
+  }
+  return true;
+}
+
+// Checks values [first, last) of freshly read frames and clamps them to
+// [-8, 8]. Frames almost always lie within the clamp already, so blocks are
+// first tested with loads only; a block is rewritten only when one of its
+// magnitudes exceeds 8 or is not finite. Values within the clamp (signed
+// zeros included) are never touched, so they stay bit for bit.
+bool checkAndClampFrames(float* values, std::size_t first, std::size_t last) {
+  std::size_t i = first;
+#if defined(__SSE2__)
+  constexpr std::size_t kBlock = 16;
+  const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+  const __m128i eight = _mm_set1_epi32(static_cast<int>(kEightBits));
+  for (; i + kBlock <= last; i += kBlock) {
+    const auto* block = reinterpret_cast<const __m128i*>(values + i);
+    const __m128i a = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(block), magnitude), eight);
+    const __m128i b = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(block + 1), magnitude), eight);
+    const __m128i c = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(block + 2), magnitude), eight);
+    const __m128i d = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(block + 3), magnitude), eight);
+    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    if (_mm_movemask_epi8(any) != 0 && !checkAndClampSlow(values, i, i + kBlock)) return false;
+  }
+#endif
+  for (; i < last; ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &values[i], 4);
+    if ((bits & 0x7FFFFFFFu) > kEightBits && !checkAndClampSlow(values, i, i + 1)) return false;
+  }
+  return true;
+}
+
+bool readFrames(vst3::IBStream* stream, Sample& sample) {
+  std::size_t checked = 0;
+  return transferField<false>(stream, sample.frames, 8ull * sample.frameCount, [&](std::size_t done) {
+    const std::size_t complete = done / 4;
+    const bool ok = checkAndClampFrames(sample.frames, checked, complete);
+    checked = complete;
+    return ok;
+  });
+}
+
+// Reads one pad record into area.samples[pad]; false refuses the stream.
+bool readPadRecord(vst3::IBStream* stream, LoadingArea& area, int pad, std::uint64_t& frameBytes) {
+  std::uint32_t frameCount = 0;
+  if (!readValue(stream, frameCount)) return false;
+  if (frameCount == 0) return true;
+  double rate = 0.0;
+  if (!readValue(stream, rate)) return false;
+  frameBytes += 8ull * frameCount;
+  if (frameBytes > kMaxStateAudioBytes) return false;
+  if (frameCount < kMinSampleFrames || frameCount > kMaxSampleFrames) return false;
+  if (!std::isfinite(rate) || rate > kMaxSampleRate || rate < kMinSampleRate) return false;
+  // Every frame is overwritten by the stream or the sample is freed.
+  Sample* sample = createSampleForOverwrite(frameCount, rate);
+  if (!sample) return false;
+  area.samples[pad] = sample;
+  if (!readField(stream, sample->name, kSampleNameBytes)) return false;
+  sample->name[kSampleNameBytes - 1] = '\0';
+  return readFrames(stream, *sample);
+}
+
+bool readIntoArea(vst3::IBStream* stream, LoadingArea& area) {
+  for (float& value : area.params) {
+    if (!readValue(stream, value) || !inRange(value, 0.0f, 1.0f)) return false;
+  }
+  for (StepRecord& record : area.steps) {
+    if (!readValue(stream, record) || !validStepRecord(record)) return false;
+  }
+  std::uint64_t frameBytes = 0;
+  for (int pad = 0; pad < kNumPads; ++pad) {
+    if (!readPadRecord(stream, area, pad, frameBytes)) return false;
+  }
+  return true;
+}
+
+// Field by field with the lock mask cleared first, so that a step firing
+// during the commit never combines the new mask with old lock values.
+void commitStep(StepCell& cell, const StepRecord& record) {
+  cell.lockMask.store(0, kRelaxed);
+  for (int k = 0; k < kNumLockableParams; ++k) cell.lockValues[k].store(clampTo(record.lockValues[k], 0.0f, 1.0f), kRelaxed);
+  cell.chance.store(clampTo(record.chance, -1.0f, 1.0f), kRelaxed);
+  cell.ratchets.store(record.ratchets <= 0 ? 0 : (record.ratchets >= 4 ? 4 : record.ratchets), kRelaxed);
+  cell.lockMask.store(record.lockMask & kLockMaskBits, kRelaxed);
+  cell.on.store(record.on != 0 ? 1 : 0, kRelaxed);
+}
+
+void commit(Engine& engine, LoadingArea& area) {
+  engine.panicRequest.store(1);
+  for (int id = 0; id < kNumParams; ++id) storeParam(engine, static_cast<ParamId>(id), clampTo(area.params[id], 0.0f, 1.0f));
+  for (int pad = 0; pad < kNumPads; ++pad) {
+    for (int step = 0; step < kStepsPerPad; ++step) {
+      commitStep(engine.pattern.cells[pad][step], area.steps[pad * kStepsPerPad + step]);
+    }
+    publishSample(engine, pad, area.samples[pad]);
+    area.samples[pad] = nullptr;
+  }
+}
+
+}  // namespace
+
+bool writeState(Engine& engine, vst3::IBStream* stream) {
+  if (!stream) return false;
+  // A state the reader would refuse is never started: check before the first byte.
+  engine.audioInUse.fetch_add(1);
+  const std::uint64_t frameBytes = slotFrameBytes(engine);
+  engine.audioInUse.fetch_sub(1);
+  if (frameBytes > kMaxStateAudioBytes) return false;
+
+  if (!writeField(stream, kStateMagic, sizeof kStateMagic)) return false;
+  if (!writeValue(stream, kStateVersion)) return false;
+  for (int id = 0; id < kNumParams; ++id) {
+    if (!writeValue(stream, streamNormalized(loadParam(engine, static_cast<ParamId>(id))))) return false;
+  }
+  for (const auto& row : engine.pattern.cells) {
+    for (const StepCell& cell : row) {
+      if (!writeValue(stream, streamRecord(cell))) return false;
+    }
+  }
+  engine.audioInUse.fetch_add(1);
+  const bool written = writeSamples(engine, stream);
+  engine.audioInUse.fetch_sub(1);
+  return written;
+}
+
+bool readState(Engine& engine, vst3::IBStream* stream) {
+  if (!stream) return false;
+  char magic[sizeof kStateMagic];
+  if (!readField(stream, magic, sizeof magic) || std::memcmp(magic, kStateMagic, 7) != 0) return false;
+  std::int32_t version = 0;
+  if (!readValue(stream, version) || version != kStateVersion) return false;
+
+  auto* area = static_cast<LoadingArea*>(std::calloc(1, sizeof(LoadingArea)));
+  if (!area) return false;
+  const bool valid = readIntoArea(stream, *area);
+  if (valid) commit(engine, *area);
+  for (Sample* sample : area->samples) freeSample(sample);
+  std::free(area);
+  return valid;
+}
 
 }  // namespace quor

@@ -1,0 +1,115 @@
+// POSIX file services: descriptors, UTF-8 paths.
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quor {
+
+FileHandle openFileForReading(const PathChar* path) {
+  if (!path) return kNullFile;
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kNullFile : fd;
+}
+
+FileHandle createFileForWriting(const PathChar* path) {
+  if (!path) return kNullFile;
+  int fd;
+  do {
+    fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kNullFile : fd;
+}
+
+void closeFile(FileHandle file) {
+  if (file != kNullFile) ::close(file);
+}
+
+// Like ReadFile on a disk file: keeps reading until the request is complete,
+// the file ends or an error occurs.
+bool readFromFile(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* moved) {
+  std::uint32_t done = 0;
+  bool ok = true;
+  while (done < size) {
+    const ssize_t count = ::read(file, static_cast<char*>(buffer) + done, size - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      ok = false;
+      break;
+    }
+    if (count == 0) break;
+    done += static_cast<std::uint32_t>(count);
+  }
+  if (moved) *moved = done;
+  return ok;
+}
+
+bool writeToFile(FileHandle file, const void* buffer, std::uint32_t size, std::uint32_t* moved) {
+  std::uint32_t done = 0;
+  bool ok = true;
+  while (done < size) {
+    const ssize_t count = ::write(file, static_cast<const char*>(buffer) + done, size - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::uint32_t>(count);
+  }
+  if (moved) *moved = done;
+  return ok;
+}
+
+bool seekFile(FileHandle file, std::int64_t distance, int mode, std::int64_t* position) {
+  static_assert(SEEK_SET == 0 && SEEK_CUR == 1 && SEEK_END == 2);
+  const off_t result = ::lseek(file, static_cast<off_t>(distance), mode);
+  if (result < 0) return false;
+  if (position) *position = static_cast<std::int64_t>(result);
+  return true;
+}
+
+FileReadResult readWholeFile(const PathChar* path, std::uint64_t minSize, std::uint64_t maxSize, FileBytes* bytes) {
+  bytes->data = nullptr;
+  bytes->size = 0;
+  const FileHandle file = openFileForReading(path);
+  if (file == kNullFile) return FileReadResult::kOpenFailed;
+  struct stat info {};
+  const std::uint64_t size = ::fstat(file, &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  if (size < minSize || size > maxSize || size > 0xFFFFFFFFu) {
+    closeFile(file);
+    return FileReadResult::kSizeRefused;
+  }
+  auto* data = static_cast<std::uint8_t*>(std::malloc(size > 0 ? size : 1));
+  if (!data) {
+    closeFile(file);
+    return FileReadResult::kNoMemory;
+  }
+  std::uint32_t read = 0;
+  const bool ok = readFromFile(file, data, static_cast<std::uint32_t>(size), &read);
+  closeFile(file);
+  if (!ok || read != size) {
+    std::free(data);
+    return FileReadResult::kShortRead;
+  }
+  bytes->data = data;
+  bytes->size = static_cast<std::size_t>(size);
+  return FileReadResult::kOk;
+}
+
+void pathFileNameUtf8(const PathChar* path, char* name, int capacity) {
+  const char* start = path;
+  for (const char* c = path; *c; ++c) {
+    if (*c == '/' || *c == '\\') start = c + 1;
+  }
+  copyUtf8Prefix(start, std::strlen(start), name, capacity);
+}
+
+}  // namespace quor

@@ -1,0 +1,79 @@
+// quor-state-seeds DIR: writes small valid state streams into DIR, as seeds
+// for the state reader's fuzz target.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "host/memory_stream.h"
+#include "samples/state_stream.h"
+
+namespace {
+
+using quor::Engine;
+
+quor::Sample* tinySample(std::uint32_t frames, double rate, const char* name) {
+  quor::Sample* sample = quor::createSample(frames, rate);
+  if (!sample) return nullptr;
+  std::snprintf(sample->name, sizeof sample->name, "%s", name);
+  for (std::uint32_t i = 0; i < 2 * frames; ++i) sample->frames[i] = std::sin(0.3f * static_cast<float>(i));
+  return sample;
+}
+
+void emptyKit(Engine&) {}
+
+void oneSample(Engine& engine) { quor::publishSample(engine, 0, tinySample(2, 8000.0, "tick.wav")); }
+
+void editedKit(Engine& engine) {
+  for (int id = 0; id < quor::kNumParams; id += 7) quor::storeParam(engine, static_cast<quor::ParamId>(id), 0.125f * static_cast<float>(id % 9));
+  for (int pad = 0; pad < quor::kNumPads; pad += 3) {
+    quor::StepCell& cell = engine.pattern.cells[pad][pad];
+    cell.on.store(1);
+    cell.lockMask.store(0x00800001u);
+    cell.lockValues[0].store(0.25f);
+    cell.lockValues[23].store(1.0f);
+    cell.chance.store(0.5f);
+    cell.ratchets.store(3);
+  }
+  quor::publishSample(engine, 3, tinySample(5, 44100.0, "kick.wav"));
+  quor::publishSample(engine, 15, tinySample(3, 192000.0, "hat.aif"));
+}
+
+bool writeSeed(const std::string& dir, const char* name, void (*fill)(Engine&)) {
+  auto* engine = new (std::nothrow) Engine();
+  if (!engine) return false;
+  quor::initEngine(*engine);
+  fill(*engine);
+  quor::host::MemoryStream stream;
+  bool ok = quor::writeState(*engine, &stream);
+  quor::destroyEngine(*engine);
+  delete engine;
+  const std::string path = dir + "/" + name;
+  std::FILE* file = ok ? std::fopen(path.c_str(), "wb") : nullptr;
+  if (!file) return false;
+  ok = std::fwrite(stream.bytes().data(), 1, stream.bytes().size(), file) == stream.bytes().size();
+  ok = std::fclose(file) == 0 && ok;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: quor-state-seeds DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const struct {
+    const char* name;
+    void (*fill)(Engine&);
+  } seeds[] = {{"empty-kit", emptyKit}, {"one-sample", oneSample}, {"edited-kit", editedKit}};
+  for (const auto& seed : seeds) {
+    if (!writeSeed(dir, seed.name, seed.fill)) {
+      std::fprintf(stderr, "quor-state-seeds: could not write %s/%s\n", dir.c_str(), seed.name);
+      return 1;
+    }
+  }
+  return 0;
+}
