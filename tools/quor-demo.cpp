@@ -4,16 +4,35 @@
 //
 //   quor-demo [bundle-folder]     default: ~/.vst3/QuorSampler16.vst3
 //
+// After the listing it plays the instance: one hit of each of the sixteen
+// default sounds (out/default-kit.wav), four bars of the demo groove with
+// the transport running (out/demo-groove.wav), and a kit file round trip
+// (out/demo.quorkit read back into a second instance, which must render
+// the same four bars sample for sample).
+//
 // The work is a list of steps run in order on one Session; the first step
 // that fails stops the run, and the instance is always closed afterwards.
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include <vector>
+
+#include "host/memory_stream.h"
 #include "host/module_loader.h"
+#include "host/offline_render.h"
 #include "host/text.h"
+#include "host/wav_writer.h"
+#include "platform/files.h"
+#include "samples/state_stream.h"
+#include "sequencer/demo_pattern.h"
+#include "shell/file_stream.h"
 #include "vst3/ids.h"
 #include "vst3/interfaces.h"
 
@@ -37,6 +56,7 @@ struct Session {
   IEditController* controller = nullptr;
   IAudioProcessor* processor = nullptr;
   IProcessContextRequirements* requirements = nullptr;
+  std::vector<float> grooveRender;
 };
 
 struct Step {
@@ -301,6 +321,123 @@ bool printParameters(Session& s) {
   return true;
 }
 
+constexpr double kRate = 48000.0;
+constexpr std::int32_t kBlock = 512;
+constexpr const char* kOutDir = "out";
+
+std::basic_string<quor::PathChar> toPath(const std::string& utf8) {
+  std::basic_string<quor::PathChar> path;
+  for (unsigned char c : utf8) path.push_back(static_cast<quor::PathChar>(c));  // the demo's paths are ASCII
+  return path;
+}
+
+bool writeRender(const char* name, const std::vector<float>& frames) {
+  const std::string path = std::string(kOutDir) + "/" + name;
+  if (!quor::host::writeWavFloatStereo(path, frames.data(), frames.size() / 2, static_cast<std::uint32_t>(kRate))) {
+    std::fprintf(stderr, "quor-demo: cannot write %s\n", path.c_str());
+    return false;
+  }
+  std::printf("  wrote %s: %.3f s, peak %.4f (%.2f dBFS)\n", path.c_str(), static_cast<double>(frames.size()) / 2 / kRate,
+              static_cast<double>(quor::host::peakOf(frames)),
+              20.0 * std::log10(std::max(1e-9, static_cast<double>(quor::host::peakOf(frames)))));
+  return true;
+}
+
+bool renderDefaultKit(Session& s) {
+  std::printf("\nDefault kit: one hit of each pad, MIDI notes 36 to 51, one second apart\n");
+  if (!quor::host::startProcessing(*s.component, *s.processor, kRate, kBlock)) return false;
+  std::vector<quor::host::Hit> hits;
+  for (int pad = 0; pad < 16; ++pad) hits.push_back({pad * static_cast<std::int64_t>(kRate), 36 + pad, 1.0f});
+  std::vector<float> frames;
+  if (!quor::host::renderOffline(*s.processor, 18 * static_cast<std::int64_t>(kRate), hits, {}, frames)) return false;
+  for (int pad = 0; pad < 16; ++pad) {
+    const auto begin = frames.begin() + 2 * pad * static_cast<std::ptrdiff_t>(kRate);
+    const std::vector<float> hit(begin, begin + 2 * static_cast<std::ptrdiff_t>(kRate));
+    std::printf("  pad %2d (note %d) peak %.4f\n", pad + 1, 36 + pad, static_cast<double>(quor::host::peakOf(hit)));
+  }
+  return writeRender("default-kit.wav", frames);
+}
+
+// The pattern cannot be reached through the host interfaces, so the groove
+// travels the way a project does: the instance's state is read into a local
+// engine, the groove is written into it, and the state goes back with setState.
+bool loadDemoGroove(Session& s) {
+  std::printf("\nDemo groove: written into the instance's state and restored with setState\n");
+  quor::host::MemoryStream current;
+  if (s.component->getState(&current) != kResultOk) return false;
+  auto engine = std::make_unique<quor::Engine>();
+  quor::initEngine(*engine);
+  current.rewind();
+  const bool read = quor::readState(*engine, &current);
+  if (read) quor::writeDemoGroove(*engine);
+  quor::host::MemoryStream groove;
+  const bool written = read && quor::writeState(*engine, &groove);
+  quor::destroyEngine(*engine);
+  groove.rewind();
+  if (!written || s.component->setState(&groove) != kResultOk) return false;
+  std::printf("  state of %zu bytes restored; internal sequencer %s\n", groove.bytes().size(),
+              s.controller->getParamNormalized(quor::kParamInternalSequencer) > 0.5 ? "on" : "off");
+  return true;
+}
+
+bool renderGroove(Session& s, std::vector<float>& frames) {
+  quor::host::RenderOptions options;
+  options.transportRunning = true;
+  const auto fourBars = static_cast<std::int64_t>(16 * 60.0 / options.tempo * kRate);
+  return quor::host::renderOffline(*s.processor, fourBars, {}, options, frames);
+}
+
+bool renderDemoGroove(Session& s) {
+  std::printf("\nFour bars of the demo groove at 120 BPM, transport running from 0\n");
+  quor::host::stopProcessing(*s.component, *s.processor);
+  if (!quor::host::startProcessing(*s.component, *s.processor, kRate, kBlock)) return false;
+  if (!renderGroove(s, s.grooveRender)) return false;
+  return writeRender("demo-groove.wav", s.grooveRender);
+}
+
+bool kitRoundTrip(Session& s) {
+  const std::string path = std::string(kOutDir) + "/demo.quorkit";
+  std::printf("\nKit file: %s\n", path.c_str());
+  quor::FileHandle file = quor::createFileForWriting(toPath(path).c_str());
+  if (file == quor::kNullFile) return false;
+  quor::FileStream out(file);
+  const bool saved = s.component->getState(&out) == kResultOk;
+  vst3::int64 size = 0;
+  out.tell(&size);
+  quor::closeFile(file);
+  if (!saved) return false;
+  std::printf("  saved %lld bytes\n", static_cast<long long>(size));
+
+  void* answer = nullptr;
+  if (s.factory->createInstance(s.classId, iidBytes(kIComponentIid), &answer) != kResultOk) return false;
+  auto* second = static_cast<IComponent*>(answer);
+  IAudioProcessor* processor = nullptr;
+  bool ok = second->initialize(nullptr) == kResultOk && query(second, kIAudioProcessorIid, processor);
+  file = ok ? quor::openFileForReading(toPath(path).c_str()) : quor::kNullFile;
+  if (file != quor::kNullFile) {
+    quor::FileStream in(file);
+    ok = second->setState(&in) == kResultOk;
+    quor::closeFile(file);
+  } else {
+    ok = false;
+  }
+  std::vector<float> frames;
+  Session other;
+  other.processor = processor;
+  ok = ok && quor::host::startProcessing(*second, *processor, kRate, kBlock) && renderGroove(other, frames);
+  if (processor) {
+    quor::host::stopProcessing(*second, *processor);
+    processor->release();
+  }
+  second->terminate();
+  second->release();
+  if (!ok) return false;
+  const bool same = frames == s.grooveRender;
+  std::printf("  read back into a second instance: %zu frames, %s the first instance's render\n", frames.size() / 2,
+              same ? "identical to" : "DIFFERENT from");
+  return same;
+}
+
 // Always runs, whatever step failed: terminate, then drop every reference.
 void closeInstance(Session& s) {
   if (s.initialized && s.component->terminate() != kResultOk) {
@@ -325,6 +462,10 @@ constexpr Step kSteps[] = {
     {"buses", printBuses},
     {"processing", printProcessing},
     {"parameters", printParameters},
+    {"render the default kit", renderDefaultKit},
+    {"load the demo groove", loadDemoGroove},
+    {"render the demo groove", renderDemoGroove},
+    {"kit file round trip", kitRoundTrip},
 };
 
 std::string defaultBundle() {
@@ -343,6 +484,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quor-demo [bundle-folder]   (default %s)\n", defaultBundle().c_str());
     return 2;
   }
+  std::error_code ignored;
+  std::filesystem::create_directories(kOutDir, ignored);
   Session session;
   session.bundle = argc == 2 ? argv[1] : defaultBundle();
   bool ok = true;
