@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quor {
 
 namespace {
@@ -205,21 +209,84 @@ bool frameCountAllowed(std::uint32_t frames, double sampleRate) {
 // precision; for integers up to 24 bits the float route is exact (the value
 // fits the mantissa and the scale is a power of two), and for 32 bits both
 // routes round the same value once, so the results are identical.
-struct ReadU8 {
+//
+// Readers of the common formats also have an SSE2 run converter that does
+// the same arithmetic four samples at a time; vectorRun converts a prefix of
+// a packed run and returns how many samples it did, never reading past the
+// run's last byte. The scalar read finishes the rest.
+struct NoVectorRun {
+  template <bool Duplicate>
+  static std::size_t vectorRun(const std::uint8_t*, std::size_t, float*) {
+    return 0;
+  }
+};
+
+#if defined(__SSE2__)
+// Stores four values at run index i: as they are, or each twice (mono into
+// interleaved stereo).
+template <bool Duplicate>
+void storeFour(float* dst, std::size_t i, __m128 values) {
+  if constexpr (Duplicate) {
+    _mm_storeu_ps(dst + 2 * i, _mm_unpacklo_ps(values, values));
+    _mm_storeu_ps(dst + 2 * i + 4, _mm_unpackhi_ps(values, values));
+  } else {
+    _mm_storeu_ps(dst + i, values);
+  }
+}
+
+__m128i load16Bytes(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+__m128i swapBytesIn16(__m128i x) { return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8)); }
+__m128i swapBytesIn32(__m128i x) {
+  x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+  return swapBytesIn16(x);
+}
+
+// limitFloat on four values.
+__m128 limitFour(__m128 v) {
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 magnitude = _mm_andnot_ps(sign, v);
+  const __m128 inRange = _mm_cmple_ps(magnitude, _mm_set1_ps(8.0f));
+  const __m128 finite = _mm_cmplt_ps(magnitude, _mm_set1_ps(INFINITY));
+  const __m128 clamped = _mm_or_ps(_mm_and_ps(sign, v), _mm_set1_ps(8.0f));
+  return _mm_or_ps(_mm_and_ps(inRange, v), _mm_and_ps(_mm_andnot_ps(inRange, finite), clamped));
+}
+#endif
+
+struct ReadU8 : NoVectorRun {
   static constexpr std::uint32_t kBytes = 1;
   static float read(const std::uint8_t* p) { return static_cast<float>(static_cast<int>(p[0]) - 128) * 0x1p-7f; }
 };
-struct ReadS8 {
+struct ReadS8 : NoVectorRun {
   static constexpr std::uint32_t kBytes = 1;
   static float read(const std::uint8_t* p) { return static_cast<float>(static_cast<std::int8_t>(p[0])) * 0x1p-7f; }
 };
+
 template <bool BigEndian>
 struct ReadS16 {
   static constexpr std::uint32_t kBytes = 2;
   static float read(const std::uint8_t* p) {
     return static_cast<float>(static_cast<std::int16_t>(BigEndian ? be16(p) : le16(p))) * 0x1p-15f;
   }
+  template <bool Duplicate>
+  static std::size_t vectorRun([[maybe_unused]] const std::uint8_t* src, [[maybe_unused]] std::size_t count,
+                               [[maybe_unused]] float* dst) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(0x1p-15f);
+    for (; i + 8 <= count; i += 8) {
+      __m128i x = load16Bytes(src + 2 * i);
+      if constexpr (BigEndian) x = swapBytesIn16(x);
+      // Each 16-bit value doubled into a 32-bit lane, then shifted down with its sign.
+      const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+      const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
+      storeFour<Duplicate>(dst, i, _mm_mul_ps(_mm_cvtepi32_ps(low), scale));
+      storeFour<Duplicate>(dst, i + 4, _mm_mul_ps(_mm_cvtepi32_ps(high), scale));
+    }
+#endif
+    return i;
+  }
 };
+
 template <bool BigEndian>
 struct ReadS24 {
   static constexpr std::uint32_t kBytes = 3;
@@ -229,12 +296,47 @@ struct ReadS24 {
     const std::int32_t value = static_cast<std::int32_t>(raw << 8) >> 8;
     return static_cast<float>(value) * 0x1p-23f;
   }
+  template <bool Duplicate>
+  static std::size_t vectorRun([[maybe_unused]] const std::uint8_t* src, [[maybe_unused]] std::size_t count,
+                               [[maybe_unused]] float* dst) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (!BigEndian) {
+      const __m128 scale = _mm_set1_ps(0x1p-23f);
+      // Four samples use 12 of the 16 bytes loaded.
+      for (; 3 * i + 16 <= 3 * count; i += 4) {
+        const __m128i x = load16Bytes(src + 3 * i);
+        const __m128i first = _mm_unpacklo_epi32(x, _mm_srli_si128(x, 3));
+        const __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(x, 6), _mm_srli_si128(x, 9));
+        __m128i v = _mm_unpacklo_epi64(first, second);  // lane k holds bytes 3k .. 3k + 3
+        v = _mm_srai_epi32(_mm_slli_epi32(v, 8), 8);
+        storeFour<Duplicate>(dst, i, _mm_mul_ps(_mm_cvtepi32_ps(v), scale));
+      }
+    }
+#endif
+    return i;
+  }
 };
+
 template <bool BigEndian>
 struct ReadS32 {
   static constexpr std::uint32_t kBytes = 4;
   static float read(const std::uint8_t* p) {
     return static_cast<float>(static_cast<std::int32_t>(BigEndian ? be32(p) : le32(p))) * 0x1p-31f;
+  }
+  template <bool Duplicate>
+  static std::size_t vectorRun([[maybe_unused]] const std::uint8_t* src, [[maybe_unused]] std::size_t count,
+                               [[maybe_unused]] float* dst) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(0x1p-31f);
+    for (; i + 4 <= count; i += 4) {
+      __m128i x = load16Bytes(src + 4 * i);
+      if constexpr (BigEndian) x = swapBytesIn32(x);
+      storeFour<Duplicate>(dst, i, _mm_mul_ps(_mm_cvtepi32_ps(x), scale));
+    }
+#endif
+    return i;
   }
 };
 
@@ -254,9 +356,23 @@ struct ReadF32 {
     std::memcpy(&value, &bits, sizeof value);
     return limitFloat(value);
   }
+  template <bool Duplicate>
+  static std::size_t vectorRun([[maybe_unused]] const std::uint8_t* src, [[maybe_unused]] std::size_t count,
+                               [[maybe_unused]] float* dst) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+      __m128i x = load16Bytes(src + 4 * i);
+      if constexpr (BigEndian) x = swapBytesIn32(x);
+      storeFour<Duplicate>(dst, i, limitFour(_mm_castsi128_ps(x)));
+    }
+#endif
+    return i;
+  }
 };
+
 template <bool BigEndian>
-struct ReadF64 {
+struct ReadF64 : NoVectorRun {
   static constexpr std::uint32_t kBytes = 8;
   static float read(const std::uint8_t* p) {
     const std::uint64_t bits = BigEndian ? be64(p) : le64(p);
@@ -267,19 +383,41 @@ struct ReadF64 {
   }
 };
 
+// Samples that follow each other without gaps: a stereo file is one run of
+// 2 * frames samples, a mono file a run of frames samples stored twice each.
+template <class Reader, bool Duplicate>
+void convertRun(const std::uint8_t* src, std::size_t count, float* dst) {
+  std::size_t i = Reader::template vectorRun<Duplicate>(src, count, dst);
+  for (; i < count; ++i) {
+    const float value = Reader::read(src + Reader::kBytes * i);
+    if constexpr (Duplicate) {
+      dst[2 * i] = value;
+      dst[2 * i + 1] = value;
+    } else {
+      dst[i] = value;
+    }
+  }
+}
+
+// Frames with bytes between them (block align above the samples' size).
+template <class Reader>
+void convertSpaced(const std::uint8_t* src, std::size_t stride, std::uint32_t frames, bool stereo, float* dst) {
+  for (std::uint32_t k = 0; k < frames; ++k, src += stride) {
+    const float left = Reader::read(src);
+    dst[2 * k] = left;
+    dst[2 * k + 1] = stereo ? Reader::read(src + Reader::kBytes) : left;
+  }
+}
+
 template <class Reader>
 void convertFrames(const std::uint8_t* src, std::size_t stride, std::uint32_t frames, bool stereo, float* dst) {
-  if (stereo) {
-    for (std::uint32_t k = 0; k < frames; ++k, src += stride) {
-      dst[2 * k] = Reader::read(src);
-      dst[2 * k + 1] = Reader::read(src + Reader::kBytes);
-    }
-    return;
-  }
-  for (std::uint32_t k = 0; k < frames; ++k, src += stride) {
-    const float value = Reader::read(src);
-    dst[2 * k] = value;
-    dst[2 * k + 1] = value;
+  const std::size_t channels = stereo ? 2 : 1;
+  if (stride != channels * Reader::kBytes) {
+    convertSpaced<Reader>(src, stride, frames, stereo, dst);
+  } else if (stereo) {
+    convertRun<Reader, false>(src, 2 * static_cast<std::size_t>(frames), dst);
+  } else {
+    convertRun<Reader, true>(src, frames, dst);
   }
 }
 

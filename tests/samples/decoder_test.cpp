@@ -217,6 +217,97 @@ TEST(Decoder, OneSecondOfCdStereo) {
   EXPECT_EQ(d.sample->frames[2 * 44100 - 1], 0.5f);
 }
 
+// Longer runs in every data type, mono and stereo, with sample counts that
+// are no multiple of any vector width: the fast paths and their scalar tails
+// must give exactly the values of the conversion rules.
+struct RunFormat {
+  const char* name;
+  enum Container { Wave, Aiff, Aifc } container;
+  const char* compression;
+  int bits;
+  bool isFloat;
+  bool bigEndian;
+};
+
+constexpr RunFormat kRunFormats[] = {
+    {"wave u8", RunFormat::Wave, nullptr, 8, false, false},    {"wave s16", RunFormat::Wave, nullptr, 16, false, false},
+    {"wave s24", RunFormat::Wave, nullptr, 24, false, false},  {"wave s32", RunFormat::Wave, nullptr, 32, false, false},
+    {"wave f32", RunFormat::Wave, nullptr, 32, true, false},   {"wave f64", RunFormat::Wave, nullptr, 64, true, false},
+    {"aiff s8", RunFormat::Aiff, nullptr, 8, false, true},     {"aiff s16", RunFormat::Aiff, nullptr, 16, false, true},
+    {"aiff s24", RunFormat::Aiff, nullptr, 24, false, true},   {"aiff s32", RunFormat::Aiff, nullptr, 32, false, true},
+    {"aifc sowt s16", RunFormat::Aifc, "sowt", 16, false, false}, {"aifc sowt s24", RunFormat::Aifc, "sowt", 24, false, false},
+    {"aifc sowt s32", RunFormat::Aifc, "sowt", 32, false, false}, {"aifc fl32", RunFormat::Aifc, "fl32", 32, true, true},
+    {"aifc FL32", RunFormat::Aifc, "FL32", 32, true, true},    {"aifc fl64", RunFormat::Aifc, "fl64", 64, true, true},
+};
+
+// The rule for a float sample, in double precision.
+float expectedFloat(double v) {
+  if (!std::isfinite(v)) return 0.0f;
+  return static_cast<float>(std::fmin(std::fmax(v, -8.0), 8.0));
+}
+
+TEST(Decoder, LongRunsFollowTheRulesInEveryDataType) {
+  const float specials32[] = {kNaN, kInf, -kInf, 10.0f, -10.0f, 8.0f, -8.0f, -0.0f, 1e-40f, 8.000001f, -7.999999f};
+  const double specials64[] = {std::nan(""), -INFINITY, 1e300, -1e-310, 8.0000000001, -0.0, 7.99999999999, 0.1};
+  std::uint32_t x = 88172645u;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  for (const RunFormat& f : kRunFormats) {
+    for (int channels = 1; channels <= 2; ++channels) {
+      for (std::uint32_t frames : {37u, 64u}) {
+        SCOPED_TRACE(std::string(f.name) + (channels == 2 ? " stereo " : " mono ") + std::to_string(frames));
+        const std::size_t count = static_cast<std::size_t>(channels) * frames;
+        Bytes data;
+        std::vector<float> expected;
+        for (std::size_t k = 0; k < count; ++k) {
+          const std::uint32_t r = next();
+          if (f.isFloat && f.bits == 32) {
+            float v = static_cast<float>(static_cast<std::int32_t>(r)) * 0x1p-30f;
+            if (k % 5 == 3) v = specials32[(k / 5) % std::size(specials32)];
+            appendFloat32(data, v, f.bigEndian);
+            expected.push_back(expectedFloat(v));
+          } else if (f.isFloat) {
+            double v = static_cast<double>(static_cast<std::int32_t>(r)) * 0x1p-29 + r * 1e-12;
+            if (k % 5 == 3) v = specials64[(k / 5) % std::size(specials64)];
+            appendFloat64(data, v, f.bigEndian);
+            expected.push_back(expectedFloat(v));
+          } else if (f.bits == 8 && f.container == RunFormat::Wave) {
+            const std::uint8_t b = k == 0 ? 0 : k == 1 ? 255 : static_cast<std::uint8_t>(r);
+            data.push_back(b);
+            expected.push_back(static_cast<float>((b - 128.0) / 128.0));
+          } else {
+            const double full = std::ldexp(1.0, f.bits - 1);
+            std::int64_t v = static_cast<std::int32_t>(r) >> (32 - f.bits);
+            if (k == 0) v = static_cast<std::int64_t>(-full);
+            if (k == 1) v = static_cast<std::int64_t>(full) - 1;
+            appendInt(data, v, f.bits / 8, f.bigEndian);
+            expected.push_back(static_cast<float>(static_cast<double>(v) / full));
+          }
+        }
+        const auto ch = static_cast<std::uint16_t>(channels);
+        const auto bits = static_cast<std::uint16_t>(f.bits);
+        const Bytes file =
+            f.container == RunFormat::Wave
+                ? riffWave({waveFmt(f.isFloat ? kWaveFloat : kWavePcm, ch, 44100, bits), waveData(data)})
+                : aiffForm(f.container == RunFormat::Aifc, {aiffComm(ch, frames, bits, 44100, f.compression), aiffSsnd(data)});
+        const Decoded d = decode(file);
+        ASSERT_NE(d.sample, nullptr) << d.message;
+        ASSERT_EQ(d.sample->frameCount, frames);
+        for (std::uint32_t k = 0; k < frames; ++k) {
+          const float left = expected[channels * k];
+          const float right = expected[channels * k + channels - 1];
+          EXPECT_EQ(std::memcmp(&d.sample->frames[2 * k], &left, 4), 0) << "frame " << k << " left " << d.sample->frames[2 * k] << " vs " << left;
+          EXPECT_EQ(std::memcmp(&d.sample->frames[2 * k + 1], &right, 4), 0) << "frame " << k << " right " << d.sample->frames[2 * k + 1] << " vs " << right;
+        }
+      }
+    }
+  }
+}
+
 struct BadCase {
   const char* name;
   Bytes file;
