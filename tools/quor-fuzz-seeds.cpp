@@ -1,0 +1,83 @@
+// quor-fuzz-seeds DIR: writes small WAV and AIFF/AIFC files covering every
+// accepted layout into DIR, as a starting corpus for fuzz_decoder.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../tests/support/audio_files.h"
+
+namespace {
+
+using namespace quor::audiofiles;
+
+Bytes ramp(int count, int bytes, bool bigEndian) {
+  Bytes out;
+  const int shift = bytes > 2 ? 8 * (bytes - 2) : 0;
+  for (int k = 0; k < count; ++k) appendInt(out, static_cast<std::int64_t>(k * 7919 % 65536 - 32768) << shift, bytes, bigEndian);
+  return out;
+}
+
+Bytes floatRamp(int count, bool bigEndian, bool wide) {
+  Bytes out;
+  for (int k = 0; k < count; ++k) {
+    const double v = (k - count / 2) * 0.37;
+    wide ? appendFloat64(out, v, bigEndian) : appendFloat32(out, static_cast<float>(v), bigEndian);
+  }
+  return out;
+}
+
+struct Seed {
+  std::string name;
+  Bytes file;
+};
+
+std::vector<Seed> seeds() {
+  std::vector<Seed> out;
+  const int n = 8;
+  out.push_back({"wave-u8-mono.wav", riffWave({waveFmt(kWavePcm, 1, 8000, 8), waveData(Bytes{0x80, 0x00, 0xFF, 0x10, 0x90})})});
+  for (int bits : {16, 24, 32}) {
+    for (int channels : {1, 2}) {
+      const auto b = static_cast<std::uint16_t>(bits);
+      const auto c = static_cast<std::uint16_t>(channels);
+      out.push_back({"wave-s" + std::to_string(bits) + "-" + std::to_string(channels) + "ch.wav",
+                     riffWave({waveFmt(kWavePcm, c, 44100, b), waveData(ramp(n * channels, bits / 8, false))})});
+      out.push_back({"aiff-s" + std::to_string(bits) + "-" + std::to_string(channels) + "ch.aif",
+                     aiffForm(false, {aiffComm(c, static_cast<std::uint32_t>(n), b, 44100), aiffSsnd(ramp(n * channels, bits / 8, true))})});
+    }
+  }
+  out.push_back({"wave-f32-stereo.wav", riffWave({waveFmt(kWaveFloat, 2, 48000, 32), waveData(floatRamp(2 * n, false, false))})});
+  out.push_back({"wave-f64-mono.wav", riffWave({waveFmt(kWaveFloat, 1, 96000, 64), waveData(floatRamp(n, false, true))})});
+  out.push_back({"wave-ext-pcm.wav", riffWave({waveFmtExtensible(kWavePcm, 2, 48000, 24), waveData(ramp(2 * n, 3, false))})});
+  out.push_back({"wave-ext-float.wav", riffWave({waveFmtExtensible(kWaveFloat, 1, 48000, 32), waveData(floatRamp(n, false, false))})});
+  out.push_back({"wave-odd-chunks.wav", riffWave({Chunk{"LIST", Bytes{1, 2, 3}}, waveData(ramp(n, 2, false)),
+                                                  waveFmt(kWavePcm, 1, 22050, 16)})});
+  out.push_back({"aiff-s8.aif", aiffForm(false, {aiffComm(1, 0, 8, 8000), aiffSsnd(Bytes{0x80, 0x7F, 0x00, 0x01}, 3)})});
+  const char* integerTypes[] = {"NONE", "twos", "sowt"};
+  for (const char* type : integerTypes) {
+    out.push_back({std::string("aifc-") + type + "-16.aifc",
+                   aiffForm(true, {aiffComm(2, 0, 16, 32000, type), aiffSsnd(ramp(2 * n, 2, std::string(type) != "sowt"))})});
+  }
+  out.push_back({"aifc-fl32.aifc", aiffForm(true, {aiffComm(1, 0, 32, 48000, "fl32"), aiffSsnd(floatRamp(n, true, false))})});
+  out.push_back({"aifc-FL32.aifc", aiffForm(true, {aiffComm(2, 0, 32, 48000, "FL32"), aiffSsnd(floatRamp(2 * n, true, false))})});
+  out.push_back({"aifc-fl64.aifc", aiffForm(true, {aiffComm(1, 0, 64, 48000, "fl64"), aiffSsnd(floatRamp(n, true, true))})});
+  out.push_back({"aifc-FL64.aifc", aiffForm(true, {aiffSsnd(floatRamp(2 * n, true, true)), aiffComm(2, 5, 64, 192000, "FL64")})});
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: quor-fuzz-seeds DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  for (const Seed& seed : seeds()) {
+    if (!writeFile(dir + "/" + seed.name, seed.file)) {
+      std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), seed.name.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
