@@ -5,7 +5,10 @@
 //   quor-kit-dump write FILE     all frames of sound 0, then 1, ... as little-endian floats
 //   quor-kit-dump compare A B    per sound: frames that differ, largest difference in float steps
 //
-// compare exits 0 only when no frame differs by more than one float step.
+// compare exits 0 only when every frame agrees within one float step, or
+// within 2^-60 in absolute size: near the zero crossings of a sine the last
+// bits of the argument reduction differ between math libraries, which many
+// float steps of a value around 1e-20 express but no ear can hear.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -99,7 +102,8 @@ bool readDump(const char* path, std::vector<std::uint32_t>& words) {
 int compareDumps(const char* pathA, const char* pathB) {
   std::vector<std::uint32_t> a, b;
   if (!readDump(pathA, a) || !readDump(pathB, b)) return 2;
-  std::int64_t worst = 0;
+  constexpr double kInaudible = 8.673617379884035e-19;  // 2^-60
+  std::size_t failing = 0;
   std::size_t start = 0;
   for (int i = 0; i < kSounds; ++i) {
     const std::size_t frames = quor::defaultSoundFrames(i);
@@ -113,14 +117,15 @@ int compareDumps(const char* pathA, const char* pathB) {
       if (steps > largest) largest = steps;
       const double absolute = std::fabs(static_cast<double>(bitsFloat(a[k])) - static_cast<double>(bitsFloat(b[k])));
       if (absolute > largestAbsolute) largestAbsolute = absolute;
+      if (steps > 1 && absolute > kInaudible) ++failing;
     }
     std::printf("%2d %-16s %6zu frames differ, largest %lld float steps (%.3g absolute)\n", i,
                 quor::defaultSoundName(i), differing, static_cast<long long>(largest), largestAbsolute);
-    if (largest > worst) worst = largest;
     start += frames;
   }
-  std::printf("%s\n", worst <= 1 ? "OK: within one float step" : "FAIL: a frame differs by more than one float step");
-  return worst <= 1 ? 0 : 1;
+  std::printf("%s\n", failing == 0 ? "OK: every frame within one float step or 2^-60"
+                                    : "FAIL: frames differ by more than one float step and 2^-60");
+  return failing == 0 ? 0 : 1;
 }
 
 int usage() {
