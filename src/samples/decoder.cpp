@@ -453,7 +453,7 @@ Sample* decodeAudioFile(const std::uint8_t* bytes, std::size_t length, char* mes
     setMessage(message, kLengthMessage);
     return nullptr;
   }
-  Sample* sample = createSample(frames, format.sampleRate);
+  Sample* sample = createSampleForOverwrite(frames, format.sampleRate);  // the converter writes every frame
   if (!sample) {
     setMessage(message, kMemoryMessage);
     return nullptr;
