@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/voice.h"
 #include "host/process_objects.h"
 #include "params/params.h"
 #include "samples/sample.h"
@@ -114,6 +115,30 @@ class EngineHarness {
   std::unique_ptr<Engine> engine_;
   bool prepared_ = false;
 };
+
+// Starts a voice of the pad directly (as an audition would), after resolving
+// the block's settings.
+inline void startVoice(Engine& engine, int pad, float velocity) {
+  resolveBlockSettings(engine);
+  triggerPad(engine, pad, velocity, false, -1, -1, 0);
+}
+
+// Renders the pad's voices alone, the way renderBlock's sample loop does,
+// without the master bus: the sums the voices add per sample.
+inline Rendered renderPadVoices(Engine& engine, int pad, std::int32_t samples, double x0 = 0.0) {
+  const double q = engine.tempo / (engine.sampleRate * 60.0);
+  Rendered out;
+  for (std::int32_t i = 0; i < samples; ++i) {
+    float l = 0.0f, r = 0.0f, send = 0.0f;
+    for (int v = 0; v < kVoicesPerPad; ++v) {
+      Voice& voice = engine.voices[pad * kVoicesPerPad + v];
+      if (voice.active) renderVoice(engine, voice, l, r, send, x0 + i * q);
+    }
+    out.left.push_back(l);
+    out.right.push_back(r);
+  }
+  return out;
+}
 
 inline vst3::ProcessContext playingContext(double tempo, double ppq) {
   vst3::ProcessContext context{};
