@@ -1,7 +1,6 @@
-// The per-voice effect chain. Stage arithmetic is single precision; the few
-// values that need a sine or a square root per sample (ring modulator,
-// autopan) take them in double precision and round once. The costly stages
-// are skipped below their thresholds; skipping never changes the output.
+// The optional stages of the pad effect chain and the per-block values they
+// use. The sine and square roots of the ring modulator and autopan are
+// taken in double precision and rounded once.
 #include "engine/pad_chain.h"
 
 #include <cmath>
@@ -13,30 +12,14 @@ namespace quor {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr float kFlushBelow = 1e-20f;
-constexpr float kDelayClamp = 8.0f;
-constexpr float kDelayGlidePerSample = 0.25f;
-constexpr float kStealTailDecay = 0.96f;
+constexpr double kMaxTailSeconds = 90.0;
 
-float flushTiny(float v) { return std::fabs(v) < kFlushBelow ? 0.0f : v; }
-
-float clampDelayWrite(float v) {
-  v = v < -kDelayClamp ? -kDelayClamp : (v > kDelayClamp ? kDelayClamp : v);
-  return flushTiny(v);
-}
-
-// Moves value toward target by at most step.
-float approach(float value, float target, float step) {
-  if (value < target) return value + step < target ? value + step : target;
-  return value - step > target ? value - step : target;
-}
-
-double advancePhase(double phase, float frequency, double sampleRate) {
-  phase += kTwoPi * static_cast<double>(frequency) / sampleRate;
+double advancePhase(double phase, double step) {
+  phase += step;
   return phase >= kTwoPi ? phase - kTwoPi : phase;
 }
 
-// Soft clipper shared by drive: a full-scale input stays at full scale.
+// Soft clipper: a full-scale input stays at full scale.
 float shape(float x, float g, float makeup) {
   x = x * g;
   x = x / (std::fabs(x) + 1.0f);
@@ -48,150 +31,92 @@ float crush(float x, float levels) {
   return static_cast<float>(std::floor(static_cast<double>(x) * q + 0.5) / q);
 }
 
-void lowpass(Voice& voice, float& l, float& r) {
-  const float c = voice.filterCoef;
-  const float dry = 1.0f - c;
-  l = flushTiny(dry * l + c * voice.filterState[0]);
-  r = flushTiny(dry * r + c * voice.filterState[1]);
-  voice.filterState[0] = l;
-  voice.filterState[1] = r;
-}
-
-void rateReduce(Voice& voice, float& l, float& r) {
-  const std::int32_t c = voice.holdCountdown;
-  voice.holdCountdown = c - 1;
-  if (c < 2) {
-    voice.heldSample[0] = l;
-    voice.heldSample[1] = r;
-    voice.holdCountdown = static_cast<std::int32_t>(voice.settings[kPadRateReduce]);
-  } else {
-    l = voice.heldSample[0];
-    r = voice.heldSample[1];
-  }
-}
-
-void ringModulate(const Engine& engine, Voice& voice, float& l, float& r) {
-  const float mix = voice.settings[kPadRingMix];
-  const float g = static_cast<float>(std::sin(voice.ringPhase)) * mix + (1.0f - mix);
-  l *= g;
-  r *= g;
-  voice.ringPhase = advancePhase(voice.ringPhase, voice.settings[kPadRingFreq], engine.sampleRate);
-}
-
-void gator(const Engine& engine, Voice& voice, float& l, float& r, double x) {
-  const float depth = voice.settings[kPadGatorDepth];
-  // With no depth the gain rests at 1 and multiplying by it changes nothing.
-  if (depth == 0.0f && voice.gatorGain == 1.0f) return;
-  const double cycles = std::ldexp(1.0, static_cast<int>(voice.settings[kPadGatorRate])) * x * 0.25;
-  const bool closed = cycles - std::floor(cycles) >= 0.5;
-  const float target = closed ? 1.0f - depth : 1.0f;
-  const float step = 1.0f / static_cast<float>(engine.sampleRate * 0.001);
-  voice.gatorGain = approach(voice.gatorGain, target, step);
-  l *= voice.gatorGain;
-  r *= voice.gatorGain;
-}
-
-void stereoWidth(const Voice& voice, float& l, float& r) {
-  const float mid = (l + r) * 0.5f;
-  const float side = (l - r) * 0.5f * voice.settings[kPadStereoWidth];
-  l = mid + side;
-  r = mid - side;
-}
-
-void panVolume(const Engine& engine, Voice& voice, float& l, float& r) {
-  float gainL = voice.panLeft;
-  float gainR = voice.panRight;
-  const float autopan = voice.settings[kPadAutopan];
-  if (autopan > 1e-4f) {
-    double p = static_cast<double>(voice.settings[kPadPan]) + 0.8 * std::sin(voice.autopanPhase);
-    p = p < -1.0 ? -1.0 : (p > 1.0 ? 1.0 : p);
-    gainL = static_cast<float>(std::sqrt((1.0 - p) / 2.0));
-    gainR = static_cast<float>(std::sqrt((1.0 + p) / 2.0));
-    voice.autopanPhase = advancePhase(voice.autopanPhase, autopan, engine.sampleRate);
-  }
-  const float volume = voice.settings[kPadVolume];
-  l = l * (volume * gainL) * voice.velocity;
-  r = r * (volume * gainR) * voice.velocity;
-}
-
-// The voice's stereo delay: a gliding, linearly interpolated read with
-// cross-fed feedback. Ends a finished voice once its echoes are silent.
-void voiceDelay(const Engine& engine, Voice& voice, float& l, float& r) {
-  DelayLine& line = voice.delay;
-  const float* s = voice.settings;
-  line.smoothedDelay =
-      approach(line.smoothedDelay, delayTargetSamples(s[kPadDelayTime], engine.sampleRate), kDelayGlidePerSample);
-  std::int32_t d = static_cast<std::int32_t>(line.smoothedDelay);
-  if (d <= 0) {
-    d = 1;
-  } else if (d > line.capacity - 2) {
-    d = line.capacity - 2;
-  }
-  const float f = line.smoothedDelay - static_cast<float>(d);
-  float readL = 0.0f;
-  float readR = 0.0f;
-  if (line.filled > d + 1) {
-    std::int32_t k = line.writeIndex - d;
-    if (k < 0) k += line.capacity;
-    const std::int32_t k1 = k == 0 ? line.capacity - 1 : k - 1;
-    const float* a = line.buffer + 2 * k;
-    const float* b = line.buffer + 2 * k1;
-    readL = (1.0f - f) * a[0] + f * b[0];
-    readR = (1.0f - f) * a[1] + f * b[1];
-  }
-  const float mix = s[kPadDelayMix];
-  const float cross = s[kPadEchoCross];
-  const float feedback = s[kPadFeedback];
-  const float c = cross * 0.5f;
-  float* w = line.buffer + 2 * line.writeIndex;
-  w[0] = clampDelayWrite((readL * (1.0f - c) + readR * c) * feedback + l);
-  w[1] = clampDelayWrite((readL * c + readR * (1.0f - c)) * feedback + r);
-  l = l + readL * mix + readR * cross;
-  r = r + readR * mix + readL * cross;
-  line.writeIndex = line.writeIndex + 1 == line.capacity ? 0 : line.writeIndex + 1;
-  if (line.filled < line.capacity) line.filled += 1;
-  if (!voice.ended) return;
-  if (std::fabs(readL) + std::fabs(readR) < 1e-7f) {
-    voice.silentSamples += 1;
-  } else {
-    voice.silentSamples = 0;
-  }
-  if (mix + cross < 1e-5f || voice.silentSamples > line.capacity) voice.active = false;
-}
-
 }  // namespace
 
-void runPadChain(Engine& engine, Voice& voice, float inL, float inR, float& left, float& right, float& send,
-                 double x) {
-  float l = inL;
-  float r = inR;
+void resolveChainStages(Voice& voice) {
   const float* s = voice.settings;
-  lowpass(voice, l, r);
-  if (s[kPadDistortion] > 1e-4f) {
-    const float g = voice.driveGain;
-    const float makeup = 1.0f / g + 1.0f;
-    l = shape(l, g, makeup);
-    r = shape(r, g, makeup);
-  }
-  if (s[kPadBitCrush] < 15.9f) {
-    l = crush(l, voice.crushLevels);
-    r = crush(r, voice.crushLevels);
-  }
-  rateReduce(voice, l, r);
-  if (s[kPadRingMix] > 1e-4f) ringModulate(engine, voice, l, r);
-  gator(engine, voice, l, r, x);
-  stereoWidth(voice, l, r);
-  panVolume(engine, voice, l, r);
-  voiceDelay(engine, voice, l, r);
-  voice.stealTail[0] *= kStealTailDecay;
-  voice.stealTail[1] *= kStealTailDecay;
-  l += voice.stealTail[0];
-  r += voice.stealTail[1];
-  voice.lastOutput[0] = l;
-  voice.lastOutput[1] = r;
-  left += l;
-  right += r;
-  send += (l + r) * 0.5f * s[kPadReverbSend];
+  ChainCoefficients& c = voice.chain;
+  std::uint32_t stages = 0;
+  if (s[kPadDistortion] > 1e-4f) stages |= kStageDrive;
+  if (s[kPadBitCrush] < 15.9f) stages |= kStageCrush;
+  // With "Rate reduce" 1 and no countdown running every frame passes as it is.
+  if (c.holdSamples != 1 || voice.holdCountdown > 1) stages |= kStageRateReduce;
+  if (s[kPadRingMix] > 1e-4f) stages |= kStageRing;
+  // With no depth and the gain at rest, multiplying by 1 changes nothing.
+  if (s[kPadGatorDepth] != 0.0f || voice.gatorGain != 1.0f) stages |= kStageGator;
+  if (s[kPadAutopan] > 1e-4f) stages |= kStageAutopan;
+  if (voice.stealTail[0] != 0.0f || voice.stealTail[1] != 0.0f) stages |= kStageStealTail;
+  c.stages = stages;
+  c.velocity[0] = c.velocity[1] = voice.velocity;
+}
+
+void resolveChainCoefficients(const Engine& engine, Voice& voice) {
+  const float* s = voice.settings;
+  ChainCoefficients& c = voice.chain;
+  const double rate = engine.sampleRate;
+  c.holdSamples = static_cast<std::int32_t>(s[kPadRateReduce]);
+  c.filterCoef[0] = c.filterCoef[1] = voice.filterCoef;
+  c.dryCoef[0] = c.dryCoef[1] = 1.0f - voice.filterCoef;
+  c.width[0] = c.width[1] = s[kPadStereoWidth];
+  c.gain[0] = s[kPadVolume] * voice.panLeft;
+  c.gain[1] = s[kPadVolume] * voice.panRight;
+  const float cross = s[kPadEchoCross] * 0.5f;
+  c.feedbackKeep[0] = c.feedbackKeep[1] = 1.0f - cross;
+  c.feedbackCross[0] = c.feedbackCross[1] = cross;
+  c.feedback[0] = c.feedback[1] = s[kPadFeedback];
+  c.delayMix[0] = c.delayMix[1] = s[kPadDelayMix];
+  c.echoCross[0] = c.echoCross[1] = s[kPadEchoCross];
+  c.reverbSend = s[kPadReverbSend];
+  c.driveMakeup = 1.0f / voice.driveGain + 1.0f;
+  c.delayTarget = delayTargetSamples(s[kPadDelayTime], rate);
+  c.gatorStep = 1.0f / static_cast<float>(rate * 0.001);
+  // The same double operations the per-sample formulas name, done once.
+  c.ringStep = kTwoPi * static_cast<double>(s[kPadRingFreq]) / rate;
+  c.autopanStep = kTwoPi * static_cast<double>(s[kPadAutopan]) / rate;
+  c.gatorCycles = std::ldexp(1.0, static_cast<int>(s[kPadGatorRate]) - 2);
+  c.tailLimit = static_cast<std::int32_t>(rate * kMaxTailSeconds);
+}
+
+Frame driveStage(const Voice& voice, Frame x) {
+  return Frame{shape(x[0], voice.driveGain, voice.chain.driveMakeup), shape(x[1], voice.driveGain, voice.chain.driveMakeup)};
+}
+
+Frame crushStage(const Voice& voice, Frame x) { return Frame{crush(x[0], voice.crushLevels), crush(x[1], voice.crushLevels)}; }
+
+// Sample and hold: a new frame every "Rate reduce" samples.
+Frame rateReduceStage(Voice& voice, Frame x) {
+  const std::int32_t c = voice.holdCountdown;
+  voice.holdCountdown = c - 1;
+  if (c >= 2) return chain::load(voice.heldSample);
+  chain::store(voice.heldSample, x);
+  voice.holdCountdown = voice.chain.holdSamples;
+  return x;
+}
+
+// The sine uses the phase before the advance, so a fresh voice starts at phase 0.
+Frame ringStage(Voice& voice, Frame x) {
+  const float mix = voice.settings[kPadRingMix];
+  const float g = static_cast<float>(std::sin(voice.ringPhase)) * mix + (1.0f - mix);
+  voice.ringPhase = advancePhase(voice.ringPhase, voice.chain.ringStep);
+  return x * g;
+}
+
+// Open in the first half of each cycle of the song position, closed in the second.
+Frame gatorStage(Voice& voice, Frame x, double position) {
+  const double cycles = voice.chain.gatorCycles * position;
+  const bool closed = cycles - std::floor(cycles) >= 0.5;
+  const float target = closed ? 1.0f - voice.settings[kPadGatorDepth] : 1.0f;
+  voice.gatorGain = chain::approach(voice.gatorGain, target, voice.chain.gatorStep);
+  return x * voice.gatorGain;
+}
+
+Frame autopanGains(Voice& voice) {
+  double p = static_cast<double>(voice.settings[kPadPan]) + 0.8 * std::sin(voice.autopanPhase);
+  p = p < -1.0 ? -1.0 : (p > 1.0 ? 1.0 : p);
+  const float volume = voice.settings[kPadVolume];
+  voice.autopanPhase = advancePhase(voice.autopanPhase, voice.chain.autopanStep);
+  return Frame{volume * static_cast<float>(std::sqrt((1.0 - p) / 2.0)),
+               volume * static_cast<float>(std::sqrt((1.0 + p) / 2.0))};
 }
 
 }  // namespace quor

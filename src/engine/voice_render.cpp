@@ -11,12 +11,6 @@ namespace {
 
 // The last output samples of every playback fade linearly to 0.
 constexpr double kEndFadeSamples = 48.0;
-constexpr double kMaxTailSeconds = 90.0;
-
-struct Frame {
-  float left;
-  float right;
-};
 
 // A stuttering voice repeats the first (reversed: the last) 1/n note of its
 // sample, and lasts as long as the sample would have played unstuttered.
@@ -33,64 +27,64 @@ void stutter(const Engine& engine, Voice& voice, double frames) {
   if (voice.playedSamples >= voice.maxPlaySamples) voice.ended = true;
 }
 
-// One frame of the playing sample under its envelope and end fade; sets
-// ended when playback finishes (the frame is then discarded).
-Frame readPlaying(const Engine& engine, Voice& voice) {
+// Output samples left before the sample's end, divided by 48 and clamped to [0, 1].
+QUOR_HOT_INLINE double endFade(double p, double frames, double increment) {
+  // Well before the end the quotient is above 1 whatever its rounding, so the
+  // division is left out there.
+  if (increment > 0.0) {
+    if (frames - p > 49.0 * increment) return 1.0;
+  } else if (1.0 + p > -49.0 * increment) {
+    return 1.0;
+  }
+  const double remaining = increment < 0.0 ? (1.0 + p) / -increment : (frames - p) / increment;
+  const double fade = remaining / kEndFadeSamples;
+  return fade < 0.0 ? 0.0 : (fade > 1.0 ? 1.0 : fade);
+}
+
+// One frame of the playing sample under its envelope and end fade. Sets
+// ended when playback finishes; the frame of that sample is discarded.
+QUOR_HOT_INLINE Frame readPlaying(const Engine& engine, Voice& voice) {
   const Sample& sample = *voice.sample;
   const double frames = sample.frameCount;
   const double p = voice.position;
   if (p < 0.0 || p >= frames) {
     voice.ended = true;
-    return {};
+    return chain::both(0.0f);
   }
   const auto i = static_cast<std::uint32_t>(p);
   const std::uint32_t j = i + 1 < sample.frameCount ? i + 1 : i;
   const auto f = static_cast<float>(p - static_cast<double>(i));
-  const float* a = sample.frames + 2 * static_cast<std::size_t>(i);
-  const float* b = sample.frames + 2 * static_cast<std::size_t>(j);
-  Frame frame{a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1])};
+  const Frame a = chain::load(sample.frames + 2 * static_cast<std::size_t>(i));
+  const Frame b = chain::load(sample.frames + 2 * static_cast<std::size_t>(j));
+  const Frame x = a + f * (b - a);
 
   float envelope = voice.envelope + (voice.releasing ? -voice.releaseStep : voice.attackStep);
   envelope = envelope < 0.0f ? 0.0f : (envelope > 1.0f ? 1.0f : envelope);
   voice.envelope = envelope;
-
   const double increment = voice.increment;
-  const double remaining = increment < 0.0 ? (1.0 + p) / -increment : (frames - p) / increment;
-  double fade = remaining / kEndFadeSamples;
-  fade = fade < 0.0 ? 0.0 : (fade > 1.0 ? 1.0 : fade);
+  const auto fade = static_cast<float>(endFade(p, frames, increment));
 
   voice.position = p + increment;
   voice.playedSamples += 1;
   if (voice.settings[kPadStutter] > 0.5f) stutter(engine, voice, frames);
 
-  const float gain = static_cast<float>(fade) * envelope;
-  frame.left *= gain;
-  frame.right *= gain;
+  const float gain = fade * envelope;
   if (voice.releasing && envelope <= 0.0f) voice.ended = true;
-  return frame;
-}
-
-// Once playback has ended only the effect tails sound; ninety seconds of
-// tail end the voice in any case.
-void countTail(const Engine& engine, Voice& voice) {
-  if (voice.tailSamples >= static_cast<std::int32_t>(engine.sampleRate * kMaxTailSeconds)) voice.active = false;
-  voice.tailSamples += 1;
-}
-
-Frame readSample(const Engine& engine, Voice& voice) {
-  if (!voice.ended) {
-    const Frame frame = readPlaying(engine, voice);
-    if (!voice.ended) return frame;
-  }
-  countTail(engine, voice);
-  return {};
+  return x * gain;
 }
 
 }  // namespace
 
 void renderVoice(Engine& engine, Voice& voice, float& left, float& right, float& send, double x) {
-  const Frame frame = readSample(engine, voice);
-  runPadChain(engine, voice, frame.left, frame.right, left, right, send, x);
+  Frame frame = chain::both(0.0f);
+  if (!voice.ended) frame = readPlaying(engine, voice);
+  if (voice.ended) {
+    // Once playback has ended only the effect tails sound; ninety seconds of tail end the voice.
+    frame = chain::both(0.0f);
+    if (voice.tailSamples >= voice.chain.tailLimit) voice.active = false;
+    voice.tailSamples += 1;
+  }
+  chain::run(voice, frame, left, right, send, x);
   if (!voice.active && voice.sample) {
     voice.sample->refCount.fetch_sub(1);
     voice.sample = nullptr;
