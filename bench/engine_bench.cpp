@@ -123,10 +123,11 @@ double bestRunNs(Bench& bench, bool voices, std::int64_t samples, int runs) {
 }
 
 void reportVoiceCase(const char* name, bool everything) {
-  const std::int64_t samples = 48000;  // one second of audio per run
+  const std::int64_t samples = 24000;  // half a second of audio per run, past the delays' first echoes
   Bench bench(everything);
-  const double withVoices = bestRunNs(bench, true, samples, 5);
-  const double idle = bestRunNs(bench, false, samples, 5);
+  // The best of many short runs keeps other work on the machine out of the figures.
+  const double withVoices = bestRunNs(bench, true, samples, 11);
+  const double idle = bestRunNs(bench, false, samples, 11);
   const double voiceSamples = static_cast<double>(samples) * kNumVoices;
   const double audioNs = samples / kRate * 1e9;
   std::printf("%-34s %7.2f ns per voice-sample (%.2f net of the idle bus), real-time factor %.1f\n", name,
@@ -135,8 +136,8 @@ void reportVoiceCase(const char* name, bool everything) {
 
 void reportIdleBlock() {
   Bench bench(false);
-  const std::int64_t blocks = 20000;
-  const double ns = bestRunNs(bench, false, blocks * kBlock, 5);
+  const std::int64_t blocks = 5000;
+  const double ns = bestRunNs(bench, false, blocks * kBlock, 21);
   const double perBlock = ns / blocks;
   std::printf("%-34s %7.0f ns per block, real-time factor %.0f\n", "idle 32-sample block, defaults", perBlock,
               kBlock / kRate * 1e9 / perBlock);

@@ -5,31 +5,36 @@
 #include "engine/master_bus.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "engine/stereo_frame.h"
 #include "engine/voice.h"
 
 namespace quor {
 
 namespace {
 
+using namespace stereo;
+
 constexpr double kTwoPi = 6.283185307179586;
-constexpr float kFlushBelow = 1e-20f;
-constexpr float kDelayClamp = 8.0f;
-constexpr float kDelayGlidePerSample = 0.25f;
 constexpr double kCompThreshold = 0.4;
 constexpr double kLimiterKnee = 0.85;
 constexpr int kLeftCombs = kNumCombs / 2;
 
-float flushTiny(float v) { return std::fabs(v) < kFlushBelow ? 0.0f : v; }
+// Four combs side by side.
+using Quad = float __attribute__((vector_size(16)));
+using QuadMask = std::int32_t __attribute__((vector_size(16)));
 
-float clampDelayWrite(float v) {
-  v = v < -kDelayClamp ? -kDelayClamp : (v > kDelayClamp ? kDelayClamp : v);
-  return flushTiny(v);
-}
-
-float approach(float value, float target, float step) {
-  if (value < target) return value + step < target ? value + step : target;
-  return value - step > target ? value - step : target;
+QUOR_HOT_INLINE Quad flushTinyQuad(Quad v) {
+  QuadMask bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  Quad magnitude;
+  const QuadMask absBits = bits & 0x7fffffff;
+  std::memcpy(&magnitude, &absBits, sizeof magnitude);
+  const QuadMask kept = bits & ~(magnitude < kFlushBelow);
+  Quad out;
+  std::memcpy(&out, &kept, sizeof out);
+  return out;
 }
 
 double lowpassCoefficient(double cutoff, double sampleRate) {
@@ -38,19 +43,13 @@ double lowpassCoefficient(double cutoff, double sampleRate) {
   return std::exp(-kTwoPi * cutoff / sampleRate);
 }
 
-void filters(Engine& engine, const MasterCoefficients& c, float& l, float& r) {
-  const float a = c.lowpass;
-  const float b = c.highpass;
-  float y[2] = {l, r};
-  for (int ch = 0; ch < 2; ++ch) {
-    y[ch] = flushTiny(y[ch] * (1.0f - a) + engine.masterLowpassState[ch] * a);
-    engine.masterLowpassState[ch] = y[ch];
-    const float z = flushTiny((engine.masterHighpassState[ch] + y[ch] - engine.masterHighpassInput[ch]) * b);
-    engine.masterHighpassInput[ch] = y[ch];
-    engine.masterHighpassState[ch] = z;
-  }
-  l = engine.masterHighpassState[0];
-  r = engine.masterHighpassState[1];
+QUOR_HOT_INLINE Frame filters(Engine& engine, const MasterCoefficients& c, Frame x) {
+  const Frame y = flushTiny(x * (1.0f - c.lowpass) + load(engine.masterLowpassState) * c.lowpass);
+  store(engine.masterLowpassState, y);
+  const Frame z = flushTiny((load(engine.masterHighpassState) + y - load(engine.masterHighpassInput)) * c.highpass);
+  store(engine.masterHighpassInput, y);
+  store(engine.masterHighpassState, z);
+  return z;
 }
 
 float saturate(float x, float g) {
@@ -65,38 +64,32 @@ float crush(float x, float levels) {
 }
 
 // Opens on every sixteenth note of the song position and closes halfway through it.
-void gator(Engine& engine, const MasterCoefficients& c, float& l, float& r, double x) {
-  const float depth = engine.masterValues[kMasterGatorDepth];
-  // With no depth the gain rests at 1 and multiplying by it changes nothing.
-  if (depth == 0.0f && engine.masterGatorGain == 1.0f) return;
-  const double sixteenths = 4.0 * x;
+Frame gator(Engine& engine, const MasterCoefficients& c, Frame x, double position) {
+  const double sixteenths = 4.0 * position;
   const bool closed = sixteenths - std::floor(sixteenths) > 0.5;
-  const float target = closed ? 1.0f - depth : 1.0f;
+  const float target = closed ? 1.0f - engine.masterValues[kMasterGatorDepth] : 1.0f;
   engine.masterGatorGain = approach(engine.masterGatorGain, target, c.gatorStep);
-  l *= engine.masterGatorGain;
-  r *= engine.masterGatorGain;
+  return x * engine.masterGatorGain;
 }
 
 // A 4:1 curve on the envelope above 0.4, blended with the dry level.
-void compressor(Engine& engine, const MasterCoefficients& c, float& l, float& r) {
-  const float peak = std::fmax(std::fabs(l), std::fabs(r));
+QUOR_HOT_INLINE Frame compressor(Engine& engine, const MasterCoefficients& c, Frame x) {
+  const float peak = std::fmax(std::fabs(x[0]), std::fabs(x[1]));
   const float k = peak > engine.compEnvelope ? c.attack : c.release;
   const float envelope = engine.compEnvelope * k + peak * (1.0f - k);
   engine.compEnvelope = envelope;
   const float amount = engine.masterValues[kMasterCompressor];
   // With no amount the gain is exactly 1 whatever the envelope does.
-  if (amount == 0.0f) return;
+  if (amount == 0.0f) return x;
   float ratio = 1.0f;
   if (envelope > kCompThreshold) {
     ratio = static_cast<float>(std::pow(kCompThreshold / static_cast<double>(envelope), 0.75));
   }
-  const float gain = ratio * amount + (1.0f - amount);
-  l *= gain;
-  r *= gain;
+  return x * (ratio * amount + (1.0f - amount));
 }
 
 // Each channel's echo feeds back into the other channel, so echoes alternate sides.
-void pingPongDelay(Engine& engine, const MasterCoefficients& c, float& l, float& r) {
+QUOR_HOT_INLINE Frame pingPongDelay(Engine& engine, const MasterCoefficients& c, Frame x) {
   DelayLine& line = engine.masterDelay;
   line.smoothedDelay = approach(line.smoothedDelay, c.delayTarget, kDelayGlidePerSample);
   std::int32_t d = static_cast<std::int32_t>(line.smoothedDelay);
@@ -105,44 +98,52 @@ void pingPongDelay(Engine& engine, const MasterCoefficients& c, float& l, float&
   } else if (d > line.capacity - 2) {
     d = line.capacity - 2;
   }
-  float readL = 0.0f;
-  float readR = 0.0f;
+  Frame read = both(0.0f);
+  const std::int32_t at = line.writeIndex;
   if (line.filled > d) {
-    std::int32_t k = line.writeIndex - d;
+    std::int32_t k = at - d;
     if (k < 0) k += line.capacity;
-    readL = line.buffer[2 * k];
-    readR = line.buffer[2 * k + 1];
+    read = load(line.buffer + 2 * k);
   }
-  const float feedback = engine.masterValues[kMasterFeedback];
-  float* w = line.buffer + 2 * line.writeIndex;
-  w[0] = clampDelayWrite(readR * feedback + l);
-  w[1] = clampDelayWrite(readL * feedback + r);
-  line.writeIndex = line.writeIndex + 1 == line.capacity ? 0 : line.writeIndex + 1;
+  store(line.buffer + 2 * at, clampDelayWrite(swapped(read) * engine.masterValues[kMasterFeedback] + x));
+  line.writeIndex = at + 1 == line.capacity ? 0 : at + 1;
   if (line.filled < line.capacity) line.filled += 1;
-  const float mix = engine.masterValues[kMasterDelayMix];
-  l = l + readL * mix;
-  r = r + readR * mix;
+  return x + read * engine.masterValues[kMasterDelayMix];
 }
 
-// Eight parallel damped combs, four per channel, fed by the mid signal and the voices' sends.
-void reverb(Engine& engine, float send, float& l, float& r) {
-  const float input = ((l + r) * 0.5f * engine.masterValues[kMasterReverb] + send) * 0.16f;
-  float out[kNumCombs];
+// Eight parallel damped combs, four per channel, fed by the mid signal and
+// the voices' sends; the comb updates run four at a time.
+QUOR_HOT_INLINE Frame reverb(Engine& engine, float send, Frame x) {
+  const float input = ((x[0] + x[1]) * 0.5f * engine.masterValues[kMasterReverb] + send) * 0.16f;
+  float outs[kNumCombs];
+  float states[kNumCombs];
+#pragma GCC unroll 8
+  for (int k = 0; k < kNumCombs; ++k) {
+    const CombFilter& comb = engine.reverbCombs[k];
+    outs[k] = comb.buffer[comb.index];
+    states[k] = comb.state;
+  }
+  float writes[kNumCombs];
+#pragma GCC unroll 2
+  for (int half = 0; half < kNumCombs; half += 4) {
+    Quad out, state;
+    std::memcpy(&out, outs + half, sizeof out);
+    std::memcpy(&state, states + half, sizeof state);
+    state = flushTinyQuad(out * 0.28f + state * 0.72f);
+    const Quad write = flushTinyQuad(state * 0.78f + input);
+    std::memcpy(states + half, &state, sizeof state);
+    std::memcpy(writes + half, &write, sizeof write);
+  }
+#pragma GCC unroll 8
   for (int k = 0; k < kNumCombs; ++k) {
     CombFilter& comb = engine.reverbCombs[k];
-    out[k] = comb.buffer[comb.index];
-    comb.state = flushTiny(out[k] * 0.28f + comb.state * 0.72f);
-    comb.buffer[comb.index] = flushTiny(comb.state * 0.78f + input);
+    comb.state = states[k];
+    comb.buffer[comb.index] = writes[k];
     comb.index = comb.index + 1 == comb.length ? 0 : comb.index + 1;
   }
-  float sumL = out[0];
-  float sumR = out[kLeftCombs];
-  for (int k = 1; k < kLeftCombs; ++k) {
-    sumL += out[k];
-    sumR += out[kLeftCombs + k];
-  }
-  l = l + 0.6f * sumL;
-  r = r + 0.6f * sumR;
+  const float sumL = outs[0] + outs[1] + outs[2] + outs[3];
+  const float sumR = outs[kLeftCombs] + outs[kLeftCombs + 1] + outs[kLeftCombs + 2] + outs[kLeftCombs + 3];
+  return Frame{x[0] + 0.6f * sumL, x[1] + 0.6f * sumR};
 }
 
 }  // namespace
@@ -172,26 +173,19 @@ void computeMasterCoefficients(const Engine& engine, MasterCoefficients& c) {
 void renderMasterFrame(Engine& engine, const MasterCoefficients& c, float left, float right, float send, double x,
                        float& outLeft, float& outRight) {
   const float* m = engine.masterValues;
-  float l = left;
-  float r = right;
-  filters(engine, c, l, r);
-  if (m[kMasterSaturation] > 1e-4f) {
-    l = saturate(l, c.saturationGain);
-    r = saturate(r, c.saturationGain);
-  }
-  if (m[kMasterBitCrush] < 15.9f) {
-    l = crush(l, c.crushLevels);
-    r = crush(r, c.crushLevels);
-  }
-  gator(engine, c, l, r, x);
-  compressor(engine, c, l, r);
-  pingPongDelay(engine, c, l, r);
-  reverb(engine, send, l, r);
-  const float mid = (l + r) * 0.5f;
-  const float side = (l - r) * 0.5f * m[kMasterWidth];
-  const float output = m[kMasterOutput];
-  outLeft = safetyLimit((mid + side) * output);
-  outRight = safetyLimit((mid - side) * output);
+  Frame f = filters(engine, c, Frame{left, right});
+  if (m[kMasterSaturation] > 1e-4f) f = Frame{saturate(f[0], c.saturationGain), saturate(f[1], c.saturationGain)};
+  if (m[kMasterBitCrush] < 15.9f) f = Frame{crush(f[0], c.crushLevels), crush(f[1], c.crushLevels)};
+  // With no depth the gain rests at 1 and multiplying by it changes nothing.
+  if (m[kMasterGatorDepth] != 0.0f || engine.masterGatorGain != 1.0f) f = gator(engine, c, f, x);
+  f = compressor(engine, c, f);
+  f = pingPongDelay(engine, c, f);
+  f = reverb(engine, send, f);
+  // mid + side on the left; lane 1 forms mid - side exactly, as in the pad chain.
+  const Frame other = swapped(f);
+  f = ((f + other) * 0.5f + (f - other) * 0.5f * m[kMasterWidth]) * m[kMasterOutput];
+  outLeft = safetyLimit(f[0]);
+  outRight = safetyLimit(f[1]);
 }
 
 }  // namespace quor

@@ -87,8 +87,8 @@ Frame crushStage(const Voice& voice, Frame x) { return Frame{crush(x[0], voice.c
 Frame rateReduceStage(Voice& voice, Frame x) {
   const std::int32_t c = voice.holdCountdown;
   voice.holdCountdown = c - 1;
-  if (c >= 2) return chain::load(voice.heldSample);
-  chain::store(voice.heldSample, x);
+  if (c >= 2) return stereo::load(voice.heldSample);
+  stereo::store(voice.heldSample, x);
   voice.holdCountdown = voice.chain.holdSamples;
   return x;
 }
@@ -106,7 +106,7 @@ Frame gatorStage(Voice& voice, Frame x, double position) {
   const double cycles = voice.chain.gatorCycles * position;
   const bool closed = cycles - std::floor(cycles) >= 0.5;
   const float target = closed ? 1.0f - voice.settings[kPadGatorDepth] : 1.0f;
-  voice.gatorGain = chain::approach(voice.gatorGain, target, voice.chain.gatorStep);
+  voice.gatorGain = stereo::approach(voice.gatorGain, target, voice.chain.gatorStep);
   return x * voice.gatorGain;
 }
 

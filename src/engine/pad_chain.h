@@ -3,18 +3,16 @@
 // volume and velocity, the voice's own delay, the steal tail and the mix.
 // Internal to the engine: voice_render.cpp composes the stages per sample.
 //
-// Stage arithmetic is single precision. A frame travels as a pair of
-// floats (one vector register), so that both channels take one instruction
-// per step; every lane computes exactly what the scalar formula gives. The
-// stages that run for every voice are inline here; the optional ones live
-// in pad_chain.cpp and are skipped by one test of ChainCoefficients::stages.
-// Skipping a stage never changes the output.
+// Stage arithmetic is single precision, on both channels of a Frame at once
+// (stereo_frame.h). The stages that run for every voice are inline here; the
+// optional ones live in pad_chain.cpp and are skipped by one test of
+// ChainCoefficients::stages. Skipping a stage never changes the output.
 #pragma once
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/engine.h"
+#include "engine/stereo_frame.h"
 
 namespace quor {
 
@@ -26,10 +24,6 @@ inline constexpr std::uint32_t kStageRing = 1u << 3;
 inline constexpr std::uint32_t kStageGator = 1u << 4;
 inline constexpr std::uint32_t kStageAutopan = 1u << 5;
 inline constexpr std::uint32_t kStageStealTail = 1u << 6;
-
-// A stereo frame: left in lane 0, right in lane 1.
-using Frame = float __attribute__((vector_size(8)));
-using FrameMask = std::int32_t __attribute__((vector_size(8)));
 
 // [audio-thread] Derives voice.chain from the voice's settings and its
 // filterCoef, driveGain, panLeft and panRight; part of resolveVoiceSettings
@@ -49,56 +43,11 @@ Frame gatorStage(Voice& voice, Frame x, double position);
 // The autopan gains of this sample ("Volume" included); advances the phase.
 Frame autopanGains(Voice& voice);
 
-// Everything that runs per voice and sample is inlined into renderVoice.
-#define QUOR_HOT_INLINE inline __attribute__((always_inline))
-
 namespace chain {
 
-inline constexpr float kFlushBelow = 1e-20f;
-inline constexpr float kDelayClamp = 8.0f;
-inline constexpr float kDelayGlidePerSample = 0.25f;
+using namespace stereo;
+
 inline constexpr float kStealTailDecay = 0.96f;
-
-QUOR_HOT_INLINE Frame load(const float* p) {
-  Frame f;
-  std::memcpy(&f, p, sizeof f);
-  return f;
-}
-QUOR_HOT_INLINE void store(float* p, Frame f) { std::memcpy(p, &f, sizeof f); }
-QUOR_HOT_INLINE Frame both(float v) { return Frame{v, v}; }
-QUOR_HOT_INLINE Frame swapped(Frame f) { return __builtin_shufflevector(f, f, 1, 0); }
-
-QUOR_HOT_INLINE FrameMask bitsOf(Frame f) {
-  FrameMask m;
-  std::memcpy(&m, &f, sizeof m);
-  return m;
-}
-QUOR_HOT_INLINE Frame frameOf(FrameMask m) {
-  Frame f;
-  std::memcpy(&f, &m, sizeof f);
-  return f;
-}
-
-// Values below 1e-20 in magnitude become 0 so that decaying tails never turn denormal.
-QUOR_HOT_INLINE Frame flushTiny(Frame v) {
-  const FrameMask bits = bitsOf(v);
-  const Frame magnitude = frameOf(bits & 0x7fffffff);
-  const FrameMask tiny = magnitude < kFlushBelow;
-  return frameOf(bits & ~tiny);
-}
-
-// Clamped to [-8, 8]; a NaN passes, as the scalar comparisons let it.
-QUOR_HOT_INLINE Frame clampDelayWrite(Frame v) {
-  v = v > kDelayClamp ? both(kDelayClamp) : v;
-  v = v < -kDelayClamp ? both(-kDelayClamp) : v;
-  return flushTiny(v);
-}
-
-// Moves value toward target by at most step.
-QUOR_HOT_INLINE float approach(float value, float target, float step) {
-  if (value < target) return value + step < target ? value + step : target;
-  return value - step > target ? value - step : target;
-}
 
 QUOR_HOT_INLINE Frame lowpass(Voice& voice, Frame x) {
   const ChainCoefficients& c = voice.chain;

@@ -49,13 +49,13 @@ QUOR_HOT_INLINE Frame readPlaying(const Engine& engine, Voice& voice) {
   const double p = voice.position;
   if (p < 0.0 || p >= frames) {
     voice.ended = true;
-    return chain::both(0.0f);
+    return stereo::both(0.0f);
   }
   const auto i = static_cast<std::uint32_t>(p);
   const std::uint32_t j = i + 1 < sample.frameCount ? i + 1 : i;
   const auto f = static_cast<float>(p - static_cast<double>(i));
-  const Frame a = chain::load(sample.frames + 2 * static_cast<std::size_t>(i));
-  const Frame b = chain::load(sample.frames + 2 * static_cast<std::size_t>(j));
+  const Frame a = stereo::load(sample.frames + 2 * static_cast<std::size_t>(i));
+  const Frame b = stereo::load(sample.frames + 2 * static_cast<std::size_t>(j));
   const Frame x = a + f * (b - a);
 
   float envelope = voice.envelope + (voice.releasing ? -voice.releaseStep : voice.attackStep);
@@ -76,11 +76,11 @@ QUOR_HOT_INLINE Frame readPlaying(const Engine& engine, Voice& voice) {
 }  // namespace
 
 void renderVoice(Engine& engine, Voice& voice, float& left, float& right, float& send, double x) {
-  Frame frame = chain::both(0.0f);
+  Frame frame = stereo::both(0.0f);
   if (!voice.ended) frame = readPlaying(engine, voice);
   if (voice.ended) {
     // Once playback has ended only the effect tails sound; ninety seconds of tail end the voice.
-    frame = chain::both(0.0f);
+    frame = stereo::both(0.0f);
     if (voice.tailSamples >= voice.chain.tailLimit) voice.active = false;
     voice.tailSamples += 1;
   }

@@ -163,6 +163,48 @@ TEST_F(PadStageTest, GatorHalvesEachCycleOnTheSongPosition) {
   EXPECT_EQ(out.left[18050], 0.0f);
 }
 
+// Through renderBlock with the host's transport: the gate follows the song
+// position and tempo the host reports (the internal sequencer stays off).
+TEST(GatorTransport, GateFollowsTheHostsPositionAndTempo) {
+  struct Case {
+    double tempo;
+    double startPpq;
+    std::int32_t closedUntil;  // the gate is closed from the start until here, then open
+    std::int32_t openUntil;
+  };
+  // "Gator rate" 3: a cycle is an eighth note, open in its first half.
+  for (const Case c : {Case{120.0, 0.25, 6000, 12000}, Case{60.0, 0.25, 12000, 24000}, Case{120.0, 0.0, 0, 6000}}) {
+    SCOPED_TRACE(testing::Message() << c.tempo << " BPM from " << c.startPpq);
+    EngineHarness h;
+    h.publish(kPad, constantFrames(30000, 0.5f, 0.5f));
+    h.setPad(kPad, kPadGatorDepth, 1.0f);
+    h.setPad(kPad, kPadGatorRate, 3.0f);
+    ASSERT_LT(loadParam(h.engine(), kParamInternalSequencer), 0.5f);
+    host::EventList on;
+    on.noteOn(0, 36 + kPad, 1.0f);
+    const std::int32_t block = 8;
+    const double q = c.tempo / (48000.0 * 60.0);
+    std::vector<float> gain;  // the voice's gate gain at the last sample of each block
+    double ppq = c.startPpq;
+    for (std::int32_t done = 0; done < c.openUntil + 200; done += block) {
+      vst3::ProcessContext context = playingContext(c.tempo, ppq);
+      h.render(block, done == 0 ? &on : nullptr, nullptr, &context);
+      gain.push_back(h.voice(kPad).gatorGain);
+      ppq += block * q;
+    }
+    auto at = [&](std::int32_t sample) { return gain[static_cast<std::size_t>(sample / block)]; };
+    if (c.closedUntil > 0) {
+      EXPECT_EQ(at(55), 0.0f);  // closed from the first sample: down within 1 ms
+      EXPECT_EQ(at(c.closedUntil - 1), 0.0f);
+      EXPECT_NEAR(at(c.closedUntil + 23), 0.5f, 1.1f / 48.0f);
+    }
+    EXPECT_EQ(at(c.closedUntil + 55), 1.0f);
+    EXPECT_EQ(at(c.openUntil - 1), 1.0f);
+    EXPECT_NEAR(at(c.openUntil + 23), 0.5f, 1.1f / 48.0f);
+    EXPECT_EQ(at(c.openUntil + 55), 0.0f);
+  }
+}
+
 // An impulse on the left: the echo is the dry signal delayed by D + f
 // samples through linear interpolation; Echo cross moves it to the right.
 TEST_F(PadStageTest, DelayReadsBetweenFramesAndCrossFeeds) {
