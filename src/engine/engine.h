@@ -45,6 +45,36 @@ struct CombFilter {
   float state;
 };
 
+// Per-block values of a voice's effect chain, derived from its settings and
+// velocity together with filterCoef and the other coefficients
+// (pad_chain.cpp). Pairs hold one value per channel, so that both channels
+// of a frame are processed together; `stages` tells in one word which
+// optional stages run.
+struct ChainCoefficients {
+  float filterCoef[2];
+  float dryCoef[2];        // 1 - filterCoef
+  float width[2];          // "Stereo width"
+  float gain[2];           // "Volume" x panLeft, "Volume" x panRight
+  float velocity[2];
+  float feedbackKeep[2];   // 1 - "Echo cross" x 0.5
+  float feedbackCross[2];  // "Echo cross" x 0.5
+  float feedback[2];
+  float delayMix[2];
+  float echoCross[2];
+  float reverbSend;
+  float driveMakeup;   // 1 / driveGain + 1
+  float delayTarget;   // "Delay time" in samples
+  float gatorStep;     // gain change per sample: a full swing in 1 ms
+  std::int32_t holdSamples;  // "Rate reduce"
+  std::uint32_t stages;      // bit per optional stage that runs (kStage... in pad_chain.h)
+  double ringStep;     // radians per sample
+  double autopanStep;  // radians per sample
+  double gatorCycles;  // gate cycles per quarter note: 2^"Gator rate" / 4
+  std::int32_t tailLimit;  // tail samples after which the voice ends (90 s)
+  double resolvedRate;        // engine rate the values were derived for; 0 = never
+  double resolvedSampleRate;  // rate of the voice's sample then; 0 = no sample
+};
+
 struct Voice {
   Sample* sample;  // holds one counted reference while set
   bool active;
@@ -80,6 +110,7 @@ struct Voice {
   float crushLevels;
   float panLeft;
   float panRight;
+  ChainCoefficients chain;
   DelayLine delay;
   std::uint64_t serial;
 };

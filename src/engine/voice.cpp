@@ -3,6 +3,9 @@
 #include "engine/voice.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "engine/pad_chain.h"
 
 namespace quor {
 
@@ -48,21 +51,35 @@ void deriveChainCoefficients(const Engine& engine, Voice& voice) {
 }  // namespace
 
 void resolveVoiceSettings(Engine& engine, Voice& voice) {
+  float settings[kNumLockableParams];
   const float* base = engine.padValues[voice.pad];
   for (int k = 0; k < kNumLockableParams; ++k) {
-    voice.settings[k] =
-        (voice.lockMask & (1u << k)) ? descriptorToPlain(kPadParamDescriptors[k], voice.lockValues[k]) : base[k];
+    settings[k] = (voice.lockMask & (1u << k)) ? descriptorToPlain(kPadParamDescriptors[k], voice.lockValues[k]) : base[k];
   }
-  const float* s = voice.settings;
-  const double ratio = voice.sample ? voice.sample->sampleRate / engine.sampleRate : 1.0;
-  double increment = std::pow(2.0, static_cast<double>(s[kPadPitch]) / 12.0) * (static_cast<double>(s[kPadSpeed]) * ratio);
-  if (s[kPadReverse] > 0.5f) increment = -increment;
-  voice.increment = increment;
-  const auto attackSamples = static_cast<float>(static_cast<double>(s[kPadAttack]) * engine.sampleRate * 0.001);
-  const auto releaseSamples = static_cast<float>(static_cast<double>(s[kPadRelease]) * engine.sampleRate * 0.001);
-  voice.attackStep = 1.0f / attackSamples;
-  voice.releaseStep = 1.0f / releaseSamples;
-  deriveChainCoefficients(engine, voice);
+  // Everything below is a function of the settings and the two rates, so a
+  // voice whose inputs did not change since the last block keeps its values.
+  const double sampleRate = voice.sample ? voice.sample->sampleRate : 0.0;
+  ChainCoefficients& chain = voice.chain;
+  const bool unchanged = chain.resolvedRate == engine.sampleRate && chain.resolvedSampleRate == sampleRate &&
+                         std::memcmp(settings, voice.settings, sizeof settings) == 0;
+  if (!unchanged) {
+    std::memcpy(voice.settings, settings, sizeof settings);
+    const float* s = voice.settings;
+    const double ratio = voice.sample ? sampleRate / engine.sampleRate : 1.0;
+    double increment =
+        std::pow(2.0, static_cast<double>(s[kPadPitch]) / 12.0) * (static_cast<double>(s[kPadSpeed]) * ratio);
+    if (s[kPadReverse] > 0.5f) increment = -increment;
+    voice.increment = increment;
+    const auto attackSamples = static_cast<float>(static_cast<double>(s[kPadAttack]) * engine.sampleRate * 0.001);
+    const auto releaseSamples = static_cast<float>(static_cast<double>(s[kPadRelease]) * engine.sampleRate * 0.001);
+    voice.attackStep = 1.0f / attackSamples;
+    voice.releaseStep = 1.0f / releaseSamples;
+    deriveChainCoefficients(engine, voice);
+    resolveChainCoefficients(engine, voice);
+    chain.resolvedRate = engine.sampleRate;
+    chain.resolvedSampleRate = sampleRate;
+  }
+  resolveChainStages(voice);
 }
 
 void triggerPad(Engine& engine, std::int32_t pad, float velocity, bool fromSequencer, std::int32_t step,

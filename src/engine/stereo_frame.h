@@ -1,0 +1,67 @@
+// A stereo frame in one vector register, and the per-sample helpers that the
+// pad chain and the master bus share. Every lane computes exactly what the
+// scalar single-precision formula gives, so processing both channels
+// together changes no bit of the result. Internal to the engine.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace quor {
+
+// A stereo frame: left in lane 0, right in lane 1.
+using Frame = float __attribute__((vector_size(8)));
+using FrameMask = std::int32_t __attribute__((vector_size(8)));
+
+// Everything that runs per voice and sample is inlined into its caller.
+#define QUOR_HOT_INLINE inline __attribute__((always_inline))
+
+namespace stereo {
+
+inline constexpr float kFlushBelow = 1e-20f;
+inline constexpr float kDelayClamp = 8.0f;
+inline constexpr float kDelayGlidePerSample = 0.25f;
+
+QUOR_HOT_INLINE Frame load(const float* p) {
+  Frame f;
+  std::memcpy(&f, p, sizeof f);
+  return f;
+}
+QUOR_HOT_INLINE void store(float* p, Frame f) { std::memcpy(p, &f, sizeof f); }
+QUOR_HOT_INLINE Frame both(float v) { return Frame{v, v}; }
+QUOR_HOT_INLINE Frame swapped(Frame f) { return __builtin_shufflevector(f, f, 1, 0); }
+
+QUOR_HOT_INLINE FrameMask bitsOf(Frame f) {
+  FrameMask m;
+  std::memcpy(&m, &f, sizeof m);
+  return m;
+}
+QUOR_HOT_INLINE Frame frameOf(FrameMask m) {
+  Frame f;
+  std::memcpy(&f, &m, sizeof f);
+  return f;
+}
+
+// Values below 1e-20 in magnitude become 0 so that decaying tails never turn denormal.
+QUOR_HOT_INLINE Frame flushTiny(Frame v) {
+  const FrameMask bits = bitsOf(v);
+  const Frame magnitude = frameOf(bits & 0x7fffffff);
+  const FrameMask tiny = magnitude < kFlushBelow;
+  return frameOf(bits & ~tiny);
+}
+
+// Clamped to [-8, 8]; a NaN passes, as the scalar comparisons let it.
+QUOR_HOT_INLINE Frame clampDelayWrite(Frame v) {
+  v = v > kDelayClamp ? both(kDelayClamp) : v;
+  v = v < -kDelayClamp ? both(-kDelayClamp) : v;
+  return flushTiny(v);
+}
+
+// Moves value toward target by at most step.
+QUOR_HOT_INLINE float approach(float value, float target, float step) {
+  if (value < target) return value + step < target ? value + step : target;
+  return value - step > target ? value - step : target;
+}
+
+}  // namespace stereo
+}  // namespace quor

@@ -1,0 +1,86 @@
+// The slot hand-off under real concurrency: an audio thread renders without
+// pause, retriggering every pad, while this (user-interface) thread replaces
+// all sixteen samples over and over and reclaims. Run under ThreadSanitizer
+// and AddressSanitizer; in the end every replaced sample must be freed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "engine/engine.h"
+#include "heap_counter.h"
+#include "host/process_objects.h"
+#include "samples/sample.h"
+
+namespace quor {
+namespace {
+
+Sample* makeSample(std::uint32_t frames, float value) {
+  Sample* sample = createSample(frames, 48000.0);
+  if (!sample) return nullptr;
+  for (std::uint32_t i = 0; i < 2 * frames; ++i) sample->frames[i] = value;
+  return sample;
+}
+
+TEST(SlotsStress, ReplacingAllSamplesWhileRenderingFreesEverything) {
+  auto engine = std::make_unique<Engine>();
+  initEngine(*engine);
+  ASSERT_TRUE(prepareEngine(*engine, 48000.0));
+  Engine& e = *engine;
+  for (int p = 0; p < kNumPads; ++p) {
+    // Half the pads keep their voices (and references) alive through delay tails.
+    if (p % 2 == 0) storeParam(e, padParamId(p, kPadDelayMix), 0.5f);
+    Sample* sample = makeSample(200, 0.1f);
+    ASSERT_NE(sample, nullptr);
+    publishSample(e, p, sample);
+  }
+  const std::int64_t liveBefore = test::liveNewBlocks();
+
+  std::atomic<bool> stop{false};
+  std::atomic<std::int64_t> blocks{0};
+  std::thread audio([&] {
+    host::StereoBlock block(64);
+    host::EventList events;
+    for (int p = 0; p < kNumPads; ++p) events.noteOn(p * 3, 36 + p, 0.8f);
+    block.data().inputEvents = &events;
+    while (!stop.load()) {
+      renderBlock(e, block.data());
+      blocks.fetch_add(1);
+      std::this_thread::yield();  // a host leaves gaps between blocks
+    }
+  });
+  while (blocks.load() == 0) std::this_thread::yield();
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int rounds = 0;
+  bool created = true;
+  while (rounds < 4000 && std::chrono::steady_clock::now() < deadline) {
+    for (int p = 0; p < kNumPads; ++p) {
+      Sample* sample = makeSample(2 + static_cast<std::uint32_t>((rounds * 37 + p * 11) % 300), 0.05f * (p + 1));
+      created = created && sample != nullptr;
+      publishSample(e, p, sample);
+    }
+    storeParam(e, padParamId(rounds % kNumPads, kPadVolume), (rounds % 10) * 0.1f);
+    if (rounds % 4 == 0) reclaimRetiredSamples(e);
+    ++rounds;
+  }
+  stop.store(true);
+  audio.join();
+  EXPECT_TRUE(created);
+  EXPECT_GE(rounds, 50);
+  EXPECT_GT(blocks.load(), 50);
+
+  // Once no voice holds a reference, one reclaim frees every replaced sample.
+  resetEngine(e);
+  reclaimRetiredSamples(e);
+  EXPECT_EQ(e.retiredSamples, nullptr);
+  for (int p = 0; p < kNumPads; ++p) EXPECT_EQ(e.sampleSlots[p].load()->refCount.load(), 1);
+  EXPECT_EQ(e.audioInUse.load(), 0);
+  EXPECT_EQ(test::liveNewBlocks(), liveBefore);  // sixteen samples in, sixteen samples out
+  destroyEngine(e);
+}
+
+}  // namespace
+}  // namespace quor
