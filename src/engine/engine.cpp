@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <new>
 
 #include "engine/voice.h"
@@ -38,6 +40,7 @@ void dropVoiceSample(Voice& voice) {
 
 void initEngine(Engine& engine) {
   for (int id = 0; id < kNumParams; ++id) storeParam(engine, static_cast<ParamId>(id), defaultNormalizedValue(id));
+  for (float& from : engine.resolvedFrom) from = std::numeric_limits<float>::quiet_NaN();
   for (auto& row : engine.pattern.cells) {
     for (StepCell& cell : row) resetStepCell(cell);
   }
@@ -146,16 +149,29 @@ void applyParameterChanges(Engine& engine, vst3::IParameterChanges* changes) {
   }
 }
 
+namespace {
+
+// Resolves one parameter word into its plain value unless the word is the
+// one it was resolved from last time (compared bit for bit).
+void resolveParam(Engine& engine, ParamId id, const ParamDescriptor& descriptor, float& plain) {
+  const float normalized = loadParam(engine, id);
+  float& from = engine.resolvedFrom[id];
+  if (std::memcmp(&from, &normalized, sizeof normalized) == 0) return;
+  from = normalized;
+  plain = descriptorToPlain(descriptor, normalized);
+}
+
+}  // namespace
+
 void resolveBlockSettings(Engine& engine) {
   for (int p = 0; p < kNumPads; ++p) {
     for (int k = 0; k < kParamsPerPad; ++k) {
-      const ParamId id = padParamId(p, k);
-      engine.padValues[p][k] = descriptorToPlain(kPadParamDescriptors[k], loadParam(engine, id));
+      resolveParam(engine, padParamId(p, k), kPadParamDescriptors[k], engine.padValues[p][k]);
     }
   }
   for (int m = 0; m < kNumMasterParams; ++m) {
-    const ParamId id = kFirstMasterParam + static_cast<ParamId>(m);
-    engine.masterValues[m] = descriptorToPlain(kMasterParamDescriptors[m], loadParam(engine, id));
+    resolveParam(engine, kFirstMasterParam + static_cast<ParamId>(m), kMasterParamDescriptors[m],
+                 engine.masterValues[m]);
   }
   for (Voice& voice : engine.voices) {
     if (voice.active) resolveVoiceSettings(engine, voice);

@@ -131,6 +131,11 @@ struct Engine {
   Voice voices[kNumVoices];  // pad p owns voices 4p..4p+3
   float padValues[kNumPads][kParamsPerPad];  // plain, refreshed once per block
   float masterValues[kNumMasterParams];       // plain, refreshed once per block
+  // The normalized words that padValues and masterValues were last resolved
+  // from (audio thread only): a word that did not change keeps its plain
+  // value, which saves the powers of the logarithmic settings. NaN until
+  // the first block, so that every value is resolved once.
+  float resolvedFrom[kFirstMasterParam + kNumMasterParams];
   double sampleRate;
   double tempo;        // BPM, always within [10, 500]
   double blockEndPpq;  // quarter notes at the end of the last block
