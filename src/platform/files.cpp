@@ -5,6 +5,33 @@
 
 namespace quor {
 
+FileReadResult readWholeFile(const PathChar* path, std::uint64_t minSize, std::uint64_t maxSize, FileBytes* bytes) {
+  bytes->data = nullptr;
+  bytes->size = 0;
+  const FileHandle file = openFileForReading(path);
+  if (file == kNullFile) return FileReadResult::kOpenFailed;
+  const std::uint64_t size = fileSize(file);
+  if (size < minSize || size > maxSize || size > 0xFFFFFFFFu) {
+    closeFile(file);
+    return FileReadResult::kSizeRefused;
+  }
+  auto* data = static_cast<std::uint8_t*>(std::malloc(size > 0 ? size : 1));
+  if (!data) {
+    closeFile(file);
+    return FileReadResult::kNoMemory;
+  }
+  std::uint32_t read = 0;
+  const bool ok = readFromFile(file, data, static_cast<std::uint32_t>(size), &read);
+  closeFile(file);
+  if (!ok || read != size) {
+    std::free(data);
+    return FileReadResult::kShortRead;
+  }
+  bytes->data = data;
+  bytes->size = static_cast<std::size_t>(size);
+  return FileReadResult::kOk;
+}
+
 void freeFileBytes(FileBytes& bytes) {
   std::free(bytes.data);
   bytes.data = nullptr;

@@ -34,6 +34,9 @@ bool writeToFile(FileHandle file, const void* buffer, std::uint32_t size, std::u
 // position, the end. The new position goes to `position` when it is not null.
 bool seekFile(FileHandle file, std::int64_t distance, int mode, std::int64_t* position);
 
+// [ui-thread] The file's size in bytes; 0 when it cannot be determined.
+std::uint64_t fileSize(FileHandle file);
+
 enum class FileReadResult { kOk, kOpenFailed, kSizeRefused, kNoMemory, kShortRead };
 
 struct FileBytes {

@@ -53,33 +53,9 @@ bool seekFile(FileHandle file, std::int64_t distance, int mode, std::int64_t* po
   return true;
 }
 
-FileReadResult readWholeFile(const PathChar* path, std::uint64_t minSize, std::uint64_t maxSize, FileBytes* bytes) {
-  bytes->data = nullptr;
-  bytes->size = 0;
-  const FileHandle file = openFileForReading(path);
-  if (file == kNullFile) return FileReadResult::kOpenFailed;
-  win32::LARGE_INTEGER info{0};
-  const std::uint64_t size =
-      win32::GetFileSizeEx(file, &info) && info.QuadPart > 0 ? static_cast<std::uint64_t>(info.QuadPart) : 0;
-  if (size < minSize || size > maxSize || size > 0xFFFFFFFFu) {
-    closeFile(file);
-    return FileReadResult::kSizeRefused;
-  }
-  auto* data = static_cast<std::uint8_t*>(std::malloc(size > 0 ? size : 1));
-  if (!data) {
-    closeFile(file);
-    return FileReadResult::kNoMemory;
-  }
-  std::uint32_t read = 0;
-  const bool ok = readFromFile(file, data, static_cast<std::uint32_t>(size), &read);
-  closeFile(file);
-  if (!ok || read != size) {
-    std::free(data);
-    return FileReadResult::kShortRead;
-  }
-  bytes->data = data;
-  bytes->size = static_cast<std::size_t>(size);
-  return FileReadResult::kOk;
+std::uint64_t fileSize(FileHandle file) {
+  win32::LARGE_INTEGER size{0};
+  return win32::GetFileSizeEx(file, &size) && size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 }
 
 void pathFileNameUtf8(const PathChar* path, char* name, int capacity) {
