@@ -143,6 +143,9 @@ ParseResult parseParamValue(ParamId id, const char* text, double* normalized) {
     end = divisorEnd;
   }
   if (unitIs(*d, "Hz") && std::strpbrk(end, "kK") != nullptr) value *= 1000.0;
+  // strtod also reads "nan", "inf" and overflowing exponents; none of them
+  // names a value, so they are refused rather than stored as 0.
+  if (!isFiniteValue(value)) return ParseResult::kNoNumber;
   *normalized = plainParamToNormalizedValue(id, value);
   return ParseResult::kOk;
 }

@@ -95,7 +95,8 @@ tresult PluginInstance::setComponentHandler(IComponentHandler* handler) {
 IPlugView* PluginInstance::createView(FIDString) { return nullptr; }
 
 void editParam(PluginInstance& instance, ParamId id, float value, bool gesture) {
-  if (!validId(id)) return;
+  // NaN has no place in [0, 1]: neither the engine nor the host gets it.
+  if (!validId(id) || std::isnan(value)) return;
   const float clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
   IComponentHandler* handler = instance.componentHandler;
   if (gesture && handler) handler->beginEdit(id);

@@ -112,6 +112,19 @@ TEST(ParamMapping, ValueTexts) {
       {kParamInternalSequencer, 0.0f, "OFF"},
       {kParamInternalSequencer, 1.0f, "ON"},
       {kParamKitEditRevision, 0.0f, "0.00 "},
+      // Rules 1 to 4 belong to pad settings: master ids whose id mod 28 is
+      // a switch or division index read as plain values.
+      {pad(15, kPadReverse), 1.0f, "ON"},
+      {pad(15, kPadGatorRate), norm(kPadGatorRate, 5.0f), "1/32"},
+      {448 + kMasterDelayTime, toNormalized(448 + kMasterDelayTime, 375.0f), "375.00 ms"},
+      {448 + kMasterDelayMix, 1.0f, "80%"},
+      {448 + kMasterBitCrush, 0.0f, "2 bits"},
+      {448 + kMasterLowpass, 1.0f, "20.0 kHz"},
+      // Normalized values outside [0, 1] are clamped first.
+      {pad(0, kPadVolume), -3.0f, "0%"},
+      {pad(0, kPadVolume), 9.0f, "150%"},
+      {pad(0, kPadLowpass), norm(kPadLowpass, 19999.0f), "20.0 kHz"},
+      {pad(0, kPadPan), 0.0f, "L 100"},
   };
   for (const auto& c : cases) EXPECT_EQ(text(c.id, c.normalized), c.expected) << "id " << c.id;
 }
@@ -127,6 +140,13 @@ TEST(ParamMapping, HostPlainValues) {
   EXPECT_FLOAT_EQ(static_cast<float>(plainParamToNormalizedValue(pad(0, kPadVolume), 80.0)), 0.8f / 1.5f);
   EXPECT_DOUBLE_EQ(plainParamToNormalizedValue(pad(0, kPadLowpass), 10.0), 0.0);
   EXPECT_DOUBLE_EQ(plainParamToNormalizedValue(pad(0, kPadLowpass), INFINITY), 0.0);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(pad(0, kPadReverbSend), 0.5), 50.0);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(pad(0, kPadPan), 0.25), -0.5);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(kParamInternalSequencer, 0.6), 1.0);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(kParamKitEditRevision, 0.25), 0.25);
+  EXPECT_DOUBLE_EQ(plainParamToNormalizedValue(pad(0, kPadReverbSend), 50.0), 0.5);
+  EXPECT_DOUBLE_EQ(plainParamToNormalizedValue(pad(0, kPadPitch), 2.4), toNormalized(pad(0, kPadPitch), 2.4f));
+  EXPECT_DOUBLE_EQ(plainParamToNormalizedValue(kParamKitEditRevision, 3.0), 1.0);
 }
 
 TEST(ParamMapping, ParsesValueTexts) {
@@ -153,6 +173,25 @@ TEST(ParamMapping, ParsesValueTexts) {
       {pad(0, kPadGatorRate), "1/x", ParseResult::kNoNumber, 0.0},
       {pad(0, kPadPitch), "7 st", ParseResult::kOk, toNormalized(pad(0, kPadPitch), 7.0f)},
       {462, "1", ParseResult::kInvalidId, 0.0},
+      {pad(0, kPadLowpass), "2.5 K", ParseResult::kOk, toNormalized(pad(0, kPadLowpass), 2500.0f)},
+      {pad(0, kPadLowpass), "440", ParseResult::kOk, toNormalized(pad(0, kPadLowpass), 440.0f)},
+      {pad(0, kPadDelayTime), "1k", ParseResult::kOk, 0.0},  // no kilo outside Hz: 1 ms, clamped to 20
+      {pad(0, kPadLowpass), "ONE SHOT", ParseResult::kOk, 0.0},
+      {pad(0, kPadReverse), " ON", ParseResult::kNoNumber, 0.0},
+      {pad(0, kPadVolume), "500", ParseResult::kOk, 1.0},
+      {pad(0, kPadPan), "-0.5", ParseResult::kOk, 0.25},
+      {pad(0, kPadGatorRate), "1/3", ParseResult::kOk, std::log2(3.0) / 7.0},  // not rounded to a step
+      {pad(0, kPadGatorRate), "1/-4", ParseResult::kNoNumber, 0.0},
+      {pad(0, kPadStutter), "1/128", ParseResult::kOk, 1.0},
+      {pad(0, kPadStutter), "OFF", ParseResult::kOk, 0.0},
+      {448 + kMasterGatorDepth, "1/2", ParseResult::kOk, 0.01},  // "1/" is only special for divisions
+      {kParamInternalSequencer, "1", ParseResult::kOk, 1.0},
+      {kParamKitEditRevision, "0.5", ParseResult::kOk, 0.5},
+      // A text that reads as no finite number is refused, not taken as 0.
+      {pad(0, kPadVolume), "nan", ParseResult::kNoNumber, 0.0},
+      {pad(0, kPadVolume), "inf", ParseResult::kNoNumber, 0.0},
+      {pad(0, kPadVolume), "1e999", ParseResult::kNoNumber, 0.0},
+      {pad(0, kPadGatorRate), "1/inf", ParseResult::kNoNumber, 0.0},
   };
   for (const auto& c : cases) {
     double value = -7.0;

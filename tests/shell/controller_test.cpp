@@ -1,6 +1,7 @@
 // The edit controller as a host sees it, and the editor's notifications.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,31 @@ TEST_F(ControllerTest, ValueTextsAndConversions) {
   EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(11, 10.0), 0.0);
 }
 
+TEST_F(ControllerTest, ValueTextCornerCases) {
+  EXPECT_EQ(valueText(0, -5.0), "0%");
+  EXPECT_EQ(valueText(0, 1e200), "150%");  // finite as a double, clamped once narrowed
+  EXPECT_EQ(valueText(461, 0.5), "0.50 ");
+  EXPECT_EQ(valueText(454, 1.0), "1500.00 ms");  // master: no switch rule by id mod 28
+
+  // Only the low byte of each code unit counts: U+0138 U+0130 reads as "80".
+  ParamValue value = -1;
+  String128 wide{};
+  wide[0] = 0x0138;
+  wide[1] = 0x0130;
+  ASSERT_EQ(controller->getParamValueByString(0, wide, value), kResultOk);
+  EXPECT_FLOAT_EQ(static_cast<float>(value), 0.8f / 1.5f);
+
+  // A full field without a terminator is read no further than 127 units.
+  auto full = std::make_unique<char16_t[]>(128);
+  for (int i = 0; i < 128; ++i) full[static_cast<std::size_t>(i)] = u'5';
+  ASSERT_EQ(controller->getParamValueByString(0, full.get(), value), kResultOk);
+  EXPECT_EQ(value, 1.0);
+
+  value = -1;
+  EXPECT_EQ(parse(0, "nan", value), kResultFalse);
+  EXPECT_EQ(value, -1.0);
+}
+
 TEST_F(ControllerTest, NormalizedValuesAreTheEnginesWords) {
   EXPECT_FLOAT_EQ(static_cast<float>(controller->getParamNormalized(0)), 0.8f / 1.5f);
   EXPECT_EQ(controller->getParamNormalized(462), 0.0);
@@ -150,6 +176,20 @@ TEST_F(ControllerTest, ComponentHandlerReferences) {
   EXPECT_TRUE(withDirty.calls.empty());
 }
 
+TEST_F(ControllerTest, HostContextIsCountedUntilTerminateOrTeardown) {
+  host::RecordingHandler context(false);
+  FUnknown* asUnknown = static_cast<IComponentHandler*>(&context);
+  ASSERT_EQ(controller->initialize(asUnknown), kResultOk);
+  EXPECT_EQ(context.refCount, 2);
+  ASSERT_EQ(controller->terminate(), kResultOk);
+  EXPECT_EQ(context.refCount, 1);
+  ASSERT_EQ(controller->initialize(asUnknown), kResultOk);
+  EXPECT_EQ(context.refCount, 2);
+  controller.reset();  // the last reference, without terminate
+  EXPECT_EQ(context.refCount, 1);
+  EXPECT_TRUE(context.calls.empty());
+}
+
 // The editor's operations are called inside the module; the linked copy of
 // the shell gives the tests the same code with access to the instance.
 TEST(EditorNotifications, EditParamAndMarkEdited) {
@@ -167,6 +207,12 @@ TEST(EditorNotifications, EditParamAndMarkEdited) {
   markEdited(*instance);
   const std::vector<std::string> expected = {"begin 0", "perform 0 1", "end 0", "perform 1 0", "dirty 1"};
   EXPECT_EQ(handler.calls, expected);
+  EXPECT_EQ(instance->getParamNormalized(0), 1.0);
+
+  // A value that is no number changes nothing and reaches no host.
+  handler.calls.clear();
+  editParam(*instance, 0, NAN, true);
+  EXPECT_TRUE(handler.calls.empty());
   EXPECT_EQ(instance->getParamNormalized(0), 1.0);
 
   host::RecordingHandler noDirty(false);

@@ -150,6 +150,7 @@ TEST_F(InstanceTest, SetupProcessingChecksAndRates) {
   EXPECT_EQ(setup(48000, 1048577), kInvalidArgument);
   EXPECT_EQ(setup(48000, 0), kInvalidArgument);
   EXPECT_EQ(setup(48000, 512, 2), kInvalidArgument);
+  EXPECT_EQ(setup(48000, 512, -1), kInvalidArgument);
   EXPECT_EQ(setup(7999), kResultFalse);
   EXPECT_EQ(setup(192001), kResultFalse);
   EXPECT_EQ(setup(NAN), kResultFalse);
@@ -168,6 +169,8 @@ TEST_F(InstanceTest, ProcessRejectsBadBlocksWithoutApplyingChanges) {
   host::StereoBlock block(16);
   block.data().inputParameterChanges = &changes;
   block.data().symbolicSampleSize = 2;
+  EXPECT_EQ(processor->process(block.data()), kInvalidArgument);
+  block.data().symbolicSampleSize = -1;  // no sample size at all: refused like any unknown one
   EXPECT_EQ(processor->process(block.data()), kInvalidArgument);
   block.data().symbolicSampleSize = kSample32;
   block.data().numSamples = 1048577;
