@@ -1,17 +1,21 @@
-// The per-block values of the pad effect chain, and the stages that need a
-// sine: the sine and square roots of the ring modulator and autopan are
-// taken in double precision and rounded once.
+// The pad effect chain: its per-block values and every stage but the delay
+// (voice_delay.cpp). The sine and square roots of the ring modulator and
+// autopan are taken in double precision and rounded once.
 #include "engine/pad_chain.h"
 
 #include <cmath>
 
+#include "engine/stereo_frame.h"
 #include "engine/voice.h"
 
 namespace quor {
 
 namespace {
 
+using namespace stereo;
+
 constexpr double kMaxTailSeconds = 90.0;
+constexpr float kStealTailDecay = 0.96f;
 
 std::uint32_t settingStages(const float* s) {
   std::uint32_t stages = 0;
@@ -21,6 +25,187 @@ std::uint32_t settingStages(const float* s) {
   if (s[kPadGatorDepth] != 0.0f) stages |= kStageGator;
   if (s[kPadAutopan] > 1e-4f) stages |= kStageAutopan;
   return stages;
+}
+
+// The stages the span runs: those the settings engage, and those whose
+// state has not come to rest.
+std::uint32_t spanStages(const Voice& voice) {
+  std::uint32_t stages = voice.chain.stages;
+  // With "Rate reduce" 1 and no countdown running every frame passes as it is.
+  if (voice.chain.holdSamples != 1 || voice.holdCountdown > 1) stages |= kStageRateReduce;
+  // With no depth and the gain at rest, multiplying by 1 changes nothing.
+  if (voice.gatorGain != 1.0f) stages |= kStageGator;
+  // A zero tail adds nothing that could reach the sums.
+  if (voice.stealTail[0] != 0.0f || voice.stealTail[1] != 0.0f) stages |= kStageStealTail;
+  return stages;
+}
+
+QUOR_HOT_INLINE double advancePhase(double phase, double step) {
+  phase += step;
+  return phase >= kTwoPi ? phase - kTwoPi : phase;
+}
+
+void lowpassStage(Voice& voice, const ChainSpan& span) {
+  const Frame dry = load(voice.chain.dryCoef);
+  const Frame coef = load(voice.chain.filterCoef);
+  Frame y = load(voice.filterState);
+  for (std::int32_t s = 0; s < span.count; ++s) {
+    float* frame = span.frames + 2 * s;
+    y = flushTiny(dry * load(frame) + coef * y);
+    store(frame, y);
+  }
+  store(voice.filterState, y);
+}
+
+// Soft clipper: a full-scale input stays at full scale.
+void driveStage(const Voice& voice, const ChainSpan& span) {
+  const float gain = voice.chain.driveGain;
+  const float makeup = voice.chain.driveMakeup;
+  const auto shape = [gain, makeup](auto x) {
+    x = x * gain;
+    x = x / (magnitudeOf(x) + 1.0f);
+    return x * makeup;
+  };
+  std::int32_t s = 0;
+  for (; s + 2 <= span.count; s += 2) storePair(span.frames + 2 * s, shape(loadPair(span.frames + 2 * s)));
+  if (s < span.count) {
+    const FramePair last = shape(pairOf(load(span.frames + 2 * s)));
+    store(span.frames + 2 * s, Frame{last[0], last[1]});
+  }
+}
+
+// Rounded to a multiple of 1 / levels, in double precision.
+void crushStage(const Voice& voice, const ChainSpan& span) {
+  const double levels = voice.chain.crushLevels;
+  for (std::int32_t i = 0; i < 2 * span.count; ++i) {
+    const double x = span.frames[i];
+    span.frames[i] = static_cast<float>(std::floor(x * levels + 0.5) / levels);
+  }
+}
+
+// Sample and hold: a new frame every "Rate reduce" samples.
+void rateReduceStage(Voice& voice, const ChainSpan& span) {
+  std::int32_t countdown = voice.holdCountdown;
+  Frame held = load(voice.heldSample);
+  const std::int32_t holdSamples = voice.chain.holdSamples;
+  for (std::int32_t s = 0; s < span.count; ++s) {
+    float* frame = span.frames + 2 * s;
+    const std::int32_t c = countdown;
+    countdown = c - 1;
+    if (c >= 2) {
+      store(frame, held);
+    } else {
+      held = load(frame);
+      countdown = holdSamples;
+    }
+  }
+  voice.holdCountdown = countdown;
+  store(voice.heldSample, held);
+}
+
+// The sine uses the phase before the advance, so a fresh voice starts at phase 0.
+void ringStage(Voice& voice, const ChainSpan& span) {
+  const ChainCoefficients& c = voice.chain;
+  double phase = voice.ringPhase;
+  for (std::int32_t s = 0; s < span.count; ++s) {
+    float* frame = span.frames + 2 * s;
+    const float g = static_cast<float>(std::sin(phase)) * c.ringMix + c.ringDry;
+    phase = advancePhase(phase, c.ringStep);
+    store(frame, load(frame) * g);
+  }
+  voice.ringPhase = phase;
+}
+
+// Open in the first half of each cycle of the song position, closed in the second.
+void gatorStage(Voice& voice, const ChainSpan& span) {
+  const ChainCoefficients& c = voice.chain;
+  float gain = voice.gatorGain;
+  for (std::int32_t s = 0; s < span.count; ++s) {
+    float* frame = span.frames + 2 * s;
+    const double cycles = c.gatorCycles * span.position.at(s);
+    const bool closed = cycles - std::floor(cycles) >= 0.5;
+    gain = approach(gain, closed ? c.gatorClosed : 1.0f, c.gatorStep);
+    store(frame, load(frame) * gain);
+  }
+  voice.gatorGain = gain;
+}
+
+// Stereo width: mid = (L + R) x 0.5 and side = (L - R) x 0.5 x width; the
+// right channel forms (R - L) x 0.5 x width, which is exactly -side.
+template <class F>
+QUOR_HOT_INLINE F widened(F x, float width) {
+  const F other = swapped(x);
+  const F mid = (x + other) * 0.5f;
+  const F side = (x - other) * 0.5f * width;
+  return mid + side;
+}
+
+// Width, then pan and volume, then velocity, with the pan gains of the block.
+void widthAndLevelStage(const Voice& voice, const ChainSpan& span) {
+  const ChainCoefficients& c = voice.chain;
+  const float width = c.width[0];
+  const FramePair gain = pairOf(load(c.gain));
+  const float velocity = c.velocity[0];
+  std::int32_t s = 0;
+  for (; s + 2 <= span.count; s += 2) {
+    float* frames = span.frames + 2 * s;
+    storePair(frames, widened(loadPair(frames), width) * gain * velocity);
+  }
+  if (s < span.count) {
+    float* frame = span.frames + 2 * s;
+    store(frame, widened(load(frame), width) * load(c.gain) * velocity);
+  }
+}
+
+// Width, then the pan of the autopan oscillator with volume, then velocity.
+void widthAndAutopanStage(Voice& voice, const ChainSpan& span) {
+  const ChainCoefficients& c = voice.chain;
+  double phase = voice.autopanPhase;
+  for (std::int32_t s = 0; s < span.count; ++s) {
+    float* frame = span.frames + 2 * s;
+    double p = static_cast<double>(c.pan) + 0.8 * std::sin(phase);
+    p = p < -1.0 ? -1.0 : (p > 1.0 ? 1.0 : p);
+    const Frame gain{c.volume * static_cast<float>(std::sqrt((1.0 - p) / 2.0)),
+                     c.volume * static_cast<float>(std::sqrt((1.0 + p) / 2.0))};
+    phase = advancePhase(phase, c.autopanStep);
+    store(frame, widened(load(frame), c.width[0]) * gain * c.velocity[0]);
+  }
+  voice.autopanPhase = phase;
+}
+
+// The stolen voice's last output fading out over the voice's own.
+void stealTailStage(Voice& voice, const ChainSpan& span) {
+  Frame tail = load(voice.stealTail);
+  for (std::int32_t s = 0; s < span.count; ++s) {
+    float* frame = span.frames + 2 * s;
+    tail = tail * kStealTailDecay;
+    store(frame, load(frame) + tail);
+  }
+  store(voice.stealTail, tail);
+}
+
+// Adds the frames to the sums, four at a time where it can; the last frame
+// is the voice's last output.
+void mixStage(Voice& voice, const ChainSpan& span, float* mix, float* send) {
+  const float reverbSend = voice.chain.reverbSend;
+  const float* frames = span.frames;
+  std::int32_t s = 0;
+  for (; s + 4 <= span.count; s += 4) {
+    const FramePair a = loadPair(frames + 2 * s);
+    const FramePair b = loadPair(frames + 2 * s + 4);
+    storePair(mix + 2 * s, loadPair(mix + 2 * s) + a);
+    storePair(mix + 2 * s + 4, loadPair(mix + 2 * s + 4) + b);
+    const FramePair lefts = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    const FramePair rights = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    storePair(send + s, loadPair(send + s) + (lefts + rights) * 0.5f * reverbSend);
+  }
+  for (; s < span.count; ++s) {
+    const Frame x = load(frames + 2 * s);
+    store(mix + 2 * s, load(mix + 2 * s) + x);
+    send[s] += (x[0] + x[1]) * 0.5f * reverbSend;
+  }
+  voice.lastOutput[0] = frames[2 * span.count - 2];
+  voice.lastOutput[1] = frames[2 * span.count - 1];
 }
 
 }  // namespace
@@ -55,19 +240,30 @@ void resolveChainCoefficients(const Engine& engine, Voice& voice) {
   c.delayTarget = delayTargetSamples(s[kPadDelayTime], rate);
   c.gatorStep = 1.0f / static_cast<float>(rate * 0.001);
   // The same double operations the per-sample formulas name, done once.
-  c.ringStep = chain::kTwoPi * static_cast<double>(s[kPadRingFreq]) / rate;
-  c.autopanStep = chain::kTwoPi * static_cast<double>(s[kPadAutopan]) / rate;
+  c.ringStep = kTwoPi * static_cast<double>(s[kPadRingFreq]) / rate;
+  c.autopanStep = kTwoPi * static_cast<double>(s[kPadAutopan]) / rate;
   c.gatorCycles = std::ldexp(1.0, static_cast<int>(s[kPadGatorRate]) - 2);
   c.tailLimit = static_cast<std::int32_t>(rate * kMaxTailSeconds);
 }
 
-float ringGain(double phase, float mix, float dry) { return static_cast<float>(std::sin(phase)) * mix + dry; }
-
-Frame autopanGains(double phase, float pan, float volume) {
-  double p = static_cast<double>(pan) + 0.8 * std::sin(phase);
-  p = p < -1.0 ? -1.0 : (p > 1.0 ? 1.0 : p);
-  return Frame{volume * static_cast<float>(std::sqrt((1.0 - p) / 2.0)),
-               volume * static_cast<float>(std::sqrt((1.0 + p) / 2.0))};
+std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* send) {
+  const std::uint32_t stages = spanStages(voice);
+  lowpassStage(voice, span);
+  if (stages & kStageDrive) driveStage(voice, span);
+  if (stages & kStageCrush) crushStage(voice, span);
+  if (stages & kStageRateReduce) rateReduceStage(voice, span);
+  if (stages & kStageRing) ringStage(voice, span);
+  if (stages & kStageGator) gatorStage(voice, span);
+  if (stages & kStageAutopan) {
+    widthAndAutopanStage(voice, span);
+  } else {
+    widthAndLevelStage(voice, span);
+  }
+  ChainSpan rendered = span;
+  rendered.count = voiceDelayStage(voice, span);
+  if (stages & kStageStealTail) stealTailStage(voice, rendered);
+  mixStage(voice, rendered, mix, send);
+  return rendered.count;
 }
 
 }  // namespace quor

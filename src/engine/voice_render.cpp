@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/pad_chain.h"
+#include "engine/stereo_frame.h"
 #include "engine/voice.h"
 
 namespace quor {
@@ -86,6 +87,17 @@ QUOR_HOT_INLINE void stutter(const ReaderConstants& k, ReaderState& r) {
   if (r.playedSamples >= k.maxPlaySamples) r.ended = true;
 }
 
+// The sample at position p (at least 0, below the frame count): linear
+// interpolation between neighbouring frames.
+QUOR_HOT_INLINE Frame interpolate(const ReaderConstants& k, double p) {
+  const auto i = static_cast<std::uint32_t>(p);
+  const std::uint32_t j = i + 1 < k.frameCount ? i + 1 : i;
+  const auto f = static_cast<float>(p - static_cast<double>(i));
+  const Frame a = stereo::load(k.frames + 2 * static_cast<std::size_t>(i));
+  const Frame b = stereo::load(k.frames + 2 * static_cast<std::size_t>(j));
+  return a + f * (b - a);
+}
+
 // One frame of the playing sample under its envelope and end fade. Sets
 // ended when playback finishes; the frame of that sample is discarded.
 QUOR_HOT_INLINE Frame readPlaying(const ReaderConstants& k, ReaderState& r) {
@@ -94,13 +106,7 @@ QUOR_HOT_INLINE Frame readPlaying(const ReaderConstants& k, ReaderState& r) {
     r.ended = true;
     return stereo::both(0.0f);
   }
-  const auto i = static_cast<std::uint32_t>(p);
-  const std::uint32_t j = i + 1 < k.frameCount ? i + 1 : i;
-  const auto f = static_cast<float>(p - static_cast<double>(i));
-  const Frame a = stereo::load(k.frames + 2 * static_cast<std::size_t>(i));
-  const Frame b = stereo::load(k.frames + 2 * static_cast<std::size_t>(j));
-  const Frame x = a + f * (b - a);
-
+  const Frame x = interpolate(k, p);
   float envelope = r.envelope + k.envelopeStep;
   envelope = envelope < 0.0f ? 0.0f : (envelope > 1.0f ? 1.0f : envelope);
   r.envelope = envelope;
@@ -115,35 +121,100 @@ QUOR_HOT_INLINE Frame readPlaying(const ReaderConstants& k, ReaderState& r) {
   return x * gain;
 }
 
-}  // namespace
-
-void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
-                        float* mix, float* send) {
-  const ReaderConstants k = readerConstants(engine, voice);
-  ReaderState r{voice.position, voice.envelope, voice.playedSamples, voice.tailSamples, voice.ended};
-  const ChainCoefficients c = voice.chain;
-  ChainState st = chain::loadState(voice);
-  const std::uint32_t stages = chain::segmentStages(c, st);
-  bool active = true;
-  for (std::int32_t s = 0; s < count && active; ++s) {
-    Frame frame = stereo::both(0.0f);
-    if (!r.ended) frame = readPlaying(k, r);
-    if (r.ended) {
-      // Once playback has ended only the effect tails sound; ninety seconds of tail end the voice.
-      frame = stereo::both(0.0f);
-      if (r.tailSamples >= k.tailLimit) active = false;
-      r.tailSamples += 1;
-    }
-    chain::run(st, c, stages, frame, position.at(s), r.ended, active, mix + 2 * s, send + s);
+// Forward playback far from the sample's end, neither releasing nor
+// stuttering: the fade is exactly 1, and so is the envelope once the attack
+// is over, so that the gain changes nothing. Reads frames from the first on
+// while that holds; returns how many.
+std::int32_t readSteady(const ReaderConstants& k, ReaderState& r, std::int32_t count, float* frames) {
+  if (k.releasing || k.stutter || !(k.increment > 0.0) || !(r.position >= 0.0) || !(k.envelopeStep >= 0.0f)) {
+    return 0;
   }
+  double p = r.position;
+  float envelope = r.envelope;
+  std::int32_t s = 0;
+  for (; s < count && k.framesD - p > k.fadeLength; ++s) {
+    Frame x = interpolate(k, p);
+    if (envelope < 1.0f) {
+      envelope = envelope + k.envelopeStep;
+      envelope = envelope > 1.0f ? 1.0f : envelope;
+      x = x * envelope;
+    }
+    stereo::store(frames + 2 * s, x);
+    p += k.increment;
+  }
+  r.position = p;
+  r.envelope = envelope;
+  r.playedSamples += s;
+  return s;
+}
+
+// What the reader did over a span: the frames it produced (fewer than asked
+// when the voice ends in the last of them) and the first frame in which
+// playback had ended.
+struct ReadSpan {
+  std::int32_t count;
+  std::int32_t endedFrom;
+  bool ends;
+};
+
+// The reader over up to count frames. Once playback has ended only the
+// effect tails sound: the frames are silent, and ninety seconds of tail end
+// the voice, as does the end of playback itself when no delay is audible.
+ReadSpan readSpan(const Engine& engine, const Voice& voice, ReaderState& r, std::int32_t count, float* frames) {
+  std::int32_t s = 0;
+  if (!r.ended) {
+    const ReaderConstants k = readerConstants(engine, voice);
+    for (s = readSteady(k, r, count, frames); s < count; ++s) {
+      const Frame x = readPlaying(k, r);
+      if (r.ended) break;
+      stereo::store(frames + 2 * s, x);
+    }
+  }
+  ReadSpan read{count, s, false};
+  if (s == count) return read;
+  // Frame s + j is the first whose tail count before it reaches the limit.
+  std::int32_t last = voice.chain.tailLimit - r.tailSamples;
+  last = s + (last > 0 ? last : 0);
+  if (voice.chain.delayMixAndCross < 1e-5f) last = s;
+  if (last < count) {
+    read.count = last + 1;
+    read.ends = true;
+  }
+  for (std::int32_t i = 2 * s; i < 2 * read.count; ++i) frames[i] = 0.0f;
+  r.tailSamples += read.count - s;
+  return read;
+}
+
+// Renders up to count samples of the voice; returns how many it rendered,
+// fewer when the voice ends.
+std::int32_t renderVoiceSpan(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
+                             float* mix, float* send) {
+  ReaderState r{voice.position, voice.envelope, voice.playedSamples, voice.tailSamples, voice.ended};
+  const ReadSpan read = readSpan(engine, voice, r, count, engine.voiceFrames);
   voice.position = r.position;
   voice.envelope = r.envelope;
   voice.playedSamples = r.playedSamples;
   voice.tailSamples = r.tailSamples;
   voice.ended = r.ended;
-  chain::storeState(voice, st);
-  if (!active) {
-    voice.active = false;
+  const ChainSpan span{engine.voiceFrames, read.count, read.endedFrom, position};
+  const std::int32_t rendered = runChain(voice, span, mix, send);
+  if (read.ends) voice.active = false;
+  return rendered;
+}
+
+}  // namespace
+
+void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
+                        float* mix, float* send) {
+  for (std::int32_t done = 0; done < count && voice.active;) {
+    // The silence of the echoes can end the voice only in the last sample
+    // of a span: every stage then stops where the voice does.
+    std::int32_t span = voice.delay.capacity + 1 - voice.silentSamples;
+    if (span > count - done) span = count - done;
+    const SegmentPosition from{position.x0, position.q, position.first + done};
+    done += renderVoiceSpan(engine, voice, from, span, mix + 2 * done, send + done);
+  }
+  if (!voice.active && voice.sample) {
     voice.sample->refCount.fetch_sub(1);
     voice.sample = nullptr;
   }
