@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace quor {
 
@@ -77,6 +78,22 @@ QUOR_HOT_INLINE Frame clampDelayWrite(Frame v) {
   v = v > kDelayClamp ? both(kDelayClamp) : v;
   v = v < -kDelayClamp ? both(-kDelayClamp) : v;
   return flushTiny(v);
+}
+
+QUOR_HOT_INLINE FramePair flushTiny(FramePair v) {
+  FramePairMask bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const FramePairMask tiny = magnitudeOf(v) < kFlushBelow;
+  bits &= ~tiny;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// As for a single frame; minps(8, v) is 8 < v ? 8 : v and maxps(-8, v) is
+// -8 > v ? -8 : v, lane by lane, NaN included.
+QUOR_HOT_INLINE FramePair clampDelayWrite(FramePair v) {
+  const __m128 upper = _mm_min_ps(_mm_set1_ps(kDelayClamp), static_cast<__m128>(v));
+  return flushTiny(static_cast<FramePair>(_mm_max_ps(_mm_set1_ps(-kDelayClamp), upper)));
 }
 
 // Moves value toward target by at most step.

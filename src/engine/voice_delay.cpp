@@ -2,6 +2,7 @@
 // cross-fed feedback, and the rule that ends a finished voice once its
 // echoes have stayed silent for longer than the line is long.
 #include <cmath>
+#include <cstring>
 
 #include "engine/pad_chain.h"
 #include "engine/stereo_frame.h"
@@ -45,17 +46,31 @@ void storeDelay(Voice& voice, const DelayLocals& d) {
   voice.silentSamples = d.silentSamples;
 }
 
+template <class F>
+QUOR_HOT_INLINE F pairOrFrame(Frame f) {
+  if constexpr (sizeof(F) == sizeof(Frame)) {
+    return f;
+  } else {
+    return pairOf(f);
+  }
+}
+
 QUOR_HOT_INLINE std::int32_t wholeDelay(const DelayLocals& d) {
   const auto whole = static_cast<std::int32_t>(d.smoothed);
   if (whole <= 0) return 1;
   return whole > d.capacity - 2 ? d.capacity - 2 : whole;
 }
 
-// Writes the feedback of a frame and gives the frame with its echoes.
-QUOR_HOT_INLINE Frame feedAndMix(const DelayLocals& d, float* write, Frame x, Frame read) {
-  const Frame other = swapped(read);
-  store(write, clampDelayWrite((read * d.keep + other * d.cross) * d.feedback + x));
-  return x + read * d.mix + other * d.echoCross;
+// Writes the feedback of a frame (or of two) and gives it with its echoes.
+template <class F>
+QUOR_HOT_INLINE F feedAndMix(const DelayLocals& d, float* write, F x, F read) {
+  const F other = swapped(read);
+  const F keep = pairOrFrame<F>(d.keep);
+  const F cross = pairOrFrame<F>(d.cross);
+  const F feedback = pairOrFrame<F>(d.feedback);
+  const F fed = clampDelayWrite((read * keep + other * cross) * feedback + x);
+  std::memcpy(write, &fed, sizeof fed);
+  return x + read * pairOrFrame<F>(d.mix) + other * pairOrFrame<F>(d.echoCross);
 }
 
 // Once playback has ended: false when this frame ends the voice.
@@ -95,6 +110,7 @@ struct SteadyRun {
   const float* read;  // the read position at the run's first frame
   float* write;       // the write position at the run's first frame
   float* frames;      // the run's first frame
+  bool pairs;         // the delay is at least 2 frames
 };
 
 // Frames t to end - 1 of the run, with the line already long enough to read
@@ -104,6 +120,20 @@ struct SteadyRun {
 template <bool kRead, bool kEnded>
 QUOR_HOT_INLINE std::int32_t steadyFrames(DelayLocals& d, const SteadyRun& r, std::int32_t t, std::int32_t end,
                                           bool& active) {
+  // Two frames at a time, which reads nothing that the first of them writes
+  // as long as the delay is at least 2.
+  if constexpr (!kEnded) {
+    if (r.pairs) {
+      const FramePair near = pairOf(r.near);
+      const FramePair far = pairOf(r.far);
+      for (; t + 2 <= end; t += 2) {
+        FramePair read = FramePair{0.0f, 0.0f, 0.0f, 0.0f};
+        if constexpr (kRead) read = near * loadPair(r.read + 2 * t) + far * loadPair(r.read + 2 * t - 2);
+        float* frames = r.frames + 2 * t;
+        storePair(frames, feedAndMix(d, r.write + 2 * t, loadPair(frames), read));
+      }
+    }
+  }
   for (; t < end; ++t) {
     Frame read = both(0.0f);
     if constexpr (kRead) read = r.near * load(r.read + 2 * t) + r.far * load(r.read + 2 * t - 2);
@@ -126,7 +156,8 @@ QUOR_HOT_INLINE std::int32_t steadyFrames(DelayLocals& d, const SteadyRun& r, st
 std::int32_t steadyRun(DelayLocals& d, const ChainSpan& span, std::int32_t s, std::int32_t run, std::int32_t whole,
                        std::int32_t k, bool& active) {
   const float f = d.smoothed - static_cast<float>(whole);
-  const SteadyRun r{both(1.0f - f), both(f), d.buffer + 2 * k, d.buffer + 2 * d.writeIndex, span.frames + 2 * s};
+  const SteadyRun r{both(1.0f - f), both(f), d.buffer + 2 * k, d.buffer + 2 * d.writeIndex, span.frames + 2 * s,
+                    whole >= 2};
   // The read is silent until the line holds more than whole + 1 frames.
   const std::int32_t readsFrom = whole + 2 - d.filled;
   const std::int32_t endedFrom = span.endedFrom - s;
