@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/math_shortcuts.h"
 #include "engine/stereo_frame.h"
 #include "engine/voice.h"
 
@@ -126,15 +127,10 @@ float saturate(float x, float g) {
   return x * (1.0f / g + 1.0f);
 }
 
-float crush(float x, float levels) {
-  const double q = levels;
-  return static_cast<float>(std::floor(static_cast<double>(x) * q + 0.5) / q);
-}
-
 // Opens on every sixteenth note of the song position and closes halfway through it.
 QUOR_HOT_INLINE Frame gator(MasterLocals& b, const MasterCoefficients& c, Frame x, double position) {
   const double sixteenths = 4.0 * position;
-  const bool closed = sixteenths - std::floor(sixteenths) > 0.5;
+  const bool closed = sixteenths - exact::floor(sixteenths) > 0.5;
   const float target = closed ? 1.0f - b.gatorDepth : 1.0f;
   b.gatorGain = approach(b.gatorGain, target, c.gatorStep);
   return x * b.gatorGain;
@@ -215,7 +211,7 @@ QUOR_HOT_INLINE Frame masterSample(MasterLocals& b, const MasterCoefficients& c,
                                    Frame f, float send, double x) {
   f = filters(b, c, f);
   if (b.saturation > 1e-4f) f = Frame{saturate(f[0], c.saturationGain), saturate(f[1], c.saturationGain)};
-  if (b.bitCrush < 15.9f) f = Frame{crush(f[0], c.crushLevels), crush(f[1], c.crushLevels)};
+  if (b.bitCrush < 15.9f) f = exact::crush(f, c.crushLevels);
   // With no depth the gain rests at 1 and multiplying by it changes nothing.
   if (b.gatorDepth != 0.0f || b.gatorGain != 1.0f) f = gator(b, c, f, x);
   f = compressor(b, c, f);

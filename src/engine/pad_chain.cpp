@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "engine/math_shortcuts.h"
 #include "engine/stereo_frame.h"
 #include "engine/voice.h"
 
@@ -77,9 +78,9 @@ void driveStage(const Voice& voice, const ChainSpan& span) {
 // Rounded to a multiple of 1 / levels, in double precision.
 void crushStage(const Voice& voice, const ChainSpan& span) {
   const double levels = voice.chain.crushLevels;
-  for (std::int32_t i = 0; i < 2 * span.count; ++i) {
-    const double x = span.frames[i];
-    span.frames[i] = static_cast<float>(std::floor(x * levels + 0.5) / levels);
+  for (std::int32_t s = 0; s < span.count; ++s) {
+    float* frame = span.frames + 2 * s;
+    store(frame, exact::crush(load(frame), levels));
   }
 }
 
@@ -109,23 +110,60 @@ void ringStage(Voice& voice, const ChainSpan& span) {
   double phase = voice.ringPhase;
   for (std::int32_t s = 0; s < span.count; ++s) {
     float* frame = span.frames + 2 * s;
-    const float g = static_cast<float>(std::sin(phase)) * c.ringMix + c.ringDry;
+    const float g = exact::sineAsFloat(phase) * c.ringMix + c.ringDry;
     phase = advancePhase(phase, c.ringStep);
     store(frame, load(frame) * g);
   }
   voice.ringPhase = phase;
 }
 
-// Open in the first half of each cycle of the song position, closed in the second.
+// The half cycle of the song position that frame s lies in: twice the
+// whole cycles, plus 1 in the closed second half. Positions only grow from
+// frame to frame, so this never falls, and all the frames between two in
+// the same half cycle lie in it too.
+struct GateHalf {
+  double index;
+  bool closed;
+};
+
+GateHalf gateHalf(const ChainCoefficients& c, const ChainSpan& span, std::int32_t s) {
+  const double cycles = c.gatorCycles * span.position.at(s);
+  const double whole = exact::floor(cycles);
+  const bool closed = cycles - whole >= 0.5;
+  return GateHalf{2.0 * whole + (closed ? 1.0 : 0.0), closed};
+}
+
+// The number of frames from s on that lie in the half cycle of frame s.
+std::int32_t framesInGateHalf(const ChainCoefficients& c, const ChainSpan& span, std::int32_t s, double half) {
+  std::int32_t beyond = span.count - 1;  // the first frame known to lie beyond
+  if (gateHalf(c, span, beyond).index == half) return span.count - s;
+  std::int32_t inside = s + 1;  // the frames before it lie in the half cycle
+  while (inside < beyond) {
+    const std::int32_t mid = inside + (beyond - inside) / 2;
+    if (gateHalf(c, span, mid).index == half) {
+      inside = mid + 1;
+    } else {
+      beyond = mid;
+    }
+  }
+  return inside - s;
+}
+
+// Open in the first half of each cycle of the song position, closed in the
+// second; the gain follows with a 1 ms full swing.
 void gatorStage(Voice& voice, const ChainSpan& span) {
   const ChainCoefficients& c = voice.chain;
   float gain = voice.gatorGain;
-  for (std::int32_t s = 0; s < span.count; ++s) {
-    float* frame = span.frames + 2 * s;
-    const double cycles = c.gatorCycles * span.position.at(s);
-    const bool closed = cycles - std::floor(cycles) >= 0.5;
-    gain = approach(gain, closed ? c.gatorClosed : 1.0f, c.gatorStep);
-    store(frame, load(frame) * gain);
+  for (std::int32_t s = 0; s < span.count;) {
+    const GateHalf half = gateHalf(c, span, s);
+    const std::int32_t end = s + framesInGateHalf(c, span, s, half.index);
+    const float target = half.closed ? c.gatorClosed : 1.0f;
+    for (; s < end && gain != target; ++s) {
+      gain = approach(gain, target, c.gatorStep);
+      store(span.frames + 2 * s, load(span.frames + 2 * s) * gain);
+    }
+    // At the target the gain stays where it is.
+    for (; s < end; ++s) store(span.frames + 2 * s, load(span.frames + 2 * s) * gain);
   }
   voice.gatorGain = gain;
 }
@@ -157,16 +195,43 @@ void widthAndLevelStage(const Voice& voice, const ChainSpan& span) {
   }
 }
 
+// The pan gains of the autopan, sqrt((1 - p) / 2) and sqrt((1 + p) / 2)
+// with p = pan + 0.8 sin(phase) clamped to [-1, 1], each in double
+// precision and then rounded to single.
+Frame autopanPanGains(double phase, double pan) {
+  double p = pan + 0.8 * std::sin(phase);
+  p = p < -1.0 ? -1.0 : (p > 1.0 ? 1.0 : p);
+  return Frame{static_cast<float>(std::sqrt((1.0 - p) / 2.0)), static_cast<float>(std::sqrt((1.0 + p) / 2.0))};
+}
+
+// The same from the sine of math_shortcuts.h. Where the library's sine
+// differs from it by up to the sine's tolerance, p and (1 -+ p) / 2 move by
+// at most that plus a few units of 2^-53, and a gain g by at most twice
+// that over g, plus its own rounding; the gains are taken only when every
+// value in that range rounds to the same float, else from the library.
+QUOR_HOT_INLINE Frame autopanPanGainsFast(double phase, double pan) {
+  if (exact::sineCovers(phase)) {
+    const exact::Sine s = exact::sine(phase);
+    double p = pan + 0.8 * s.value;
+    p = p < -1.0 ? -1.0 : (p > 1.0 ? 1.0 : p);
+    const double left = std::sqrt((1.0 - p) / 2.0);
+    const double right = std::sqrt((1.0 + p) / 2.0);
+    const double moved = 2.0 * (s.tolerance + 0x1p-49);
+    float l, r;
+    if (exact::roundsSurely(left, moved / left + 0x1p-52, l) && exact::roundsSurely(right, moved / right + 0x1p-52, r)) {
+      return Frame{l, r};
+    }
+  }
+  return autopanPanGains(phase, pan);
+}
+
 // Width, then the pan of the autopan oscillator with volume, then velocity.
 void widthAndAutopanStage(Voice& voice, const ChainSpan& span) {
   const ChainCoefficients& c = voice.chain;
   double phase = voice.autopanPhase;
   for (std::int32_t s = 0; s < span.count; ++s) {
     float* frame = span.frames + 2 * s;
-    double p = static_cast<double>(c.pan) + 0.8 * std::sin(phase);
-    p = p < -1.0 ? -1.0 : (p > 1.0 ? 1.0 : p);
-    const Frame gain{c.volume * static_cast<float>(std::sqrt((1.0 - p) / 2.0)),
-                     c.volume * static_cast<float>(std::sqrt((1.0 + p) / 2.0))};
+    const Frame gain = c.volume * autopanPanGainsFast(phase, static_cast<double>(c.pan));
     phase = advancePhase(phase, c.autopanStep);
     store(frame, widened(load(frame), c.width[0]) * gain * c.velocity[0]);
   }
