@@ -83,23 +83,50 @@ struct Sine {
 
 QUOR_HOT_INLINE bool sineCovers(double x) { return x >= 0.0 && x < 8.0; }
 
+inline constexpr double kTwoOverPi = 0.6366197723675814;
+inline constexpr double kHalfPiHigh = 1.5707963267341256;  // 33 significant bits
+inline constexpr double kHalfPiLow = 6.077100506506192e-11;
+
+// The series of sin r and of cos r.
+template <class D>
+QUOR_HOT_INLINE D sineSeries(D r, D r2) {
+  return r + r * r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0 + r2 * (-1.0 / 39916800.0 +
+         r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0)))))));
+}
+template <class D>
+QUOR_HOT_INLINE D cosineSeries(D r2) {
+  return 1.0 + r2 * (-1.0 / 2.0 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0 + r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0 +
+         r2 * (1.0 / 479001600.0 + r2 * (-1.0 / 87178291200.0 + r2 * (1.0 / 20922789888000.0))))))));
+}
+
 QUOR_HOT_INLINE Sine sine(double x) {
-  constexpr double kTwoOverPi = 0.6366197723675814;
-  constexpr double kHalfPiHigh = 1.5707963267341256;  // 33 significant bits
-  constexpr double kHalfPiLow = 6.077100506506192e-11;
   const auto k = static_cast<std::int32_t>(x * kTwoOverPi + 0.5);
   const double r = (x - k * kHalfPiHigh) - k * kHalfPiLow;
   const double r2 = r * r;
-  double v;
-  if (k & 1) {
-    v = 1.0 + r2 * (-1.0 / 2.0 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0 + r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0 +
-        r2 * (1.0 / 479001600.0 + r2 * (-1.0 / 87178291200.0 + r2 * (1.0 / 20922789888000.0))))))));
-  } else {
-    v = r + r * r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0 + r2 * (-1.0 / 39916800.0 +
-        r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0)))))));
-  }
+  double v = (k & 1) ? cosineSeries(r2) : sineSeries(r, r2);
   if (k & 2) v = -v;
   return Sine{v, std::fabs(v) * 0x1p-44 + 0x1p-60};
+}
+
+// The same for two values at once, both in [0, 8): each lane computes what
+// the single version does, from both series.
+struct Sine2 {
+  Double2 value;
+  Double2 tolerance;
+};
+
+QUOR_HOT_INLINE Sine2 sine(Double2 x) {
+  using Int2 = std::int32_t __attribute__((vector_size(8)));
+  const Int2 k = __builtin_convertvector(x * kTwoOverPi + 0.5, Int2);
+  const Double2 whole = __builtin_convertvector(k, Double2);
+  const Double2 r = (x - whole * kHalfPiHigh) - whole * kHalfPiLow;
+  const Double2 r2 = r * r;
+  const Double2Mask odd = __builtin_convertvector(k & 1, Double2Mask) != 0;
+  Double2 v = odd ? cosineSeries(r2) : sineSeries(r, r2);
+  const Double2Mask negative = __builtin_convertvector(k & 2, Double2Mask) != 0;
+  v = negative ? -v : v;
+  const auto magnitude = std::bit_cast<Double2>(std::bit_cast<Double2Mask>(v) & 0x7fffffffffffffffll);
+  return Sine2{v, magnitude * 0x1p-44 + 0x1p-60};
 }
 
 // True when every double within tolerance of value rounds to the same
@@ -109,6 +136,14 @@ QUOR_HOT_INLINE bool roundsSurely(double value, double tolerance, float& rounded
   const auto high = static_cast<float>(value + tolerance);
   rounded = low;
   return std::bit_cast<std::uint32_t>(low) == std::bit_cast<std::uint32_t>(high);
+}
+
+QUOR_HOT_INLINE bool roundsSurely(Double2 value, Double2 tolerance, Frame& rounded) {
+  const Frame low = __builtin_convertvector(value - tolerance, Frame);
+  const Frame high = __builtin_convertvector(value + tolerance, Frame);
+  rounded = low;
+  const FrameMask same = stereo::bitsOf(low) == stereo::bitsOf(high);
+  return same[0] && same[1];
 }
 
 // static_cast<float>(std::sin(x)): the library is asked only when the
@@ -121,6 +156,14 @@ QUOR_HOT_INLINE float sineAsFloat(double x) {
     if (roundsSurely(s.value, s.tolerance, rounded)) return rounded;
   }
   return static_cast<float>(std::sin(x));
+}
+
+// The same for two values, both in [0, 8).
+QUOR_HOT_INLINE Frame sinesAsFloat(Double2 x) {
+  const Sine2 s = sine(x);
+  Frame rounded;
+  if (roundsSurely(s.value, s.tolerance, rounded)) return rounded;
+  return Frame{sineAsFloat(x[0]), sineAsFloat(x[1])};
 }
 
 }  // namespace exact

@@ -3,6 +3,8 @@
 // autopan are taken in double precision and rounded once.
 #include "engine/pad_chain.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "engine/math_shortcuts.h"
@@ -104,11 +106,27 @@ void rateReduceStage(Voice& voice, const ChainSpan& span) {
   store(voice.heldSample, held);
 }
 
+// A phase in [0, 2pi) that advances by less than 2pi stays there, and so
+// within the range of the sine of math_shortcuts.h, from frame to frame.
+bool phaseStaysInTurn(double phase, double step) {
+  return phase >= 0.0 && phase < kTwoPi && step >= 0.0 && step < kTwoPi;
+}
+
 // The sine uses the phase before the advance, so a fresh voice starts at phase 0.
 void ringStage(Voice& voice, const ChainSpan& span) {
   const ChainCoefficients& c = voice.chain;
   double phase = voice.ringPhase;
-  for (std::int32_t s = 0; s < span.count; ++s) {
+  std::int32_t s = 0;
+  if (phaseStaysInTurn(phase, c.ringStep)) {
+    for (; s + 2 <= span.count; s += 2) {
+      const double next = advancePhase(phase, c.ringStep);
+      const Frame g = exact::sinesAsFloat(Double2{phase, next}) * c.ringMix + c.ringDry;
+      phase = advancePhase(next, c.ringStep);
+      float* frames = span.frames + 2 * s;
+      storePair(frames, loadPair(frames) * FramePair{g[0], g[0], g[1], g[1]});
+    }
+  }
+  for (; s < span.count; ++s) {
     float* frame = span.frames + 2 * s;
     const float g = exact::sineAsFloat(phase) * c.ringMix + c.ringDry;
     phase = advancePhase(phase, c.ringStep);
@@ -204,36 +222,49 @@ Frame autopanPanGains(double phase, double pan) {
   return Frame{static_cast<float>(std::sqrt((1.0 - p) / 2.0)), static_cast<float>(std::sqrt((1.0 + p) / 2.0))};
 }
 
-// The same from the sine of math_shortcuts.h. Where the library's sine
-// differs from it by up to the sine's tolerance, p and (1 -+ p) / 2 move by
-// at most that plus a few units of 2^-53, and a gain g by at most twice
-// that over g, plus its own rounding; the gains are taken only when every
-// value in that range rounds to the same float, else from the library.
-QUOR_HOT_INLINE Frame autopanPanGainsFast(double phase, double pan) {
-  if (exact::sineCovers(phase)) {
-    const exact::Sine s = exact::sine(phase);
-    double p = pan + 0.8 * s.value;
-    p = p < -1.0 ? -1.0 : (p > 1.0 ? 1.0 : p);
-    const double left = std::sqrt((1.0 - p) / 2.0);
-    const double right = std::sqrt((1.0 + p) / 2.0);
-    const double moved = 2.0 * (s.tolerance + 0x1p-49);
-    float l, r;
-    if (exact::roundsSurely(left, moved / left + 0x1p-52, l) && exact::roundsSurely(right, moved / right + 0x1p-52, r)) {
-      return Frame{l, r};
-    }
-  }
-  return autopanPanGains(phase, pan);
+// The same from a sine of math_shortcuts.h, when that is sure to give the
+// same floats. Where the library's sine differs from it by up to its
+// tolerance, p and (1 -+ p) / 2 move by at most that plus a few units of
+// 2^-53, and a gain g by at most twice that over g, plus its own rounding.
+QUOR_HOT_INLINE bool autopanPanGainsSurely(double sine, double tolerance, double pan, Frame& gains) {
+  double p = pan + 0.8 * sine;
+  p = p > 1.0 ? 1.0 : p;
+  p = p < -1.0 ? -1.0 : p;
+  const Double2 halves = (Double2{1.0, 1.0} - Double2{p, -p}) / 2.0;
+  const Double2 g = _mm_sqrt_pd(halves);
+  const Double2 moved = 2.0 * (tolerance + 0x1p-49) / g + 0x1p-52;
+  return exact::roundsSurely(g, moved, gains);
 }
 
-// Width, then the pan of the autopan oscillator with volume, then velocity.
+// Width, then the pan of the autopan oscillator with volume, then velocity,
+// two frames at a time where the phase allows.
 void widthAndAutopanStage(Voice& voice, const ChainSpan& span) {
   const ChainCoefficients& c = voice.chain;
+  const auto pan = static_cast<double>(c.pan);
   double phase = voice.autopanPhase;
-  for (std::int32_t s = 0; s < span.count; ++s) {
+  std::int32_t s = 0;
+  if (phaseStaysInTurn(phase, c.autopanStep)) {
+    for (; s + 2 <= span.count; s += 2) {
+      const double next = advancePhase(phase, c.autopanStep);
+      const exact::Sine2 sines = exact::sine(Double2{phase, next});
+      Frame first, second;
+      if (!autopanPanGainsSurely(sines.value[0], sines.tolerance[0], pan, first)) first = autopanPanGains(phase, pan);
+      if (!autopanPanGainsSurely(sines.value[1], sines.tolerance[1], pan, second)) second = autopanPanGains(next, pan);
+      phase = advancePhase(next, c.autopanStep);
+      const FramePair gain = c.volume * FramePair{first[0], first[1], second[0], second[1]};
+      float* frames = span.frames + 2 * s;
+      storePair(frames, widened(loadPair(frames), c.width[0]) * gain * c.velocity[0]);
+    }
+  }
+  for (; s < span.count; ++s) {
     float* frame = span.frames + 2 * s;
-    const Frame gain = c.volume * autopanPanGainsFast(phase, static_cast<double>(c.pan));
+    Frame gain;
+    const exact::Sine sine = exact::sineCovers(phase) ? exact::sine(phase) : exact::Sine{0.0, 0.0};
+    if (!exact::sineCovers(phase) || !autopanPanGainsSurely(sine.value, sine.tolerance, pan, gain)) {
+      gain = autopanPanGains(phase, pan);
+    }
     phase = advancePhase(phase, c.autopanStep);
-    store(frame, widened(load(frame), c.width[0]) * gain * c.velocity[0]);
+    store(frame, widened(load(frame), c.width[0]) * (c.volume * gain) * c.velocity[0]);
   }
   voice.autopanPhase = phase;
 }
