@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 #include "engine/stereo_frame.h"
 
@@ -45,8 +46,7 @@ QUOR_HOT_INLINE Double2 floor(Double2 y) {
 // Two doubles whole below 2^31 in magnitude (false for NaN).
 QUOR_HOT_INLINE bool fitInt32(Double2 y) {
   const auto magnitude = std::bit_cast<Double2>(std::bit_cast<Double2Mask>(y) & 0x7fffffffffffffffll);
-  const Double2Mask fits = magnitude < 2147483648.0;
-  return fits[0] && fits[1];
+  return _mm_movemask_pd(std::bit_cast<__m128d>(magnitude < 2147483648.0)) == 3;
 }
 
 // static_cast<float>(std::floor(double(x) * levels + 0.5) / levels) on both
@@ -99,9 +99,13 @@ QUOR_HOT_INLINE D cosineSeries(D r2) {
          r2 * (1.0 / 479001600.0 + r2 * (-1.0 / 87178291200.0 + r2 * (1.0 / 20922789888000.0))))))));
 }
 
+// k, the multiple of pi/2 nearest to x, lies in the low bits of
+// x (2/pi) + 2^52 (rounded to a whole number there), and whole = k.
 QUOR_HOT_INLINE Sine sine(double x) {
-  const auto k = static_cast<std::int32_t>(x * kTwoOverPi + 0.5);
-  const double r = (x - k * kHalfPiHigh) - k * kHalfPiLow;
+  const double shifted = x * kTwoOverPi + kTwo52;
+  const auto k = std::bit_cast<std::uint64_t>(shifted);
+  const double whole = shifted - kTwo52;
+  const double r = (x - whole * kHalfPiHigh) - whole * kHalfPiLow;
   const double r2 = r * r;
   double v = (k & 1) ? cosineSeries(r2) : sineSeries(r, r2);
   if (k & 2) v = -v;
@@ -116,15 +120,15 @@ struct Sine2 {
 };
 
 QUOR_HOT_INLINE Sine2 sine(Double2 x) {
-  using Int2 = std::int32_t __attribute__((vector_size(8)));
-  const Int2 k = __builtin_convertvector(x * kTwoOverPi + 0.5, Int2);
-  const Double2 whole = __builtin_convertvector(k, Double2);
+  const Double2 shifted = x * kTwoOverPi + kTwo52;
+  const auto k = std::bit_cast<Double2Mask>(shifted);
+  const Double2 whole = shifted - kTwo52;
   const Double2 r = (x - whole * kHalfPiHigh) - whole * kHalfPiLow;
   const Double2 r2 = r * r;
-  const Double2Mask odd = __builtin_convertvector(k & 1, Double2Mask) != 0;
-  Double2 v = odd ? cosineSeries(r2) : sineSeries(r, r2);
-  const Double2Mask negative = __builtin_convertvector(k & 2, Double2Mask) != 0;
-  v = negative ? -v : v;
+  const Double2Mask odd = -(k & 1);
+  const Double2Mask series = (odd & std::bit_cast<Double2Mask>(cosineSeries(r2))) |
+                             (~odd & std::bit_cast<Double2Mask>(sineSeries(r, r2)));
+  const auto v = std::bit_cast<Double2>(series ^ ((k & 2) << 62));
   const auto magnitude = std::bit_cast<Double2>(std::bit_cast<Double2Mask>(v) & 0x7fffffffffffffffll);
   return Sine2{v, magnitude * 0x1p-44 + 0x1p-60};
 }
@@ -142,8 +146,7 @@ QUOR_HOT_INLINE bool roundsSurely(Double2 value, Double2 tolerance, Frame& round
   const Frame low = __builtin_convertvector(value - tolerance, Frame);
   const Frame high = __builtin_convertvector(value + tolerance, Frame);
   rounded = low;
-  const FrameMask same = stereo::bitsOf(low) == stereo::bitsOf(high);
-  return same[0] && same[1];
+  return std::bit_cast<std::uint64_t>(low) == std::bit_cast<std::uint64_t>(high);
 }
 
 // static_cast<float>(std::sin(x)): the library is asked only when the
