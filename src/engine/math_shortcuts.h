@@ -126,8 +126,16 @@ QUOR_HOT_INLINE Sine2 sine(Double2 x) {
   const Double2 r = (x - whole * kHalfPiHigh) - whole * kHalfPiLow;
   const Double2 r2 = r * r;
   const Double2Mask odd = -(k & 1);
-  const Double2Mask series = (odd & std::bit_cast<Double2Mask>(cosineSeries(r2))) |
-                             (~odd & std::bit_cast<Double2Mask>(sineSeries(r, r2)));
+  Double2Mask series;
+  // Neighbouring phases nearly always share the series.
+  const int odds = _mm_movemask_pd(std::bit_cast<__m128d>(odd));
+  if (odds == 0) {
+    series = std::bit_cast<Double2Mask>(sineSeries(r, r2));
+  } else if (odds == 3) {
+    series = std::bit_cast<Double2Mask>(cosineSeries(r2));
+  } else {
+    series = (odd & std::bit_cast<Double2Mask>(cosineSeries(r2))) | (~odd & std::bit_cast<Double2Mask>(sineSeries(r, r2)));
+  }
   const auto v = std::bit_cast<Double2>(series ^ ((k & 2) << 62));
   const auto magnitude = std::bit_cast<Double2>(std::bit_cast<Double2Mask>(v) & 0x7fffffffffffffffll);
   return Sine2{v, magnitude * 0x1p-44 + 0x1p-60};

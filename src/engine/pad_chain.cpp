@@ -80,10 +80,14 @@ void driveStage(const Voice& voice, const ChainSpan& span) {
 // Rounded to a multiple of 1 / levels, in double precision.
 void crushStage(const Voice& voice, const ChainSpan& span) {
   const double levels = voice.chain.crushLevels;
-  for (std::int32_t s = 0; s < span.count; ++s) {
-    float* frame = span.frames + 2 * s;
-    store(frame, exact::crush(load(frame), levels));
+  std::int32_t s = 0;
+  for (; s + 2 <= span.count; s += 2) {
+    float* frames = span.frames + 2 * s;
+    const Frame first = exact::crush(load(frames), levels);
+    const Frame second = exact::crush(load(frames + 2), levels);
+    storePair(frames, FramePair{first[0], first[1], second[0], second[1]});
   }
+  if (s < span.count) store(span.frames + 2 * s, exact::crush(load(span.frames + 2 * s), levels));
 }
 
 // Sample and hold: a new frame every "Rate reduce" samples.
@@ -181,7 +185,11 @@ void gatorStage(Voice& voice, const ChainSpan& span) {
       store(span.frames + 2 * s, load(span.frames + 2 * s) * gain);
     }
     // At the target the gain stays where it is.
-    for (; s < end; ++s) store(span.frames + 2 * s, load(span.frames + 2 * s) * gain);
+    for (; s + 2 <= end; s += 2) storePair(span.frames + 2 * s, loadPair(span.frames + 2 * s) * gain);
+    if (s < end) {
+      store(span.frames + 2 * s, load(span.frames + 2 * s) * gain);
+      ++s;
+    }
   }
   voice.gatorGain = gain;
 }
@@ -230,7 +238,7 @@ QUOR_HOT_INLINE bool autopanPanGainsSurely(double sine, double tolerance, double
   double p = pan + 0.8 * sine;
   p = p > 1.0 ? 1.0 : p;
   p = p < -1.0 ? -1.0 : p;
-  const Double2 halves = (Double2{1.0, 1.0} - Double2{p, -p}) / 2.0;
+  const Double2 halves = (Double2{1.0, 1.0} - Double2{p, -p}) * 0.5;  // exactly / 2
   const Double2 g = _mm_sqrt_pd(halves);
   const Double2 moved = 2.0 * (tolerance + 0x1p-49) / g + 0x1p-52;
   return exact::roundsSurely(g, moved, gains);
