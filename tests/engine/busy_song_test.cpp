@@ -235,7 +235,7 @@ SongOutput renderSong(std::int32_t blockSize, bool doublePrecision) {
   return out;
 }
 
-std::uint64_t checksum(const SongOutput& out) {
+[[maybe_unused]] std::uint64_t checksum(const SongOutput& out) {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the bits of every output value
   auto add = [&hash](float v) {
     std::uint32_t bits;
