@@ -151,30 +151,35 @@ void applyParameterChanges(Engine& engine, vst3::IParameterChanges* changes) {
 
 namespace {
 
-// Resolves one parameter word into its plain value unless the word is the
-// one it was resolved from last time (compared bit for bit).
-void resolveParam(Engine& engine, ParamId id, const ParamDescriptor& descriptor, float& plain) {
-  const float normalized = loadParam(engine, id);
-  float& from = engine.resolvedFrom[id];
-  if (std::memcmp(&from, &normalized, sizeof normalized) == 0) return;
-  from = normalized;
-  plain = descriptorToPlain(descriptor, normalized);
+// Resolves parameter words first .. first + count - 1 into their plain
+// values, skipping each word that is the one it was resolved from last time
+// (compared bit for bit). True when any lockable pad setting changed.
+bool resolveParams(Engine& engine, ParamId first, const ParamDescriptor* descriptors, int count, float* plain) {
+  bool lockableChanged = false;
+  for (int k = 0; k < count; ++k) {
+    const float normalized = engine.params[first + k].load(kRelaxed);
+    float& from = engine.resolvedFrom[first + k];
+    if (std::memcmp(&from, &normalized, sizeof normalized) == 0) continue;
+    from = normalized;
+    plain[k] = descriptorToPlain(descriptors[k], normalized);
+    if (k < kNumLockableParams) lockableChanged = true;
+  }
+  return lockableChanged;
 }
 
 }  // namespace
 
 void resolveBlockSettings(Engine& engine) {
   for (int p = 0; p < kNumPads; ++p) {
-    for (int k = 0; k < kParamsPerPad; ++k) {
-      resolveParam(engine, padParamId(p, k), kPadParamDescriptors[k], engine.padValues[p][k]);
+    if (resolveParams(engine, padParamId(p, 0), kPadParamDescriptors, kParamsPerPad, engine.padValues[p])) {
+      engine.padRevision[p] += 1;
     }
   }
-  for (int m = 0; m < kNumMasterParams; ++m) {
-    resolveParam(engine, kFirstMasterParam + static_cast<ParamId>(m), kMasterParamDescriptors[m],
-                 engine.masterValues[m]);
-  }
+  resolveParams(engine, kFirstMasterParam, kMasterParamDescriptors, kNumMasterParams, engine.masterValues);
+  // A voice's settings follow only its pad's values and its own locks, which
+  // stay as they were at its trigger.
   for (Voice& voice : engine.voices) {
-    if (voice.active) resolveVoiceSettings(engine, voice);
+    if (voice.active && voice.chain.resolvedRevision != engine.padRevision[voice.pad]) resolveVoiceSettings(engine, voice);
   }
 }
 

@@ -27,6 +27,9 @@ inline constexpr int kMaxAuditionsPerBlock = 8;
 inline constexpr int kMaxEventsPerBlock = 65536;
 inline constexpr int kMaxBlockSamples = 1048576;
 inline constexpr int kNumCombs = 8;
+// Longest stretch of samples that the voices render one after another
+// before the master bus runs over it (render.cpp).
+inline constexpr int kSegmentSamples = 256;
 inline constexpr double kMinEngineRate = 8000.0;
 inline constexpr double kMaxEngineRate = 192000.0;
 
@@ -62,7 +65,15 @@ struct ChainCoefficients {
   float delayMix[2];
   float echoCross[2];
   float reverbSend;
+  float driveGain;     // the voice's driveGain
   float driveMakeup;   // 1 / driveGain + 1
+  float crushLevels;   // the voice's crushLevels
+  float ringMix;       // "Ring mix"
+  float ringDry;       // 1 - "Ring mix"
+  float gatorClosed;   // gain of the closed gate: 1 - "Gator depth"
+  float pan;           // "Pan"
+  float volume;        // "Volume"
+  float delayMixAndCross;  // "Delay mix" + "Echo cross"
   float delayTarget;   // "Delay time" in samples
   float gatorStep;     // gain change per sample: a full swing in 1 ms
   std::int32_t holdSamples;  // "Rate reduce"
@@ -73,6 +84,22 @@ struct ChainCoefficients {
   std::int32_t tailLimit;  // tail samples after which the voice ends (90 s)
   double resolvedRate;        // engine rate the values were derived for; 0 = never
   double resolvedSampleRate;  // rate of the voice's sample then; 0 = no sample
+  std::uint32_t resolvedRevision;  // Engine::padRevision of the pad then
+};
+
+// The master bus's per-block coefficients (master_bus.cpp), with the inputs
+// they were derived from, so that an unchanged block reuses them.
+struct MasterCoefficients {
+  float lowpass;         // a
+  float highpass;        // b
+  float attack;          // cA
+  float release;         // cR
+  float gatorStep;       // 1 ms full swing
+  float delayTarget;     // samples
+  float crushLevels;     // Q
+  float saturationGain;  // g = 16 * "Saturation" + 1
+  double fromRate;       // 0 = never derived
+  float fromValues[kNumMasterParams];
 };
 
 struct Voice {
@@ -136,6 +163,18 @@ struct Engine {
   // value, which saves the powers of the logarithmic settings. NaN until
   // the first block, so that every value is resolved once.
   float resolvedFrom[kFirstMasterParam + kNumMasterParams];
+  // Counts the blocks in which a lockable setting of the pad changed; a
+  // voice whose pad did not change since it was resolved keeps its values.
+  // Wrapping is harmless: no voice lives for 2^32 blocks.
+  std::uint32_t padRevision[kNumPads];
+  MasterCoefficients masterCoefficients;
+  // The voices' sums over one segment (render.cpp): interleaved left/right
+  // frames, which the master bus then turns into output frames in place,
+  // and the reverb send.
+  alignas(16) float mixFrames[2 * kSegmentSamples];
+  alignas(16) float mixSend[kSegmentSamples];
+  // One voice's frames on their way through its chain (voice_render.cpp).
+  alignas(16) float voiceFrames[2 * kSegmentSamples];
   double sampleRate;
   double tempo;        // BPM, always within [10, 500]
   double blockEndPpq;  // quarter notes at the end of the last block

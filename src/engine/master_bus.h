@@ -1,24 +1,21 @@
 // The master bus: per-block coefficients and the per-sample chain.
 #pragma once
 #include "engine/engine.h"
+#include "engine/segment.h"
 
 namespace quor {
 
-// Derived once per block from masterValues (double precision, stored as single).
-struct MasterCoefficients {
-  float lowpass;         // a
-  float highpass;        // b
-  float attack;          // cA
-  float release;         // cR
-  float gatorStep;       // 1 ms full swing
-  float delayTarget;     // samples
-  float crushLevels;     // Q
-  float saturationGain;  // g = 16 * "Saturation" + 1
-};
-
 // [audio-thread] Computes the block's coefficients from masterValues.
 void computeMasterCoefficients(const Engine& engine, MasterCoefficients& coefficients);
-// [audio-thread] Turns the voice sums into one output frame.
+// [audio-thread] The same, skipped when masterValues and the rate are the
+// ones the coefficients were last computed from.
+void updateMasterCoefficients(const Engine& engine, MasterCoefficients& coefficients);
+// [audio-thread] Turns the voice sums of a segment into output frames, in
+// place: frames holds count interleaved left/right sums, send the reverb
+// send of each sample.
+void renderMasterSegment(Engine& engine, const MasterCoefficients& coefficients, const SegmentPosition& position,
+                         std::int32_t count, float* frames, const float* send);
+// [audio-thread] One sample of the same chain, at position x.
 void renderMasterFrame(Engine& engine, const MasterCoefficients& coefficients, float left, float right,
                        float send, double x, float& outLeft, float& outRight);
 

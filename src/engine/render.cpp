@@ -36,13 +36,24 @@ bool findOutputChannels(const vst3::ProcessData& data, OutputChannels& out) {
   return true;
 }
 
-void writeFrame(const OutputChannels& out, std::int32_t i, float left, float right) {
-  if (out.left64) {
-    out.left64[i] = left;
-    out.right64[i] = right;
-  } else {
-    out.left32[i] = left;
-    out.right32[i] = right;
+// Writes the segment's output frames from sample `first` on and raises the peaks.
+void writeSegment(const OutputChannels& out, std::int32_t first, std::int32_t count, const float* frames,
+                  float& peakLeft, float& peakRight) {
+  for (std::int32_t s = 0; s < count; ++s) {
+    const float left = frames[2 * s];
+    const float right = frames[2 * s + 1];
+    if (out.left64) {
+      out.left64[first + s] = left;
+      out.right64[first + s] = right;
+    } else {
+      out.left32[first + s] = left;
+      out.right32[first + s] = right;
+    }
+    // The master bus never outputs NaN, so a plain comparison is fmax here.
+    const float magnitudeLeft = std::fabs(left);
+    const float magnitudeRight = std::fabs(right);
+    if (magnitudeLeft > peakLeft) peakLeft = magnitudeLeft;
+    if (magnitudeRight > peakRight) peakRight = magnitudeRight;
   }
 }
 
@@ -55,6 +66,12 @@ class EventCursor {
     fetch();
   }
   bool dueAt(std::int32_t i) const { return pending_ && i >= event_.sampleOffset; }
+  // How many samples from sample i on (at most limit) pass before the next
+  // event is due, once every event due at i has been handled.
+  std::int32_t samplesBeforeNext(std::int32_t i, std::int32_t limit) const {
+    if (!pending_ || event_.sampleOffset - i >= limit) return limit;
+    return event_.sampleOffset - i;
+  }
   const vst3::Event& event() const { return event_; }
   void next() {
     ++index_;
@@ -86,6 +103,20 @@ void handleEvent(Engine& engine, const vst3::Event& event) {
   }
 }
 
+// Every active voice renders the segment into the engine's sums, pad by pad
+// and in voice order, so that each sample's sums are formed in the same
+// order as if the voices took turns sample by sample; then the master bus
+// turns the sums into output frames.
+void renderSegment(Engine& engine, const BlockTransport& transport, std::int32_t first, std::int32_t count) {
+  for (std::int32_t s = 0; s < 2 * count; ++s) engine.mixFrames[s] = 0.0f;
+  for (std::int32_t s = 0; s < count; ++s) engine.mixSend[s] = 0.0f;
+  const SegmentPosition position{transport.x0, transport.q, first};
+  for (Voice& voice : engine.voices) {
+    if (voice.active) renderVoiceSegment(engine, voice, position, count, engine.mixFrames, engine.mixSend);
+  }
+  renderMasterSegment(engine, engine.masterCoefficients, position, count, engine.mixFrames, engine.mixSend);
+}
+
 void playAuditions(Engine& engine) {
   for (int p = 0; p < kNumPads; ++p) {
     const std::int32_t requests = engine.auditionRequests[p].exchange(0);
@@ -102,7 +133,13 @@ void renderBlock(Engine& engine, vst3::ProcessData& data) {
   if (!findOutputChannels(data, out)) return;
   const std::int32_t numSamples = data.numSamples;
   if (!engine.prepared) {
-    for (std::int32_t i = 0; i < numSamples; ++i) writeFrame(out, i, 0.0f, 0.0f);
+    for (std::int32_t i = 0; i < numSamples; ++i) {
+      if (out.left64) {
+        out.left64[i] = out.right64[i] = 0.0;
+      } else {
+        out.left32[i] = out.right32[i] = 0.0f;
+      }
+    }
     data.outputs[0].silenceFlags = 3;
     return;
   }
@@ -113,24 +150,22 @@ void renderBlock(Engine& engine, vst3::ProcessData& data) {
   sequencerBlockStart(engine, data.processContext, transport);
   playAuditions(engine);
   EventCursor events(data.inputEvents);
-  MasterCoefficients master{};
-  computeMasterCoefficients(engine, master);
+  updateMasterCoefficients(engine, engine.masterCoefficients);
 
+  // Nothing can change a voice between two samples unless a tick or an
+  // event is due, so the block renders in segments that end before each
+  // such sample; the tick check and the events of a segment's first sample
+  // run before any of its samples renders.
   float peakLeft = 0.0f;
   float peakRight = 0.0f;
-  for (std::int32_t i = 0; i < numSamples; ++i) {
-    const double x = transport.x0 + i * transport.q;
-    if (transport.running) sequencerTick(engine, x);
+  for (std::int32_t i = 0, count = 0; i < numSamples; i += count) {
+    if (transport.running) sequencerTick(engine, samplePosition(transport, i));
     for (; events.dueAt(i); events.next()) handleEvent(engine, events.event());
-    float left = 0.0f, right = 0.0f, send = 0.0f;
-    for (Voice& voice : engine.voices) {
-      if (voice.active) renderVoice(engine, voice, left, right, send, x);
-    }
-    float outLeft, outRight;
-    renderMasterFrame(engine, master, left, right, send, x, outLeft, outRight);
-    writeFrame(out, i, outLeft, outRight);
-    peakLeft = std::fmax(peakLeft, std::fabs(outLeft));
-    peakRight = std::fmax(peakRight, std::fabs(outRight));
+    count = numSamples - i < kSegmentSamples ? numSamples - i : kSegmentSamples;
+    count = events.samplesBeforeNext(i, count);
+    count = samplesBeforeNextTick(engine, transport, i, count);
+    renderSegment(engine, transport, i, count);
+    writeSegment(out, i, count, engine.mixFrames, peakLeft, peakRight);
   }
   data.outputs[0].silenceFlags = (peakLeft == 0.0f ? 1u : 0u) | (peakRight == 0.0f ? 2u : 0u);
   engine.peakLeft.store(peakLeft, kRelaxed);

@@ -6,12 +6,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace quor {
 
 // A stereo frame: left in lane 0, right in lane 1.
 using Frame = float __attribute__((vector_size(8)));
 using FrameMask = std::int32_t __attribute__((vector_size(8)));
+
+// Two stereo frames side by side (left, right, left, right), for stages
+// that treat every frame alike and so can take two at a time.
+using FramePair = float __attribute__((vector_size(16)));
+using FramePairMask = std::int32_t __attribute__((vector_size(16)));
 
 // Everything that runs per voice and sample is inlined into its caller.
 #define QUOR_HOT_INLINE inline __attribute__((always_inline))
@@ -30,6 +36,23 @@ QUOR_HOT_INLINE Frame load(const float* p) {
 QUOR_HOT_INLINE void store(float* p, Frame f) { std::memcpy(p, &f, sizeof f); }
 QUOR_HOT_INLINE Frame both(float v) { return Frame{v, v}; }
 QUOR_HOT_INLINE Frame swapped(Frame f) { return __builtin_shufflevector(f, f, 1, 0); }
+
+QUOR_HOT_INLINE FramePair loadPair(const float* p) {
+  FramePair f;
+  std::memcpy(&f, p, sizeof f);
+  return f;
+}
+QUOR_HOT_INLINE void storePair(float* p, FramePair f) { std::memcpy(p, &f, sizeof f); }
+QUOR_HOT_INLINE FramePair pairOf(Frame f) { return FramePair{f[0], f[1], f[0], f[1]}; }
+// Each frame with its channels exchanged.
+QUOR_HOT_INLINE FramePair swapped(FramePair f) { return __builtin_shufflevector(f, f, 1, 0, 3, 2); }
+QUOR_HOT_INLINE FramePair magnitudeOf(FramePair f) {
+  FramePairMask m;
+  std::memcpy(&m, &f, sizeof m);
+  m &= 0x7fffffff;
+  std::memcpy(&f, &m, sizeof f);
+  return f;
+}
 
 QUOR_HOT_INLINE FrameMask bitsOf(Frame f) {
   FrameMask m;
@@ -55,6 +78,22 @@ QUOR_HOT_INLINE Frame clampDelayWrite(Frame v) {
   v = v > kDelayClamp ? both(kDelayClamp) : v;
   v = v < -kDelayClamp ? both(-kDelayClamp) : v;
   return flushTiny(v);
+}
+
+QUOR_HOT_INLINE FramePair flushTiny(FramePair v) {
+  FramePairMask bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const FramePairMask tiny = magnitudeOf(v) < kFlushBelow;
+  bits &= ~tiny;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// As for a single frame; minps(8, v) is 8 < v ? 8 : v and maxps(-8, v) is
+// -8 > v ? -8 : v, lane by lane, NaN included.
+QUOR_HOT_INLINE FramePair clampDelayWrite(FramePair v) {
+  const __m128 upper = _mm_min_ps(_mm_set1_ps(kDelayClamp), static_cast<__m128>(v));
+  return flushTiny(static_cast<FramePair>(_mm_max_ps(_mm_set1_ps(-kDelayClamp), upper)));
 }
 
 // Moves value toward target by at most step.

@@ -79,7 +79,8 @@ void resolveVoiceSettings(Engine& engine, Voice& voice) {
     chain.resolvedRate = engine.sampleRate;
     chain.resolvedSampleRate = sampleRate;
   }
-  resolveChainStages(voice);
+  chain.resolvedRevision = engine.padRevision[voice.pad];
+  chain.velocity[0] = chain.velocity[1] = voice.velocity;
 }
 
 void triggerPad(Engine& engine, std::int32_t pad, float velocity, bool fromSequencer, std::int32_t step,

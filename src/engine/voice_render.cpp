@@ -1,8 +1,10 @@
-// The sample reader at the head of every voice, and renderVoice, which runs
-// the reader and then the pad effect chain.
+// The sample reader at the head of every voice, and the rendering of a
+// voice over a segment: the reader and then the pad effect chain, sample by
+// sample, with the voice's state held in locals throughout.
 #include <cmath>
 
 #include "engine/pad_chain.h"
+#include "engine/stereo_frame.h"
 #include "engine/voice.h"
 
 namespace quor {
@@ -12,83 +14,217 @@ namespace {
 // The last output samples of every playback fade linearly to 0.
 constexpr double kEndFadeSamples = 48.0;
 
+// What the reader needs of a voice over one segment: nothing here changes
+// between the samples of a segment.
+struct ReaderConstants {
+  const float* frames;
+  std::uint32_t frameCount;
+  double framesD;
+  double increment;
+  double fadeLength;  // 49 x |increment|: a playback further than this from its end does not fade yet
+  float envelopeStep;
+  bool releasing;
+  bool stutter;
+  double stutterLength;  // frames that a stuttering voice repeats
+  std::int32_t maxPlaySamples;
+  std::int32_t tailLimit;
+};
+
+struct ReaderState {
+  double position;
+  float envelope;
+  std::int32_t playedSamples;
+  std::int32_t tailSamples;
+  bool ended;
+};
+
 // A stuttering voice repeats the first (reversed: the last) 1/n note of its
 // sample, and lasts as long as the sample would have played unstuttered.
-void stutter(const Engine& engine, Voice& voice, double frames) {
+double stutterLength(const Engine& engine, const Voice& voice, double frames) {
   const double division = std::ldexp(1.0, static_cast<int>(voice.settings[kPadStutter]) + 1);
   const double noteSamples = engine.sampleRate * 60.0 / engine.tempo * 4.0 / division;
-  double segment = std::fabs(voice.increment) * noteSamples;
-  segment = segment < 2.0 ? 2.0 : std::fmin(segment, frames - 1.0);
-  if (voice.increment > 0.0) {
-    if (voice.position >= segment) voice.position -= segment;
-  } else if (voice.position < (frames - 1.0) - segment) {
-    voice.position += segment;
-  }
-  if (voice.playedSamples >= voice.maxPlaySamples) voice.ended = true;
+  const double segment = std::fabs(voice.increment) * noteSamples;
+  return segment < 2.0 ? 2.0 : std::fmin(segment, frames - 1.0);
+}
+
+ReaderConstants readerConstants(const Engine& engine, const Voice& voice) {
+  ReaderConstants k{};
+  k.frames = voice.sample->frames;
+  k.frameCount = voice.sample->frameCount;
+  k.framesD = voice.sample->frameCount;
+  k.increment = voice.increment;
+  k.fadeLength = voice.increment > 0.0 ? 49.0 * voice.increment : -49.0 * voice.increment;
+  k.envelopeStep = voice.releasing ? -voice.releaseStep : voice.attackStep;
+  k.releasing = voice.releasing;
+  k.stutter = voice.settings[kPadStutter] > 0.5f;
+  if (k.stutter) k.stutterLength = stutterLength(engine, voice, k.framesD);
+  k.maxPlaySamples = voice.maxPlaySamples;
+  k.tailLimit = voice.chain.tailLimit;
+  return k;
 }
 
 // Output samples left before the sample's end, divided by 48 and clamped to [0, 1].
-QUOR_HOT_INLINE double endFade(double p, double frames, double increment) {
+QUOR_HOT_INLINE double endFade(const ReaderConstants& k, double p) {
   // Well before the end the quotient is above 1 whatever its rounding, so the
   // division is left out there.
+  const double increment = k.increment;
   if (increment > 0.0) {
-    if (frames - p > 49.0 * increment) return 1.0;
-  } else if (1.0 + p > -49.0 * increment) {
+    if (k.framesD - p > k.fadeLength) return 1.0;
+  } else if (1.0 + p > k.fadeLength) {
     return 1.0;
   }
-  const double remaining = increment < 0.0 ? (1.0 + p) / -increment : (frames - p) / increment;
+  const double remaining = increment < 0.0 ? (1.0 + p) / -increment : (k.framesD - p) / increment;
   const double fade = remaining / kEndFadeSamples;
   return fade < 0.0 ? 0.0 : (fade > 1.0 ? 1.0 : fade);
 }
 
+QUOR_HOT_INLINE void stutter(const ReaderConstants& k, ReaderState& r) {
+  if (k.increment > 0.0) {
+    if (r.position >= k.stutterLength) r.position -= k.stutterLength;
+  } else if (r.position < (k.framesD - 1.0) - k.stutterLength) {
+    r.position += k.stutterLength;
+  }
+  if (r.playedSamples >= k.maxPlaySamples) r.ended = true;
+}
+
+// The sample at position p (at least 0, below the frame count): linear
+// interpolation between neighbouring frames.
+QUOR_HOT_INLINE Frame interpolate(const ReaderConstants& k, double p) {
+  const auto i = static_cast<std::uint32_t>(p);
+  const std::uint32_t j = i + 1 < k.frameCount ? i + 1 : i;
+  const auto f = static_cast<float>(p - static_cast<double>(i));
+  const Frame a = stereo::load(k.frames + 2 * static_cast<std::size_t>(i));
+  const Frame b = stereo::load(k.frames + 2 * static_cast<std::size_t>(j));
+  return a + f * (b - a);
+}
+
 // One frame of the playing sample under its envelope and end fade. Sets
 // ended when playback finishes; the frame of that sample is discarded.
-QUOR_HOT_INLINE Frame readPlaying(const Engine& engine, Voice& voice) {
-  const Sample& sample = *voice.sample;
-  const double frames = sample.frameCount;
-  const double p = voice.position;
-  if (p < 0.0 || p >= frames) {
-    voice.ended = true;
+QUOR_HOT_INLINE Frame readPlaying(const ReaderConstants& k, ReaderState& r) {
+  const double p = r.position;
+  if (p < 0.0 || p >= k.framesD) {
+    r.ended = true;
     return stereo::both(0.0f);
   }
-  const auto i = static_cast<std::uint32_t>(p);
-  const std::uint32_t j = i + 1 < sample.frameCount ? i + 1 : i;
-  const auto f = static_cast<float>(p - static_cast<double>(i));
-  const Frame a = stereo::load(sample.frames + 2 * static_cast<std::size_t>(i));
-  const Frame b = stereo::load(sample.frames + 2 * static_cast<std::size_t>(j));
-  const Frame x = a + f * (b - a);
-
-  float envelope = voice.envelope + (voice.releasing ? -voice.releaseStep : voice.attackStep);
+  const Frame x = interpolate(k, p);
+  float envelope = r.envelope + k.envelopeStep;
   envelope = envelope < 0.0f ? 0.0f : (envelope > 1.0f ? 1.0f : envelope);
-  voice.envelope = envelope;
-  const double increment = voice.increment;
-  const auto fade = static_cast<float>(endFade(p, frames, increment));
+  r.envelope = envelope;
+  const auto fade = static_cast<float>(endFade(k, p));
 
-  voice.position = p + increment;
-  voice.playedSamples += 1;
-  if (voice.settings[kPadStutter] > 0.5f) stutter(engine, voice, frames);
+  r.position = p + k.increment;
+  r.playedSamples += 1;
+  if (k.stutter) stutter(k, r);
 
   const float gain = fade * envelope;
-  if (voice.releasing && envelope <= 0.0f) voice.ended = true;
+  if (k.releasing && envelope <= 0.0f) r.ended = true;
   return x * gain;
+}
+
+// Forward playback far from the sample's end, neither releasing nor
+// stuttering: the fade is exactly 1, and so is the envelope once the attack
+// is over, so that the gain changes nothing. Reads frames from the first on
+// while that holds; returns how many.
+std::int32_t readSteady(const ReaderConstants& k, ReaderState& r, std::int32_t count, float* frames) {
+  if (k.releasing || k.stutter || !(k.increment > 0.0) || !(r.position >= 0.0) || !(k.envelopeStep >= 0.0f)) {
+    return 0;
+  }
+  double p = r.position;
+  float envelope = r.envelope;
+  std::int32_t s = 0;
+  for (; s < count && k.framesD - p > k.fadeLength; ++s) {
+    Frame x = interpolate(k, p);
+    if (envelope < 1.0f) {
+      envelope = envelope + k.envelopeStep;
+      envelope = envelope > 1.0f ? 1.0f : envelope;
+      x = x * envelope;
+    }
+    stereo::store(frames + 2 * s, x);
+    p += k.increment;
+  }
+  r.position = p;
+  r.envelope = envelope;
+  r.playedSamples += s;
+  return s;
+}
+
+// What the reader did over a span: the frames it produced (fewer than asked
+// when the voice ends in the last of them) and the first frame in which
+// playback had ended.
+struct ReadSpan {
+  std::int32_t count;
+  std::int32_t endedFrom;
+  bool ends;
+};
+
+// The reader over up to count frames. Once playback has ended only the
+// effect tails sound: the frames are silent, and ninety seconds of tail end
+// the voice, as does the end of playback itself when no delay is audible.
+ReadSpan readSpan(const Engine& engine, const Voice& voice, ReaderState& r, std::int32_t count, float* frames) {
+  std::int32_t s = 0;
+  if (!r.ended) {
+    const ReaderConstants k = readerConstants(engine, voice);
+    for (s = readSteady(k, r, count, frames); s < count; ++s) {
+      const Frame x = readPlaying(k, r);
+      if (r.ended) break;
+      stereo::store(frames + 2 * s, x);
+    }
+  }
+  ReadSpan read{count, s, false};
+  if (s == count) return read;
+  // Frame s + j is the first whose tail count before it reaches the limit.
+  std::int32_t last = voice.chain.tailLimit - r.tailSamples;
+  last = s + (last > 0 ? last : 0);
+  if (voice.chain.delayMixAndCross < 1e-5f) last = s;
+  if (last < count) {
+    read.count = last + 1;
+    read.ends = true;
+  }
+  for (std::int32_t i = 2 * s; i < 2 * read.count; ++i) frames[i] = 0.0f;
+  r.tailSamples += read.count - s;
+  return read;
+}
+
+// Renders up to count samples of the voice; returns how many it rendered,
+// fewer when the voice ends.
+std::int32_t renderVoiceSpan(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
+                             float* mix, float* send) {
+  ReaderState r{voice.position, voice.envelope, voice.playedSamples, voice.tailSamples, voice.ended};
+  const ReadSpan read = readSpan(engine, voice, r, count, engine.voiceFrames);
+  voice.position = r.position;
+  voice.envelope = r.envelope;
+  voice.playedSamples = r.playedSamples;
+  voice.tailSamples = r.tailSamples;
+  voice.ended = r.ended;
+  const ChainSpan span{engine.voiceFrames, read.count, read.endedFrom, position};
+  const std::int32_t rendered = runChain(voice, span, mix, send);
+  if (read.ends) voice.active = false;
+  return rendered;
 }
 
 }  // namespace
 
-void renderVoice(Engine& engine, Voice& voice, float& left, float& right, float& send, double x) {
-  Frame frame = stereo::both(0.0f);
-  if (!voice.ended) frame = readPlaying(engine, voice);
-  if (voice.ended) {
-    // Once playback has ended only the effect tails sound; ninety seconds of tail end the voice.
-    frame = stereo::both(0.0f);
-    if (voice.tailSamples >= voice.chain.tailLimit) voice.active = false;
-    voice.tailSamples += 1;
+void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
+                        float* mix, float* send) {
+  for (std::int32_t done = 0; done < count && voice.active;) {
+    // The silence of the echoes can end the voice only in the last sample
+    // of a span: every stage then stops where the voice does.
+    std::int32_t span = voice.delay.capacity + 1 - voice.silentSamples;
+    if (span > count - done) span = count - done;
+    const SegmentPosition from{position.x0, position.q, position.first + done};
+    done += renderVoiceSpan(engine, voice, from, span, mix + 2 * done, send + done);
   }
-  chain::run(voice, frame, left, right, send, x);
   if (!voice.active && voice.sample) {
     voice.sample->refCount.fetch_sub(1);
     voice.sample = nullptr;
   }
+}
+
+void renderVoice(Engine& engine, Voice& voice, float& left, float& right, float& send, double x) {
+  float mix[2] = {left, right};
+  renderVoiceSegment(engine, voice, SegmentPosition{x, 0.0, 0}, 1, mix, &send);
+  left = mix[0];
+  right = mix[1];
 }
 
 }  // namespace quor

@@ -99,6 +99,35 @@ void sequencerTick(Engine& engine, double x) {
   }
 }
 
+// Positions grow with the sample index and the tick is a non-decreasing
+// function of the position, so one sample whose tick is still lastTick
+// vouches for every sample before it. The estimate of the next boundary only
+// chooses which sample to ask; a wrong guess costs a search, never a tick.
+std::int32_t samplesBeforeNextTick(const Engine& engine, const BlockTransport& transport, std::int32_t from,
+                                   std::int32_t limit) {
+  if (!transport.running) return limit;
+  const auto sameTick = [&](std::int32_t n) { return tickAt(samplePosition(transport, from + n - 1)) == engine.lastTick; };
+  const double boundary = (static_cast<double>(engine.lastTick + 1) - 1e-8) / kTicksPerQuarter;
+  const double estimate = (boundary - transport.x0) / transport.q - from;
+  std::int32_t n = limit;
+  if (!(estimate >= 2.0)) {
+    n = 1;
+  } else if (estimate < limit) {
+    n = static_cast<std::int32_t>(estimate);
+  }
+  if (sameTick(n)) return n;
+  std::int32_t good = 1;  // sameTick(1) holds: the check of `from` set lastTick
+  while (n - good > 1) {
+    const std::int32_t mid = good + (n - good) / 2;
+    if (sameTick(mid)) {
+      good = mid;
+    } else {
+      n = mid;
+    }
+  }
+  return good;
+}
+
 void sequencerBlockEnd(Engine& engine, const BlockTransport& transport, std::int32_t numSamples) {
   engine.seqRunning = transport.running;
   engine.blockEndPpq = transport.x0 + numSamples * transport.q;

@@ -20,11 +20,21 @@ struct BlockTransport {
   bool running;  // the sequencer plays in this block
 };
 
+// The musical position of sample i of the block, in quarter notes. Every
+// user of a sample's position takes it from here, so all agree to the bit.
+inline double samplePosition(const BlockTransport& transport, std::int32_t i) { return transport.x0 + i * transport.q; }
+
 // [audio-thread] Reads tempo, play state and position; handles start, stop
 // and jumps (releasing sequencer voices).
 void sequencerBlockStart(Engine& engine, const vst3::ProcessContext* context, BlockTransport& transport);
 // [audio-thread] Evaluates the tick of position x when it is a new one.
 void sequencerTick(Engine& engine, double x);
+// [audio-thread] How many samples from sample `from` of the block on (1 to
+// `limit`) pass without a new tick, given that the tick check of `from` has
+// run: the check would find nothing at from + 1 .. from + n - 1, so a new
+// tick can come at from + n at the earliest.
+std::int32_t samplesBeforeNextTick(const Engine& engine, const BlockTransport& transport, std::int32_t from,
+                                   std::int32_t limit);
 // [audio-thread] Block bookkeeping: seqRunning and blockEndPpq.
 void sequencerBlockEnd(Engine& engine, const BlockTransport& transport, std::int32_t numSamples);
 

@@ -1,0 +1,181 @@
+// Shortcuts for math functions that give exactly the bits of the C
+// library's result, without its call. Internal to the engine.
+#pragma once
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <emmintrin.h>
+
+#include "engine/stereo_frame.h"
+
+namespace quor {
+
+// Two doubles side by side, one per channel of a frame.
+using Double2 = double __attribute__((vector_size(16)));
+using Double2Mask = std::int64_t __attribute__((vector_size(16)));
+
+namespace exact {
+
+inline constexpr double kTwo52 = 4503599627370496.0;  // from here on every double is a whole number
+
+// std::floor(y). Adding and taking away 2^52 (with y's sign) rounds y to a
+// whole number; one step down where that went up. The sign of y is kept, so
+// that floor(-0) is -0 as well.
+QUOR_HOT_INLINE double floor(double y) {
+  if (!(std::fabs(y) < kTwo52)) return y;  // whole already, infinite or NaN
+  const double shift = std::copysign(kTwo52, y);
+  double r = (y + shift) - shift;
+  if (r > y) r -= 1.0;
+  return std::copysign(r, y);
+}
+
+// The same on both lanes.
+QUOR_HOT_INLINE Double2 floor(Double2 y) {
+  const auto bits = std::bit_cast<Double2Mask>(y);
+  const Double2Mask sign = bits & static_cast<std::int64_t>(0x8000000000000000ull);
+  const Double2Mask small = std::bit_cast<Double2>(bits & 0x7fffffffffffffffll) < kTwo52;  // false for NaN
+  const Double2 two52 = {kTwo52, kTwo52};
+  const auto shift = std::bit_cast<Double2>(sign | std::bit_cast<Double2Mask>(two52));
+  Double2 r = (y + shift) - shift;
+  const Double2 one = {1.0, 1.0};
+  r = r - std::bit_cast<Double2>((r > y) & std::bit_cast<Double2Mask>(one));
+  const Double2Mask signedBits = (std::bit_cast<Double2Mask>(r) & 0x7fffffffffffffffll) | sign;
+  return std::bit_cast<Double2>((small & signedBits) | (~small & bits));
+}
+
+// Two doubles whole below 2^31 in magnitude (false for NaN).
+QUOR_HOT_INLINE bool fitInt32(Double2 y) {
+  const auto magnitude = std::bit_cast<Double2>(std::bit_cast<Double2Mask>(y) & 0x7fffffffffffffffll);
+  return _mm_movemask_pd(std::bit_cast<__m128d>(magnitude < 2147483648.0)) == 3;
+}
+
+// static_cast<float>(std::floor(double(x) * levels + 0.5) / levels) on both
+// channels: x rounded to a multiple of 1 / levels in double precision. The
+// floor's argument is never -0 (a sum with 0.5 is not), so below 2^31 it is
+// the truncation, one less where that went up.
+QUOR_HOT_INLINE Frame crush(Frame x, double levels) {
+  using Int2 = std::int32_t __attribute__((vector_size(8)));
+  const Double2 y = __builtin_convertvector(x, Double2) * levels + 0.5;
+  Double2 whole;
+  if (fitInt32(y)) {
+    whole = __builtin_convertvector(__builtin_convertvector(y, Int2), Double2);
+    const Double2 one = {1.0, 1.0};
+    whole = whole - std::bit_cast<Double2>((whole > y) & std::bit_cast<Double2Mask>(one));
+  } else {
+    whole = floor(y);
+  }
+  return __builtin_convertvector(whole / levels, Frame);
+}
+
+// The sine of x for 0 <= x < 8 (a phase in radians), without the library's
+// call. x is reduced to r in [-pi/4, pi/4] around a multiple k of pi/2 (pi/2
+// split in two parts, the first short enough that k times it is exact), and
+// the Taylor series of sin r or cos r gives the result. Every term left out
+// is below 2^-50 of the result and the rounding adds a few units of 2^-53,
+// so the error stays below 2^-48 of |sin x| + 2^-80.
+struct Sine {
+  double value;
+  // A bound with room to spare that also covers the library's sine, which
+  // is within one unit of the last place of the true one: the library's
+  // result lies in [value - tolerance, value + tolerance].
+  double tolerance;
+};
+
+QUOR_HOT_INLINE bool sineCovers(double x) { return x >= 0.0 && x < 8.0; }
+
+inline constexpr double kTwoOverPi = 0.6366197723675814;
+inline constexpr double kHalfPiHigh = 1.5707963267341256;  // 33 significant bits
+inline constexpr double kHalfPiLow = 6.077100506506192e-11;
+
+// The series of sin r and of cos r.
+template <class D>
+QUOR_HOT_INLINE D sineSeries(D r, D r2) {
+  return r + r * r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0 + r2 * (-1.0 / 39916800.0 +
+         r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0)))))));
+}
+template <class D>
+QUOR_HOT_INLINE D cosineSeries(D r2) {
+  return 1.0 + r2 * (-1.0 / 2.0 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0 + r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0 +
+         r2 * (1.0 / 479001600.0 + r2 * (-1.0 / 87178291200.0 + r2 * (1.0 / 20922789888000.0))))))));
+}
+
+// k, the multiple of pi/2 nearest to x, lies in the low bits of
+// x (2/pi) + 2^52 (rounded to a whole number there), and whole = k.
+QUOR_HOT_INLINE Sine sine(double x) {
+  const double shifted = x * kTwoOverPi + kTwo52;
+  const auto k = std::bit_cast<std::uint64_t>(shifted);
+  const double whole = shifted - kTwo52;
+  const double r = (x - whole * kHalfPiHigh) - whole * kHalfPiLow;
+  const double r2 = r * r;
+  double v = (k & 1) ? cosineSeries(r2) : sineSeries(r, r2);
+  if (k & 2) v = -v;
+  return Sine{v, std::fabs(v) * 0x1p-44 + 0x1p-60};
+}
+
+// The same for two values at once, both in [0, 8): each lane computes what
+// the single version does, from both series.
+struct Sine2 {
+  Double2 value;
+  Double2 tolerance;
+};
+
+QUOR_HOT_INLINE Sine2 sine(Double2 x) {
+  const Double2 shifted = x * kTwoOverPi + kTwo52;
+  const auto k = std::bit_cast<Double2Mask>(shifted);
+  const Double2 whole = shifted - kTwo52;
+  const Double2 r = (x - whole * kHalfPiHigh) - whole * kHalfPiLow;
+  const Double2 r2 = r * r;
+  const Double2Mask odd = -(k & 1);
+  Double2Mask series;
+  // Neighbouring phases nearly always share the series.
+  const int odds = _mm_movemask_pd(std::bit_cast<__m128d>(odd));
+  if (odds == 0) {
+    series = std::bit_cast<Double2Mask>(sineSeries(r, r2));
+  } else if (odds == 3) {
+    series = std::bit_cast<Double2Mask>(cosineSeries(r2));
+  } else {
+    series = (odd & std::bit_cast<Double2Mask>(cosineSeries(r2))) | (~odd & std::bit_cast<Double2Mask>(sineSeries(r, r2)));
+  }
+  const auto v = std::bit_cast<Double2>(series ^ ((k & 2) << 62));
+  const auto magnitude = std::bit_cast<Double2>(std::bit_cast<Double2Mask>(v) & 0x7fffffffffffffffll);
+  return Sine2{v, magnitude * 0x1p-44 + 0x1p-60};
+}
+
+// True when every double within tolerance of value rounds to the same
+// float, which is then stored in rounded.
+QUOR_HOT_INLINE bool roundsSurely(double value, double tolerance, float& rounded) {
+  const auto low = static_cast<float>(value - tolerance);
+  const auto high = static_cast<float>(value + tolerance);
+  rounded = low;
+  return std::bit_cast<std::uint32_t>(low) == std::bit_cast<std::uint32_t>(high);
+}
+
+QUOR_HOT_INLINE bool roundsSurely(Double2 value, Double2 tolerance, Frame& rounded) {
+  const Frame low = __builtin_convertvector(value - tolerance, Frame);
+  const Frame high = __builtin_convertvector(value + tolerance, Frame);
+  rounded = low;
+  return std::bit_cast<std::uint64_t>(low) == std::bit_cast<std::uint64_t>(high);
+}
+
+// static_cast<float>(std::sin(x)): the library is asked only when the
+// rounding of its result to single precision is in doubt, about once in half
+// a million calls, or for x outside [0, 8).
+QUOR_HOT_INLINE float sineAsFloat(double x) {
+  if (sineCovers(x)) {
+    const Sine s = sine(x);
+    float rounded;
+    if (roundsSurely(s.value, s.tolerance, rounded)) return rounded;
+  }
+  return static_cast<float>(std::sin(x));
+}
+
+// The same for two values, both in [0, 8).
+QUOR_HOT_INLINE Frame sinesAsFloat(Double2 x) {
+  const Sine2 s = sine(x);
+  Frame rounded;
+  if (roundsSurely(s.value, s.tolerance, rounded)) return rounded;
+  return Frame{sineAsFloat(x[0]), sineAsFloat(x[1])};
+}
+
+}  // namespace exact
+}  // namespace quor
