@@ -70,9 +70,9 @@ QUOR_HOT_INLINE Frame crush(Frame x, double levels) {
 // The sine of x for 0 <= x < 8 (a phase in radians), without the library's
 // call. x is reduced to r in [-pi/4, pi/4] around a multiple k of pi/2 (pi/2
 // split in two parts, the first short enough that k times it is exact), and
-// the Taylor series of sin r or cos r gives the result. Every term left out
-// is below 2^-50 of the result and the rounding adds a few units of 2^-53,
-// so the error stays below 2^-48 of |sin x| + 2^-80.
+// a polynomial for sin r or cos r gives the result, within 2^-47.6 of it;
+// the rounding adds a few units of 2^-53, so the error stays below 2^-47
+// of |sin x| + 2^-80.
 struct Sine {
   double value;
   // A bound with room to spare that also covers the library's sine, which
@@ -87,16 +87,18 @@ inline constexpr double kTwoOverPi = 0.6366197723675814;
 inline constexpr double kHalfPiHigh = 1.5707963267341256;  // 33 significant bits
 inline constexpr double kHalfPiLow = 6.077100506506192e-11;
 
-// The series of sin r and of cos r.
+// sin r and cos r for |r| <= pi/4 by polynomials in r^2 whose relative
+// error is smallest over that range (fitted by the Remez exchange): below
+// 2^-47.6 for the sine and 2^-53.9 for the cosine.
 template <class D>
 QUOR_HOT_INLINE D sineSeries(D r, D r2) {
-  return r + r * r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0 + r2 * (-1.0 / 39916800.0 +
-         r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0)))))));
+  return r * (0.9999999999999954 + r2 * (-0.16666666666614866 + r2 * (0.008333333323642984 +
+         r2 * (-0.0001984126319178335 + r2 * (2.755525215022846e-06 + r2 * -2.4755278301644657e-08)))));
 }
 template <class D>
 QUOR_HOT_INLINE D cosineSeries(D r2) {
-  return 1.0 + r2 * (-1.0 / 2.0 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0 + r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0 +
-         r2 * (1.0 / 479001600.0 + r2 * (-1.0 / 87178291200.0 + r2 * (1.0 / 20922789888000.0))))))));
+  return 0.9999999999999999 + r2 * (-0.4999999999999915 + r2 * (0.04166666666645386 + r2 * (-0.001388888886871362 +
+         r2 * (2.4801578145614657e-05 + r2 * (-2.755517754804546e-07 + r2 * 2.062742239448808e-09)))));
 }
 
 // k, the multiple of pi/2 nearest to x, lies in the low bits of

@@ -102,82 +102,56 @@ QUOR_HOT_INLINE bool delayFrame(DelayLocals& d, float* frame, bool ended) {
   return !ended || staysActive(d, read);
 }
 
-// A line whose delay time holds still, over frames of a span in which the
-// read and write positions run on without wrapping.
-struct SteadyRun {
-  Frame near;        // weight of the frame at the read position
-  Frame far;         // weight of the frame before it
-  const float* read;  // the read position at the run's first frame
-  float* write;       // the write position at the run's first frame
-  float* frames;      // the run's first frame
-  bool pairs;         // the delay is at least 2 frames
-};
-
-// Frames t to end - 1 of the run, with the line already long enough to read
-// (kRead) or not, and playback ended (kEnded) or not. Returns the frame
-// after the last one rendered: end, or the one after the frame that ends
-// the voice (active false).
-template <bool kRead, bool kEnded>
-QUOR_HOT_INLINE std::int32_t steadyFrames(DelayLocals& d, const SteadyRun& r, std::int32_t t, std::int32_t end,
-                                          bool& active) {
-  // Two frames at a time, which reads nothing that the first of them writes
-  // as long as the delay is at least 2.
-  if constexpr (!kEnded) {
-    if (r.pairs) {
-      const FramePair near = pairOf(r.near);
-      const FramePair far = pairOf(r.far);
-      for (; t + 2 <= end; t += 2) {
-        FramePair read = FramePair{0.0f, 0.0f, 0.0f, 0.0f};
-        if constexpr (kRead) read = near * loadPair(r.read + 2 * t) + far * loadPair(r.read + 2 * t - 2);
-        float* frames = r.frames + 2 * t;
-        storePair(frames, feedAndMix(d, r.write + 2 * t, loadPair(frames), read));
-      }
-    }
+// Frames s to s + count - 1, two at a time, at a delay time that holds
+// still: the read position k (at least 1) and the write position run on
+// without wrapping, playback has not ended, and the line is long enough to
+// read (kRead) or not. Pairs read nothing that their first frame writes, as
+// the delay is at least 2.
+template <bool kRead>
+QUOR_HOT_INLINE void steadyPairs(const DelayLocals& d, float* frames, std::int32_t count, std::int32_t k,
+                                 FramePair near, FramePair far) {
+  const float* read = d.buffer + 2 * k;
+  float* write = d.buffer + 2 * d.writeIndex;
+  for (std::int32_t t = 0; t < count; t += 2) {
+    FramePair echo = FramePair{0.0f, 0.0f, 0.0f, 0.0f};
+    if constexpr (kRead) echo = near * loadPair(read + 2 * t) + far * loadPair(read + 2 * t - 2);
+    storePair(frames + 2 * t, feedAndMix(d, write + 2 * t, loadPair(frames + 2 * t), echo));
   }
-  for (; t < end; ++t) {
-    Frame read = both(0.0f);
-    if constexpr (kRead) read = r.near * load(r.read + 2 * t) + r.far * load(r.read + 2 * t - 2);
-    float* frame = r.frames + 2 * t;
-    store(frame, feedAndMix(d, r.write + 2 * t, load(frame), read));
-    if constexpr (kEnded) {
-      if (!staysActive(d, read)) {
-        active = false;
-        return t + 1;
-      }
-    }
-  }
-  return end;
 }
 
-// Frames s to s + run - 1 at a delay time that holds still, with the read
-// position k (at least 1) and the write position running on without
-// wrapping. Returns the frames rendered: up to the one that ends the voice,
-// if one does (active false).
-std::int32_t steadyRun(DelayLocals& d, const ChainSpan& span, std::int32_t s, std::int32_t run, std::int32_t whole,
-                       std::int32_t k, bool& active) {
+// Frames from s on at a delay time that holds still; returns the frame
+// after the last one rendered (fewer than the span's when the voice ends).
+std::int32_t steadyDelay(DelayLocals& d, const ChainSpan& span, std::int32_t s, bool& active) {
+  const std::int32_t whole = wholeDelay(d);
   const float f = d.smoothed - static_cast<float>(whole);
-  const SteadyRun r{both(1.0f - f), both(f), d.buffer + 2 * k, d.buffer + 2 * d.writeIndex, span.frames + 2 * s,
-                    whole >= 2};
-  // The read is silent until the line holds more than whole + 1 frames.
-  const std::int32_t readsFrom = whole + 2 - d.filled;
-  const std::int32_t endedFrom = span.endedFrom - s;
-  std::int32_t t = 0;
-  while (t < run && active) {
-    const bool reading = t >= readsFrom;
-    const bool ended = t >= endedFrom;
-    std::int32_t end = run;
-    if (!reading && readsFrom < end) end = readsFrom;
-    if (!ended && endedFrom < end) end = endedFrom;
-    if (reading) {
-      t = ended ? steadyFrames<true, true>(d, r, t, end, active) : steadyFrames<true, false>(d, r, t, end, active);
-    } else {
-      t = ended ? steadyFrames<false, true>(d, r, t, end, active) : steadyFrames<false, false>(d, r, t, end, active);
+  const FramePair near = pairOf(both(1.0f - f));
+  const FramePair far = pairOf(both(f));
+  while (s < span.count && active) {
+    std::int32_t k = d.writeIndex - whole;
+    if (k < 0) k += d.capacity;
+    const bool reading = d.filled > whole + 1;
+    std::int32_t run = span.count - s;
+    if (run > d.capacity - d.writeIndex) run = d.capacity - d.writeIndex;
+    if (run > d.capacity - k) run = d.capacity - k;
+    if (!reading && run > whole + 2 - d.filled) run = whole + 2 - d.filled;  // the first frame that reads
+    if (run > span.endedFrom - s) run = span.endedFrom - s;
+    run &= ~1;
+    if (k == 0 || whole < 2 || run <= 0) {
+      active = delayFrame(d, span.frames + 2 * s, s >= span.endedFrom);
+      ++s;
+      continue;
     }
+    if (reading) {
+      steadyPairs<true>(d, span.frames + 2 * s, run, k, near, far);
+    } else {
+      steadyPairs<false>(d, span.frames + 2 * s, run, k, near, far);
+    }
+    d.writeIndex += run;
+    if (d.writeIndex == d.capacity) d.writeIndex = 0;
+    d.filled = d.filled + run < d.capacity ? d.filled + run : d.capacity;
+    s += run;
   }
-  d.writeIndex += t;
-  if (d.writeIndex == d.capacity) d.writeIndex = 0;
-  d.filled = d.filled + t < d.capacity ? d.filled + t : d.capacity;
-  return t;
+  return s;
 }
 
 }  // namespace
@@ -191,20 +165,7 @@ std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& span) {
     active = delayFrame(d, span.frames + 2 * s, s >= span.endedFrom);
   }
   // Then it only advances with the write position.
-  const std::int32_t whole = wholeDelay(d);
-  while (s < span.count && active) {
-    std::int32_t k = d.writeIndex - whole;
-    if (k < 0) k += d.capacity;
-    if (k == 0) {
-      active = delayFrame(d, span.frames + 2 * s, s >= span.endedFrom);
-      ++s;
-      continue;
-    }
-    std::int32_t run = span.count - s;
-    if (run > d.capacity - d.writeIndex) run = d.capacity - d.writeIndex;
-    if (run > d.capacity - k) run = d.capacity - k;
-    s += steadyRun(d, span, s, run, whole, k, active);
-  }
+  if (s < span.count && active) s = steadyDelay(d, span, s, active);
   storeDelay(voice, d);
   if (!active) voice.active = false;
   return s;

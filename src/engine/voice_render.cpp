@@ -48,7 +48,7 @@ double stutterLength(const Engine& engine, const Voice& voice, double frames) {
 }
 
 ReaderConstants readerConstants(const Engine& engine, const Voice& voice) {
-  ReaderConstants k{};
+  ReaderConstants k;
   k.frames = voice.sample->frames;
   k.frameCount = voice.sample->frameCount;
   k.framesD = voice.sample->frameCount;
@@ -57,7 +57,7 @@ ReaderConstants readerConstants(const Engine& engine, const Voice& voice) {
   k.envelopeStep = voice.releasing ? -voice.releaseStep : voice.attackStep;
   k.releasing = voice.releasing;
   k.stutter = voice.settings[kPadStutter] > 0.5f;
-  if (k.stutter) k.stutterLength = stutterLength(engine, voice, k.framesD);
+  k.stutterLength = k.stutter ? stutterLength(engine, voice, k.framesD) : 0.0;
   k.maxPlaySamples = voice.maxPlaySamples;
   k.tailLimit = voice.chain.tailLimit;
   return k;
@@ -123,17 +123,27 @@ QUOR_HOT_INLINE Frame readPlaying(const ReaderConstants& k, ReaderState& r) {
 
 // Forward playback far from the sample's end, neither releasing nor
 // stuttering: the fade is exactly 1, and so is the envelope once the attack
-// is over, so that the gain changes nothing. Reads frames from the first on
-// while that holds; returns how many.
-std::int32_t readSteady(const ReaderConstants& k, ReaderState& r, std::int32_t count, float* frames) {
-  if (k.releasing || k.stutter || !(k.increment > 0.0) || !(r.position >= 0.0) || !(k.envelopeStep >= 0.0f)) {
-    return 0;
-  }
+// is over, so that the gain changes nothing. When that end is more than a
+// frame away, the frame after the read position is always there and both
+// come in one load. Reads frames from the first on while that holds;
+// returns how many.
+template <bool kNextThere>
+std::int32_t readSteadyFrames(const ReaderConstants& k, ReaderState& r, std::int32_t count, float* frames) {
   double p = r.position;
   float envelope = r.envelope;
   std::int32_t s = 0;
   for (; s < count && k.framesD - p > k.fadeLength; ++s) {
-    Frame x = interpolate(k, p);
+    Frame x;
+    if constexpr (kNextThere) {
+      const auto i = static_cast<std::uint32_t>(p);
+      const auto f = static_cast<float>(p - static_cast<double>(i));
+      const FramePair ab = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(i));
+      const FramePair ba = __builtin_shufflevector(ab, ab, 2, 3, 0, 1);
+      const FramePair mixed = ab + f * (ba - ab);
+      x = Frame{mixed[0], mixed[1]};
+    } else {
+      x = interpolate(k, p);
+    }
     if (envelope < 1.0f) {
       envelope = envelope + k.envelopeStep;
       envelope = envelope > 1.0f ? 1.0f : envelope;
@@ -146,6 +156,13 @@ std::int32_t readSteady(const ReaderConstants& k, ReaderState& r, std::int32_t c
   r.envelope = envelope;
   r.playedSamples += s;
   return s;
+}
+
+std::int32_t readSteady(const ReaderConstants& k, ReaderState& r, std::int32_t count, float* frames) {
+  if (k.releasing || k.stutter || !(k.increment > 0.0) || !(r.position >= 0.0) || !(k.envelopeStep >= 0.0f)) {
+    return 0;
+  }
+  return k.fadeLength >= 1.0 ? readSteadyFrames<true>(k, r, count, frames) : readSteadyFrames<false>(k, r, count, frames);
 }
 
 // What the reader did over a span: the frames it produced (fewer than asked

@@ -110,11 +110,7 @@ std::int32_t samplesBeforeNextTick(const Engine& engine, const BlockTransport& t
   const double boundary = (static_cast<double>(engine.lastTick + 1) - 1e-8) / kTicksPerQuarter;
   const double estimate = (boundary - transport.x0) / transport.q - from;
   std::int32_t n = limit;
-  if (!(estimate >= 2.0)) {
-    n = 1;
-  } else if (estimate < limit) {
-    n = static_cast<std::int32_t>(estimate);
-  }
+  if (estimate >= 2.0 && estimate < limit) n = static_cast<std::int32_t>(estimate);
   if (sameTick(n)) return n;
   std::int32_t good = 1;  // sameTick(1) holds: the check of `from` set lastTick
   while (n - good > 1) {
