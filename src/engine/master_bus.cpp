@@ -1,7 +1,8 @@
 // The master bus: one fixed chain from the voice sums to the output frame.
-// Exponentials are taken once per block; per sample only the compressor's
-// power (above its threshold), the limiter's tanh (above 0.85) and the
-// crusher's and gator's floors run.
+// Exponentials are taken once per block, and only when the settings changed;
+// per sample only the compressor's power (above its threshold), the
+// limiter's tanh (above 0.85) and the crusher's and gator's floors run. The
+// bus renders a segment at a time with its state in locals.
 #include "engine/master_bus.h"
 
 #include <cmath>
@@ -22,21 +23,8 @@ constexpr double kCompThreshold = 0.4;
 constexpr double kLimiterKnee = 0.85;
 constexpr int kLeftCombs = kNumCombs / 2;
 
-// Four combs side by side.
-using Quad = float __attribute__((vector_size(16)));
-using QuadMask = std::int32_t __attribute__((vector_size(16)));
-
-QUOR_HOT_INLINE Quad flushTinyQuad(Quad v) {
-  QuadMask bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  Quad magnitude;
-  const QuadMask absBits = bits & 0x7fffffff;
-  std::memcpy(&magnitude, &absBits, sizeof magnitude);
-  const QuadMask kept = bits & ~(magnitude < kFlushBelow);
-  Quad out;
-  std::memcpy(&out, &kept, sizeof out);
-  return out;
-}
+// Four combs side by side, in the layout of two stereo frames.
+using Quad = FramePair;
 
 double lowpassCoefficient(double cutoff, double sampleRate) {
   if (cutoff < 20.0) cutoff = 20.0;
@@ -186,8 +174,8 @@ QUOR_HOT_INLINE Frame reverb(MasterLocals& b, float* const combAt[kNumCombs], fl
   for (int half = 0; half < 2; ++half) {
     float* const* at = combAt + 4 * half;
     outs[half] = Quad{*at[0], *at[1], *at[2], *at[3]};
-    const Quad state = flushTinyQuad(outs[half] * 0.28f + b.combStates[half] * 0.72f);
-    const Quad write = flushTinyQuad(state * 0.78f + input);
+    const Quad state = flushTiny(outs[half] * 0.28f + b.combStates[half] * 0.72f);
+    const Quad write = flushTiny(state * 0.78f + input);
     b.combStates[half] = state;
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) *at[k] = write[k];

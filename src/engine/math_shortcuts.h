@@ -43,7 +43,7 @@ QUOR_HOT_INLINE Double2 floor(Double2 y) {
   return std::bit_cast<Double2>((small & signedBits) | (~small & bits));
 }
 
-// Two doubles whole below 2^31 in magnitude (false for NaN).
+// Whether both values lie below 2^31 in magnitude (false for NaN).
 QUOR_HOT_INLINE bool fitInt32(Double2 y) {
   const auto magnitude = std::bit_cast<Double2>(std::bit_cast<Double2Mask>(y) & 0x7fffffffffffffffll);
   return _mm_movemask_pd(std::bit_cast<__m128d>(magnitude < 2147483648.0)) == 3;
@@ -115,7 +115,7 @@ QUOR_HOT_INLINE Sine sine(double x) {
 }
 
 // The same for two values at once, both in [0, 8): each lane computes what
-// the single version does, from both series.
+// the single version does.
 struct Sine2 {
   Double2 value;
   Double2 tolerance;
@@ -160,8 +160,8 @@ QUOR_HOT_INLINE bool roundsSurely(Double2 value, Double2 tolerance, Frame& round
 }
 
 // static_cast<float>(std::sin(x)): the library is asked only when the
-// rounding of its result to single precision is in doubt, about once in half
-// a million calls, or for x outside [0, 8).
+// rounding of its result to single precision is in doubt, about once in
+// 700000 calls over a turn of phases, or for x outside [0, 8).
 QUOR_HOT_INLINE float sineAsFloat(double x) {
   if (sineCovers(x)) {
     const Sine s = sine(x);

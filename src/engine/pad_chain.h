@@ -15,6 +15,7 @@
 
 #include "engine/engine.h"
 #include "engine/segment.h"
+#include "engine/stereo_frame.h"
 
 namespace quor {
 
@@ -49,6 +50,22 @@ struct ChainSpan {
 // Returns the number of frames rendered: fewer than count when the delay
 // ends the voice (active false), which it does in its last frame.
 std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* send);
+
+// [audio-thread] The stages of pad_modulators.cpp, each over the whole span.
+void ringStage(Voice& voice, const ChainSpan& span);
+void gatorStage(Voice& voice, const ChainSpan& span);
+// Width, then the pan of the autopan oscillator with volume, then velocity.
+void widthAndAutopanStage(Voice& voice, const ChainSpan& span);
+
+// Stereo width: mid = (L + R) x 0.5 and side = (L - R) x 0.5 x width; the
+// right channel forms (R - L) x 0.5 x width, which is exactly -side.
+template <class F>
+QUOR_HOT_INLINE F widened(F x, float width) {
+  const F other = stereo::swapped(x);
+  const F mid = (x + other) * 0.5f;
+  const F side = (x - other) * 0.5f * width;
+  return mid + side;
+}
 
 // [audio-thread] The voice's stereo delay over the span (voice_delay.cpp);
 // returns the number of frames rendered, up to the one in which the voice's

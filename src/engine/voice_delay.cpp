@@ -46,6 +46,7 @@ void storeDelay(Voice& voice, const DelayLocals& d) {
   voice.silentSamples = d.silentSamples;
 }
 
+// A frame's values, for one frame or repeated for two.
 template <class F>
 QUOR_HOT_INLINE F pairOrFrame(Frame f) {
   if constexpr (sizeof(F) == sizeof(Frame)) {

@@ -1,6 +1,7 @@
 // The sample reader at the head of every voice, and the rendering of a
-// voice over a segment: the reader and then the pad effect chain, sample by
-// sample, with the voice's state held in locals throughout.
+// voice over a segment: the reader and then each stage of the pad effect
+// chain run over a whole span of the segment's frames in turn, each with its
+// part of the voice's state held in locals.
 #include <cmath>
 
 #include "engine/pad_chain.h"
