@@ -21,7 +21,6 @@ using namespace stereo;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kCompThreshold = 0.4;
 constexpr double kLimiterKnee = 0.85;
-constexpr int kLeftCombs = kNumCombs / 2;
 
 // Four combs side by side, in the layout of two stereo frames.
 using Quad = FramePair;
