@@ -33,24 +33,29 @@ uint32 FileStream::release() {
   return static_cast<uint32>(count);
 }
 
-tresult FileStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
-  if (numBytesRead) *numBytesRead = 0;
+namespace {
+
+// One read or write through the platform layer: the count moved is reported
+// in every case, and every failure is kResultFalse.
+template <typename Buffer, typename Transfer>
+tresult transfer(FileHandle handle, Buffer buffer, int32 numBytes, int32* numBytesMoved, Transfer move) {
+  if (numBytesMoved) *numBytesMoved = 0;
   if (handle == kNullFile || numBytes < 0) return kResultFalse;
   if (!buffer && numBytes > 0) return kResultFalse;
   std::uint32_t moved = 0;
-  const bool ok = readFromFile(handle, buffer, static_cast<std::uint32_t>(numBytes), &moved);
-  if (numBytesRead) *numBytesRead = static_cast<int32>(moved);
+  const bool ok = move(handle, buffer, static_cast<std::uint32_t>(numBytes), &moved);
+  if (numBytesMoved) *numBytesMoved = static_cast<int32>(moved);
   return ok ? kResultOk : kResultFalse;
 }
 
+}  // namespace
+
+tresult FileStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
+  return transfer(handle, buffer, numBytes, numBytesRead, readFromFile);
+}
+
 tresult FileStream::write(void* buffer, int32 numBytes, int32* numBytesWritten) {
-  if (numBytesWritten) *numBytesWritten = 0;
-  if (handle == kNullFile || numBytes < 0) return kResultFalse;
-  if (!buffer && numBytes > 0) return kResultFalse;
-  std::uint32_t moved = 0;
-  const bool ok = writeToFile(handle, buffer, static_cast<std::uint32_t>(numBytes), &moved);
-  if (numBytesWritten) *numBytesWritten = static_cast<int32>(moved);
-  return ok ? kResultOk : kResultFalse;
+  return transfer(handle, static_cast<const void*>(buffer), numBytes, numBytesWritten, writeToFile);
 }
 
 tresult FileStream::seek(int64 pos, int32 mode, int64* result) {
