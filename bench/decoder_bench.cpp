@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/audio_files.h"
+#include "support/audio_files.h"
 #include "samples/decoder.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/audio_files.h"
+#include "support/audio_files.h"
 
 namespace {
 

@@ -26,7 +26,8 @@ Voice* chooseVoice(Engine& engine, int pad) {
 }
 
 void copyStepLocks(const StepCell& cell, Voice& voice) {
-  const std::uint32_t mask = cell.lockMask.load(kRelaxed);
+  // The mask publishes the lock values (see sequencer/pattern_edit.h).
+  const std::uint32_t mask = cell.lockMask.load(std::memory_order_acquire);
   for (int k = 0; k < kNumLockableParams; ++k) {
     if (mask & (1u << k)) voice.lockValues[k] = cell.lockValues[k].load(kRelaxed);
   }

@@ -1,6 +1,7 @@
 #include "host/module_loader.h"
 
 #if defined(_WIN32)
+#include "platform/text.h"
 #include "platform/win32/win32_api.h"
 #else
 #include <dlfcn.h>
@@ -19,10 +20,7 @@ std::u16string toWindowsPath(const std::string& path) {
   for (char& c : adjusted) {
     if (c == '/') c = '\\';
   }
-  const int count = win32::MultiByteToWideChar(win32::CP_UTF8, 0, adjusted.c_str(), -1, nullptr, 0);
-  std::u16string wide(static_cast<std::size_t>(count > 0 ? count : 1), u'\0');
-  if (count > 0) win32::MultiByteToWideChar(win32::CP_UTF8, 0, adjusted.c_str(), -1, wide.data(), count);
-  return wide;
+  return utf8ToUtf16(adjusted);
 }
 #endif
 

@@ -5,22 +5,17 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/text.h"
 #include "vst3/types.h"
 
 namespace quor::host {
 
-// UTF-16 up to the first zero unit (or `capacity` units) as UTF-8; an
-// unpaired surrogate becomes U+FFFD.
-std::string utf16ToUtf8(const char16_t* text, std::size_t capacity);
+using quor::utf16ToUtf8;
+using quor::utf8ToField;
 inline std::string toUtf8(const vst3::String128& text) { return utf16ToUtf8(text, 128); }
 
 // An 8-bit field up to its first zero byte (or `capacity` bytes).
 std::string fieldText(const char* field, std::size_t capacity);
-
-// UTF-8 into a UTF-16 field of `capacity` units: at most capacity - 1 units,
-// never half a surrogate pair, terminated and zero-filled. Malformed UTF-8
-// becomes U+FFFD.
-void utf8ToField(char16_t* field, std::size_t capacity, const std::string& text);
 
 // A 16-byte identifier as the 32 upper-case hex digits of its four 32-bit
 // words, so the text is the same on Windows (GUID byte order) and Linux.

@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "sequencer/pattern_edit.h"
 #include "vst3/interfaces.h"
 
 namespace quor {
@@ -24,16 +25,10 @@ namespace {
 
 constexpr int kStepRecordWords = 28;
 constexpr int kNumStepRecords = kNumPads * kStepsPerPad;
-constexpr std::uint32_t kLockMaskBits = 0x00FFFFFFu;
 
-// Stream word order of a step record; it differs from StepCell's order.
-struct StepRecord {
-  std::int32_t on;
-  std::uint32_t lockMask;
-  std::int32_t ratchets;
-  float chance;
-  float lockValues[kNumLockableParams];
-};
+// A step record in the stream has the word order of the step clipboard
+// (chance and ratchets before the lock values), not StepCell's.
+using StepRecord = StepClipboard;
 static_assert(sizeof(StepRecord) == kStepRecordWords * 4);
 
 struct LoadingArea {
@@ -233,23 +228,12 @@ bool readIntoArea(vst3::IBStream* stream, LoadingArea& area) {
   return true;
 }
 
-// Field by field with the lock mask cleared first, so that a step firing
-// during the commit never combines the new mask with old lock values.
-void commitStep(StepCell& cell, const StepRecord& record) {
-  cell.lockMask.store(0, kRelaxed);
-  for (int k = 0; k < kNumLockableParams; ++k) cell.lockValues[k].store(clampTo(record.lockValues[k], 0.0f, 1.0f), kRelaxed);
-  cell.chance.store(clampTo(record.chance, -1.0f, 1.0f), kRelaxed);
-  cell.ratchets.store(record.ratchets <= 0 ? 0 : (record.ratchets >= 4 ? 4 : record.ratchets), kRelaxed);
-  cell.lockMask.store(record.lockMask & kLockMaskBits, kRelaxed);
-  cell.on.store(record.on != 0 ? 1 : 0, kRelaxed);
-}
-
 void commit(Engine& engine, LoadingArea& area) {
   engine.panicRequest.store(1);
   for (int id = 0; id < kNumParams; ++id) storeParam(engine, static_cast<ParamId>(id), clampTo(area.params[id], 0.0f, 1.0f));
   for (int pad = 0; pad < kNumPads; ++pad) {
     for (int step = 0; step < kStepsPerPad; ++step) {
-      commitStep(engine.pattern.cells[pad][step], area.steps[pad * kStepsPerPad + step]);
+      pasteStepCell(engine.pattern.cells[pad][step], area.steps[pad * kStepsPerPad + step]);
     }
     publishSample(engine, pad, area.samples[pad]);
     area.samples[pad] = nullptr;

@@ -1,5 +1,7 @@
 #include "sequencer/demo_pattern.h"
 
+#include "sequencer/pattern_edit.h"
+
 namespace quor {
 
 namespace {
@@ -33,20 +35,19 @@ static_assert(kPercussionLockMask == 0x3106);
 // bar rolls in three hits.
 void writePercussionLocks(StepCell& cell, int step) {
   const int semitones = 7 * ((step / 8) % 3) - 7;
-  cell.lockValues[kPadPan].store((step & 8) ? 0.8f : 0.2f, kRelaxed);
-  cell.lockValues[kPadPitch].store(static_cast<float>(semitones + 24) / 48.0f, kRelaxed);
-  cell.lockValues[kPadDistortion].store(0.35f, kRelaxed);
-  cell.lockValues[kPadGatorDepth].store(0.6f, kRelaxed);
-  cell.lockValues[kPadGatorRate].store(1.0f, kRelaxed);
-  cell.ratchets.store(step % 16 == 15 ? 3 : 1, kRelaxed);
-  cell.lockMask.store(kPercussionLockMask, kRelaxed);
+  setStepLock(cell, kPadPan, (step & 8) ? 0.8f : 0.2f);
+  setStepLock(cell, kPadPitch, static_cast<float>(semitones + 24) / 48.0f);
+  setStepLock(cell, kPadDistortion, 0.35f);
+  setStepLock(cell, kPadGatorDepth, 0.6f);
+  setStepLock(cell, kPadGatorRate, 1.0f);
+  setStepRatchets(cell, step % 16 == 15 ? 3 : 1);
 }
 
 void writeRow(Engine& engine, const DemoRow& row) {
   for (int step = row.phase; step < kStepsPerPad; step += row.period) {
     StepCell& cell = engine.pattern.cells[row.pad][step];
     if (row.locked) writePercussionLocks(cell, step);
-    cell.on.store(1, kRelaxed);
+    setStepOn(cell, true);
   }
 }
 
@@ -62,7 +63,7 @@ void writeDemoGroove(Engine& engine, ParamSetter setParam, void* context) {
     context = &engine;
   }
   for (int pad = 0; pad < kNumPads; ++pad) {
-    for (StepCell& cell : engine.pattern.cells[pad]) resetStepCell(cell);
+    clearPatternRow(engine.pattern, pad);
     setParam(context, padParamId(pad, kPadSequenceEnabled), demoSequenceEnabled(pad) ? 1.0f : 0.0f);
     setParam(context, padParamId(pad, kPadPatternLength), 1.0f);
   }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/text.h"
 #include "platform/win32/win32_api.h"
 
 namespace quor {
@@ -70,11 +71,8 @@ void pathFileNameUtf8(const PathChar* path, char* name, int capacity) {
   int units = 0;
   while (start[units] && units < maxUnits) ++units;
   if (units > 0 && start[units - 1] >= 0xD800 && start[units - 1] <= 0xDBFF) --units;
-  char converted[3 * kMaxNameUnits];
-  const int length = units > 0 ? win32::WideCharToMultiByte(win32::CP_UTF8, 0, start, units, converted,
-                                                             static_cast<int>(sizeof converted), nullptr, nullptr)
-                               : 0;
-  copyUtf8Prefix(converted, static_cast<std::size_t>(length > 0 ? length : 0), name, capacity);
+  const std::string converted = utf16ToUtf8(start, static_cast<std::size_t>(units));
+  copyUtf8Prefix(converted.data(), converted.size(), name, capacity);
 }
 
 }  // namespace quor

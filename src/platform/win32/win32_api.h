@@ -32,7 +32,6 @@ inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr DWORD FILE_BEGIN = 0;
 inline constexpr DWORD FILE_CURRENT = 1;
 inline constexpr DWORD FILE_END = 2;
-inline constexpr UINT CP_UTF8 = 65001;
 inline HANDLE invalidHandleValue() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }
 
 extern "C" {
@@ -48,11 +47,6 @@ __declspec(dllimport) BOOL __stdcall SetFilePointerEx(HANDLE file, LARGE_INTEGER
                                                       DWORD moveMethod);
 __declspec(dllimport) BOOL __stdcall CloseHandle(HANDLE object);
 __declspec(dllimport) BOOL __stdcall DeleteFileW(const WCHAR* name);
-__declspec(dllimport) int __stdcall WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideCount,
-                                                        char* multi, int multiCount, const char* defaultChar,
-                                                        BOOL* usedDefault);
-__declspec(dllimport) int __stdcall MultiByteToWideChar(UINT codePage, DWORD flags, const char* multi, int multiCount,
-                                                        WCHAR* wide, int wideCount);
 __declspec(dllimport) HMODULE __stdcall LoadLibraryW(const WCHAR* fileName);
 __declspec(dllimport) FARPROC __stdcall GetProcAddress(HMODULE module, const char* name);
 __declspec(dllimport) BOOL __stdcall FreeLibrary(HMODULE module);
