@@ -18,13 +18,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/dsp_basics.h"
 #include "platform/workers.h"
 
 namespace quor {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
 constexpr double kFadeFrames = 96.0;
 constexpr std::uint32_t kSeedBase = 1864571271u;
 constexpr std::uint32_t kSeedStep = 441u;
@@ -164,10 +164,7 @@ double noiseRiseValue(const SoundRecipe& recipe, double t, float bright) {
 }
 
 // The shaper runs in single precision on purpose: its rounding is part of the sound.
-float softClip(float y) {
-  y = 3.0f * y;
-  return y / (std::fabs(y) + 1.0f) * 0.95f;
-}
+float hardKickShape(float y) { return softClip(3.0f * y) * 0.95f; }
 
 // The sound's values, one per frame (left and right are equal).
 void renderSound(const SoundRecipe& recipe, int index, float* values) {
@@ -185,7 +182,7 @@ void renderSound(const SoundRecipe& recipe, int index, float* values) {
       case SoundKind::NoiseRise: y = noiseRiseValue(recipe, t, n.bright); break;
     }
     float value = static_cast<float>(y);
-    if (recipe.softClip) value = softClip(value);
+    if (recipe.softClip) value = hardKickShape(value);
     double fade = static_cast<double>(count - 1 - l) / kFadeFrames;
     if (fade > 1.0) fade = 1.0;
     values[l] = static_cast<float>(static_cast<double>(value) * fade);

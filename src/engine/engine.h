@@ -98,6 +98,7 @@ struct MasterCoefficients {
   float delayTarget;     // samples
   float crushLevels;     // Q
   float saturationGain;  // g = 16 * "Saturation" + 1
+  float saturationMakeup;  // 1 / g + 1
   double fromRate;       // 0 = never derived
   float fromValues[kNumMasterParams];
 };

@@ -58,11 +58,7 @@ void lowpassStage(Voice& voice, const ChainSpan& span) {
 void driveStage(const Voice& voice, const ChainSpan& span) {
   const float gain = voice.chain.driveGain;
   const float makeup = voice.chain.driveMakeup;
-  const auto shape = [gain, makeup](auto x) {
-    x = x * gain;
-    x = x / (magnitudeOf(x) + 1.0f);
-    return x * makeup;
-  };
+  const auto shape = [gain, makeup](auto x) { return driven(x, gain, makeup); };
   std::int32_t s = 0;
   for (; s + 2 <= span.count; s += 2) storePair(span.frames + 2 * s, shape(loadPair(span.frames + 2 * s)));
   if (s < span.count) {

@@ -10,9 +10,19 @@
 // Stage arithmetic is single precision, on both channels of a frame at once
 // (stereo_frame.h). Optional stages are skipped by their stage bits;
 // skipping a stage never changes the output.
+//
+// A new stage touches: its setting in the pad catalogue (params/), its
+// per-block values in ChainCoefficients and its state in Voice
+// (engine.h); resetVoiceState (voice.cpp) for that state; a stage bit
+// here with settingStages or spanStages, its values in
+// resolveChainCoefficients and its place in runChain (pad_chain.cpp); the
+// stage itself (pad_chain.cpp, or pad_modulators.cpp when it follows an
+// oscillator or the song position); and the sample-by-sample reference
+// model of the tests (tests/engine/reference_model.h).
 #pragma once
 #include <cstdint>
 
+#include "engine/dsp_basics.h"
 #include "engine/engine.h"
 #include "engine/segment.h"
 #include "engine/stereo_frame.h"
@@ -28,8 +38,6 @@ inline constexpr std::uint32_t kStageRing = 1u << 3;
 inline constexpr std::uint32_t kStageGator = 1u << 4;
 inline constexpr std::uint32_t kStageAutopan = 1u << 5;
 inline constexpr std::uint32_t kStageStealTail = 1u << 6;
-
-inline constexpr double kTwoPi = 6.283185307179586;
 
 // [audio-thread] Derives voice.chain from the voice's settings and its
 // filterCoef, driveGain, crushLevels, panLeft and panRight; part of

@@ -13,6 +13,12 @@ inline float delayTargetSamples(float delayMs, double sampleRate) {
   return delayMs * static_cast<float>(sampleRate) * 0.001f;
 }
 
+// [audio-thread, or ui-thread never while a block renders] Clears the
+// state of one hit: envelope, counters, oscillator phases, the memory of
+// every stage but the delay line, the steal tail and the locks. A trigger
+// starts from here (a stolen voice keeps its delay line), and so does the
+// engine's reset, which also empties the delay line.
+void resetVoiceState(Voice& voice);
 // [audio-thread] Starts a voice of the pad (the first free one, or the oldest).
 void triggerPad(Engine& engine, std::int32_t pad, float velocity, bool fromSequencer, std::int32_t step,
                 std::int32_t noteId, std::int32_t channel);

@@ -4,6 +4,7 @@
 // part of the voice's state held in locals.
 #include <cmath>
 
+#include "engine/dsp_basics.h"
 #include "engine/pad_chain.h"
 #include "engine/stereo_frame.h"
 #include "engine/voice.h"
@@ -76,7 +77,7 @@ QUOR_HOT_INLINE double endFade(const ReaderConstants& k, double p) {
   }
   const double remaining = increment < 0.0 ? (1.0 + p) / -increment : (k.framesD - p) / increment;
   const double fade = remaining / kEndFadeSamples;
-  return fade < 0.0 ? 0.0 : (fade > 1.0 ? 1.0 : fade);
+  return clamp01(fade);
 }
 
 QUOR_HOT_INLINE void stutter(const ReaderConstants& k, ReaderState& r) {
@@ -109,7 +110,7 @@ QUOR_HOT_INLINE Frame readPlaying(const ReaderConstants& k, ReaderState& r) {
   }
   const Frame x = interpolate(k, p);
   float envelope = r.envelope + k.envelopeStep;
-  envelope = envelope < 0.0f ? 0.0f : (envelope > 1.0f ? 1.0f : envelope);
+  envelope = clamp01(envelope);
   r.envelope = envelope;
   const auto fade = static_cast<float>(endFade(k, p));
 
