@@ -2,6 +2,8 @@
 // voice over a segment: the reader and then each stage of the pad effect
 // chain run over a whole span of the segment's frames in turn, each with its
 // part of the voice's state held in locals.
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "engine/dsp_basics.h"
@@ -129,23 +131,89 @@ QUOR_HOT_INLINE Frame readPlaying(const ReaderConstants& k, ReaderState& r) {
 // frame away, the frame after the read position is always there and both
 // come in one load. Reads frames from the first on while that holds;
 // returns how many.
+//
+// How many frames from p on are surely that far from the end is worked out
+// once, with two increments to spare for the rounding of the running
+// position (at most 256 additions of a few units of 2^-29 each, against
+// an increment of at least 2^-10); only the last few frames before the
+// fade check the end one by one.
+QUOR_HOT_INLINE std::int32_t framesSurelyBeforeFade(const ReaderConstants& k, double p, std::int32_t count) {
+  const double room = (k.framesD - k.fadeLength - p) / k.increment - 2.0;
+  if (!(room > 0.0)) return 0;
+  return room >= static_cast<double>(count) ? count : static_cast<std::int32_t>(room);
+}
+
+// Frame a + f (b - a) for the frame at p, the frame after it always there.
+QUOR_HOT_INLINE Frame interpolateWithNext(const ReaderConstants& k, double p) {
+  const auto i = static_cast<std::uint32_t>(p);
+  const auto f = static_cast<float>(p - static_cast<double>(i));
+  const FramePair ab = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(i));
+  const FramePair ba = __builtin_shufflevector(ab, ab, 2, 3, 0, 1);
+  const FramePair mixed = ab + f * (ba - ab);
+  return Frame{mixed[0], mixed[1]};
+}
+
+template <bool kNextThere>
+QUOR_HOT_INLINE Frame interpolateSteady(const ReaderConstants& k, double p) {
+  if constexpr (kNextThere) {
+    return interpolateWithNext(k, p);
+  } else {
+    return interpolate(k, p);
+  }
+}
+
+// Frames s to end - 1 at full gain, two at a time: each lane computes what
+// interpolateWithNext gives for its frame. Returns the position after them.
+QUOR_HOT_INLINE double readFullGainPairs(const ReaderConstants& k, double p, std::int32_t s, std::int32_t end,
+                                         float* frames) {
+  // Positions lie in [0, 2^31), where truncating to a signed 32-bit integer
+  // is what the unsigned cast gives.
+  for (; s + 2 <= end; s += 2) {
+    const double p1 = p + k.increment;
+    const __m128d positions = _mm_set_pd(p1, p);
+    const __m128i whole = _mm_cvttpd_epi32(positions);
+    const __m128 fractions = _mm_cvtpd_ps(_mm_sub_pd(positions, _mm_cvtepi32_pd(whole)));
+    const auto i0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole));
+    const auto i1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
+    const FramePair ab0 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(i0));
+    const FramePair ab1 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(i1));
+    const FramePair a = __builtin_shufflevector(ab0, ab1, 0, 1, 4, 5);
+    const FramePair b = __builtin_shufflevector(ab0, ab1, 2, 3, 6, 7);
+    const auto f = static_cast<FramePair>(_mm_unpacklo_ps(fractions, fractions));
+    stereo::storePair(frames + 2 * s, a + f * (b - a));
+    p = p1 + k.increment;
+  }
+  if (s < end) {
+    stereo::store(frames + 2 * s, interpolateWithNext(k, p));
+    p += k.increment;
+  }
+  return p;
+}
+
 template <bool kNextThere>
 std::int32_t readSteadyFrames(const ReaderConstants& k, ReaderState& r, std::int32_t count, float* frames) {
   double p = r.position;
   float envelope = r.envelope;
   std::int32_t s = 0;
-  for (; s < count && k.framesD - p > k.fadeLength; ++s) {
-    Frame x;
-    if constexpr (kNextThere) {
-      const auto i = static_cast<std::uint32_t>(p);
-      const auto f = static_cast<float>(p - static_cast<double>(i));
-      const FramePair ab = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(i));
-      const FramePair ba = __builtin_shufflevector(ab, ab, 2, 3, 0, 1);
-      const FramePair mixed = ab + f * (ba - ab);
-      x = Frame{mixed[0], mixed[1]};
-    } else {
-      x = interpolate(k, p);
+  const std::int32_t sure = framesSurelyBeforeFade(k, p, count);
+  // The attack, then full gain.
+  for (; s < sure && envelope < 1.0f; ++s) {
+    envelope = envelope + k.envelopeStep;
+    envelope = envelope > 1.0f ? 1.0f : envelope;
+    stereo::store(frames + 2 * s, interpolateSteady<kNextThere>(k, p) * envelope);
+    p += k.increment;
+  }
+  if constexpr (kNextThere) {
+    p = readFullGainPairs(k, p, s, sure, frames);
+    s = sure;
+  } else {
+    for (; s < sure; ++s) {
+      stereo::store(frames + 2 * s, interpolate(k, p));
+      p += k.increment;
     }
+  }
+  for (; s < count && k.framesD - p > k.fadeLength; ++s) {
+    Frame x = interpolateSteady<kNextThere>(k, p);
     if (envelope < 1.0f) {
       envelope = envelope + k.envelopeStep;
       envelope = envelope > 1.0f ? 1.0f : envelope;
