@@ -9,6 +9,9 @@
 # each case follow (inclusive of nothing: self cost).
 #
 #   bench/callgrind.sh [--profile] [path/to/engine_bench] [samples]
+#
+# VOICE_PATH=sse2 or avx2 renders through that voice path instead of the
+# one the processor gets.
 set -eu
 profile=0
 if [ "${1:-}" = "--profile" ]; then profile=1; shift; fi
@@ -26,7 +29,7 @@ command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1
 # Instructions executed inside measuredRender for one fixed case.
 count() {
   valgrind --tool=callgrind --callgrind-out-file="$work/$1.out" --toggle-collect='*measuredRender*' \
-    "$bench" --fixed "$1" "$2" >"$work/$1.log" 2>&1 || { cat "$work/$1.log" >&2; exit 1; }
+    "$bench" ${VOICE_PATH:+--path "$VOICE_PATH"} --fixed "$1" "$2" >"$work/$1.log" 2>&1 || { cat "$work/$1.log" >&2; exit 1; }
   case $1 in
     default|all)
       active=$(sed -n 's/.*fewest active voices \([0-9]*\).*/\1/p' "$work/$1.log")
@@ -46,10 +49,10 @@ voices_all=$(count all "$samples")
 song32=$(count song32 "$song_samples")
 song256=$(count song256 "$song_samples")
 
-awk -v s="$samples" -v v="$voices" -v b="$block" -v ss="$song_samples" \
+awk -v p="${VOICE_PATH:-of the processor}" -v s="$samples" -v v="$voices" -v b="$block" -v ss="$song_samples" \
     -v id="$idle_default" -v d="$voices_default" -v ia="$idle_all" -v a="$voices_all" \
     -v s32="$song32" -v s256="$song256" 'BEGIN {
-  printf "callgrind, %d warm samples at 48 kHz in %d-sample blocks, %d staggered voices\n", s, b, v
+  printf "callgrind, %d warm samples at 48 kHz in %d-sample blocks, %d staggered voices, voice path %s\n", s, b, v, p
   printf "  idle 32-sample block, defaults:    %8.0f instructions per block\n", id / (s / b)
   printf "  idle 32-sample block, all engaged: %8.0f instructions per block\n", ia / (s / b)
   printf "  64 voices, default settings:       %8.1f instructions per voice-sample\n", (d - id) / (v * s)
@@ -61,8 +64,13 @@ awk -v s="$samples" -v v="$voices" -v b="$block" -v ss="$song_samples" \
 if [ "$profile" = 1 ]; then
   for case in default all song32; do
     echo "top five functions (self instructions), case $case:"
+    # Lines are "count (percent) file:function [object]"; inlined code is
+    # listed per file, so the counts are summed per function.
     callgrind_annotate "$work/$case.out" 2>/dev/null |
-      awk '/^-+$/ { dashes++; next } dashes >= 3 && NF >= 2 && $1 ~ /^[0-9,]+$/ { print; if (++n == 5) exit }' |
-      sed 's/^/  /'
+      awk '/PROGRAM TOTALS/ { next } $1 ~ /^[0-9,]+$/ && $2 ~ /^\(/ {
+             n = $1; gsub(",", "", n); f = $0; sub(/^ *[0-9,]+ +\([ 0-9.%]+\) +/, "", f)
+             sub(/ \[[^]]*\]$/, "", f); sub(/^[^:]*:/, "", f); sum[f] += n; total += n }
+           END { for (f in sum) printf "%12d %5.1f%%  %s\n", sum[f], 100 * sum[f] / total, f }' |
+      sort -rn | head -n 5 | sed 's/^/  /'
   done
 fi

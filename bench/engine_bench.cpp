@@ -17,6 +17,8 @@
 // subnormal values cost.
 //
 //   engine_bench                       timed runs, prints every figure
+//   engine_bench [--path sse2|avx2] ... renders through that voice path
+//                                      instead of the one the processor gets
 //   engine_bench --fixed CASE SAMPLES  warms CASE up, then renders SAMPLES
 //                                      samples through measuredRender (for
 //                                      callgrind, see callgrind.sh) and prints
@@ -35,6 +37,7 @@
 #include "bench_stats.h"
 #include "engine/default_kit.h"
 #include "engine/engine.h"
+#include "engine/voice_paths.h"
 #include "host/process_objects.h"
 #include "params/params.h"
 #include "samples/sample.h"
@@ -203,7 +206,9 @@ VoiceRun timeVoiceCase(bool everything, bool voices, int runs) {
   return run;
 }
 
-void reportVoiceCase(const char* name, bool everything) {
+void reportVoiceCase(const char* what, bool everything) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s, %s", what, voicePathName(activeVoicePath()));
   constexpr int kRuns = 15;
   const VoiceRun withVoices = timeVoiceCase(everything, true, kRuns);
   const VoiceRun idle = timeVoiceCase(everything, false, kRuns);
@@ -407,14 +412,29 @@ int runFixed(const std::string& name, std::int64_t samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--path") == 0) {
+    const VoicePath path = std::strcmp(argv[2], "avx2") == 0 ? VoicePath::Avx2 : VoicePath::Sse2;
+    if (!selectVoicePath(path)) {
+      std::fprintf(stderr, "this processor cannot run the %s path\n", argv[2]);
+      return 2;
+    }
+    argc -= 2;
+    argv += 2;
+  }
   if (argc == 4 && std::strcmp(argv[1], "--fixed") == 0) return runFixed(argv[2], std::atoll(argv[3]));
   if (argc != 1) {
-    std::fprintf(stderr, "usage: %s [--fixed default|all|idle-default|idle-all|song32|song256 SAMPLES]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--path sse2|avx2] [--fixed default|all|idle-default|idle-all|song32|song256 SAMPLES]\n", argv[0]);
     return 2;
   }
-  std::printf("Quor Sampler 16 engine at 48 kHz; every figure min / median over runs\n");
-  reportVoiceCase("64 voices, default settings", false);
-  reportVoiceCase("64 voices, every stage engaged", true);
+  std::printf("Quor Sampler 16 engine at 48 kHz; every figure min / median over runs; voice path %s\n",
+              voicePathName(activeVoicePath()));
+  const VoicePath chosen = activeVoicePath();
+  for (int p = 0; p < kNumVoicePaths; ++p) {
+    if (!selectVoicePath(static_cast<VoicePath>(p))) continue;
+    reportVoiceCase("64 voices, defaults", false);
+    reportVoiceCase("64 voices, all stages", true);
+  }
+  selectVoicePath(chosen);
   reportSong(32);
   reportSong(256);
   reportStealTail();

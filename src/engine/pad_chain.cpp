@@ -1,5 +1,5 @@
-// The pad effect chain: its per-block values, the order of its stages, and
-// the stages that treat every frame alike. The delay is in voice_delay.cpp,
+// The pad effect chain: the order of its stages, and the stages that treat
+// every frame alike; its per-block values are in chain_coefficients.cpp. The delay is in voice_delay.cpp,
 // the stages that follow an oscillator or the song position in
 // pad_modulators.cpp.
 #include "engine/pad_chain.h"
@@ -11,23 +11,13 @@
 #include "engine/voice.h"
 
 namespace quor {
+namespace QUOR_VOICE_PATH {
 
 namespace {
 
 using namespace stereo;
 
-constexpr double kMaxTailSeconds = 90.0;
 constexpr float kStealTailDecay = 0.96f;
-
-std::uint32_t settingStages(const float* s) {
-  std::uint32_t stages = 0;
-  if (s[kPadDistortion] > 1e-4f) stages |= kStageDrive;
-  if (s[kPadBitCrush] < 15.9f) stages |= kStageCrush;
-  if (s[kPadRingMix] > 1e-4f) stages |= kStageRing;
-  if (s[kPadGatorDepth] != 0.0f) stages |= kStageGator;
-  if (s[kPadAutopan] > 1e-4f) stages |= kStageAutopan;
-  return stages;
-}
 
 // The stages the span runs: those the settings engage, and those whose
 // state has not come to rest.
@@ -154,42 +144,6 @@ void mixStage(Voice& voice, const ChainSpan& span, float* mix, float* send) {
 
 }  // namespace
 
-void resolveChainCoefficients(const Engine& engine, Voice& voice) {
-  const float* s = voice.settings;
-  ChainCoefficients& c = voice.chain;
-  const double rate = engine.sampleRate;
-  c.stages = settingStages(s);
-  c.holdSamples = static_cast<std::int32_t>(s[kPadRateReduce]);
-  c.filterCoef[0] = c.filterCoef[1] = voice.filterCoef;
-  c.dryCoef[0] = c.dryCoef[1] = 1.0f - voice.filterCoef;
-  c.width[0] = c.width[1] = s[kPadStereoWidth];
-  c.gain[0] = s[kPadVolume] * voice.panLeft;
-  c.gain[1] = s[kPadVolume] * voice.panRight;
-  const float cross = s[kPadEchoCross] * 0.5f;
-  c.feedbackKeep[0] = c.feedbackKeep[1] = 1.0f - cross;
-  c.feedbackCross[0] = c.feedbackCross[1] = cross;
-  c.feedback[0] = c.feedback[1] = s[kPadFeedback];
-  c.delayMix[0] = c.delayMix[1] = s[kPadDelayMix];
-  c.echoCross[0] = c.echoCross[1] = s[kPadEchoCross];
-  c.delayMixAndCross = s[kPadDelayMix] + s[kPadEchoCross];
-  c.reverbSend = s[kPadReverbSend];
-  c.driveGain = voice.driveGain;
-  c.driveMakeup = 1.0f / voice.driveGain + 1.0f;
-  c.crushLevels = voice.crushLevels;
-  c.ringMix = s[kPadRingMix];
-  c.ringDry = 1.0f - s[kPadRingMix];
-  c.gatorClosed = 1.0f - s[kPadGatorDepth];
-  c.pan = s[kPadPan];
-  c.volume = s[kPadVolume];
-  c.delayTarget = delayTargetSamples(s[kPadDelayTime], rate);
-  c.gatorStep = 1.0f / static_cast<float>(rate * 0.001);
-  // The same double operations the per-sample formulas name, done once.
-  c.ringStep = kTwoPi * static_cast<double>(s[kPadRingFreq]) / rate;
-  c.autopanStep = kTwoPi * static_cast<double>(s[kPadAutopan]) / rate;
-  c.gatorCycles = std::ldexp(1.0, static_cast<int>(s[kPadGatorRate]) - 2);
-  c.tailLimit = static_cast<std::int32_t>(rate * kMaxTailSeconds);
-}
-
 std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* send) {
   const std::uint32_t stages = spanStages(voice);
   lowpassStage(voice, span);
@@ -210,4 +164,5 @@ std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* se
   return rendered.count;
 }
 
+}  // namespace QUOR_VOICE_PATH
 }  // namespace quor

@@ -11,14 +11,16 @@
 // (stereo_frame.h). Optional stages are skipped by their stage bits;
 // skipping a stage never changes the output.
 //
-// A new stage touches: its setting in the pad catalogue (params/), its
+// A new stage touches: its setting in the pad catalogue (params/); its
 // per-block values in ChainCoefficients and its state in Voice
 // (engine.h); resetVoiceState (voice.cpp) for that state; a stage bit
-// here with settingStages or spanStages, its values in
-// resolveChainCoefficients and its place in runChain (pad_chain.cpp); the
-// stage itself (pad_chain.cpp, or pad_modulators.cpp when it follows an
-// oscillator or the song position); and the sample-by-sample reference
-// model of the tests (tests/engine/reference_model.h).
+// here, set in settingStages and resolveChainCoefficients
+// (chain_coefficients.cpp) or in spanStages (pad_chain.cpp); its place in
+// runChain (pad_chain.cpp); the stage itself (pad_chain.cpp, or
+// pad_modulators.cpp when it follows an oscillator or the song position),
+// which is compiled once per voice path (voice_paths.h); and the
+// sample-by-sample reference model of the tests
+// (tests/engine/reference_model.h).
 #pragma once
 #include <cstdint>
 
@@ -26,6 +28,7 @@
 #include "engine/engine.h"
 #include "engine/segment.h"
 #include "engine/stereo_frame.h"
+#include "engine/voice_paths.h"
 
 namespace quor {
 
@@ -43,6 +46,9 @@ inline constexpr std::uint32_t kStageStealTail = 1u << 6;
 // filterCoef, driveGain, crushLevels, panLeft and panRight; part of
 // resolveVoiceSettings whenever the settings or the rates changed.
 void resolveChainCoefficients(const Engine& engine, Voice& voice);
+
+// The stages, once per voice path (voice_paths.h).
+namespace QUOR_VOICE_PATH {
 
 // A voice's frames on their way through the chain: count interleaved
 // left/right frames; the voice's playback has ended from frame endedFrom on.
@@ -80,4 +86,5 @@ QUOR_HOT_INLINE F widened(F x, float width) {
 // echoes have been silent long enough to end it.
 std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& span);
 
+}  // namespace QUOR_VOICE_PATH
 }  // namespace quor

@@ -11,6 +11,7 @@
 #include "engine/stereo_frame.h"
 
 namespace quor {
+namespace QUOR_VOICE_PATH {
 
 namespace {
 
@@ -176,4 +177,5 @@ void widthAndAutopanStage(Voice& voice, const ChainSpan& span) {
   voice.autopanPhase = phase;
 }
 
+}  // namespace QUOR_VOICE_PATH
 }  // namespace quor

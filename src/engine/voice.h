@@ -27,7 +27,7 @@ void releasePadNote(Engine& engine, std::int32_t pad, std::int32_t noteId, std::
 // [audio-thread] Resolves the voice's plain settings and derived coefficients.
 void resolveVoiceSettings(Engine& engine, Voice& voice);
 // [audio-thread] Renders count samples (at most kSegmentSamples) of an
-// active voice from the segment's first sample on, adding each to its sums:
+// active voice, through the voice path in use (voice_paths.h), from the segment's first sample on, adding each to its sums:
 // mix holds interleaved left/right frames, send the reverb send. The voice
 // stops adding once it has ended.
 void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,

@@ -8,6 +8,7 @@
 #include "engine/stereo_frame.h"
 
 namespace quor {
+namespace QUOR_VOICE_PATH {
 
 namespace {
 
@@ -172,4 +173,5 @@ std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& span) {
   return s;
 }
 
+}  // namespace QUOR_VOICE_PATH
 }  // namespace quor

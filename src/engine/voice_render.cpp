@@ -12,6 +12,7 @@
 #include "engine/voice.h"
 
 namespace quor {
+namespace QUOR_VOICE_PATH {
 
 namespace {
 
@@ -307,11 +308,5 @@ void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& pos
   }
 }
 
-void renderVoice(Engine& engine, Voice& voice, float& left, float& right, float& send, double x) {
-  float mix[2] = {left, right};
-  renderVoiceSegment(engine, voice, SegmentPosition{x, 0.0, 0}, 1, mix, &send);
-  left = mix[0];
-  right = mix[1];
-}
-
+}  // namespace QUOR_VOICE_PATH
 }  // namespace quor
