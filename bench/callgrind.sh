@@ -66,7 +66,7 @@ if [ "$profile" = 1 ]; then
     echo "top five functions (self instructions), case $case:"
     # Lines are "count (percent) file:function [object]"; inlined code is
     # listed per file, so the counts are summed per function.
-    callgrind_annotate "$work/$case.out" 2>/dev/null |
+    callgrind_annotate --auto=no "$work/$case.out" 2>/dev/null |
       awk '/PROGRAM TOTALS/ { next } $1 ~ /^[0-9,]+$/ && $2 ~ /^\(/ {
              n = $1; gsub(",", "", n); f = $0; sub(/^ *[0-9,]+ +\([ 0-9.%]+\) +/, "", f)
              sub(/ \[[^]]*\]$/, "", f); sub(/^[^:]*:/, "", f); sum[f] += n; total += n }

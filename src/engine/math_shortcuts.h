@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <emmintrin.h>
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
 
 #include "engine/stereo_frame.h"
 
@@ -13,6 +16,15 @@ namespace quor {
 // Two doubles side by side, one per channel of a frame.
 using Double2 = double __attribute__((vector_size(16)));
 using Double2Mask = std::int64_t __attribute__((vector_size(16)));
+// Four doubles, one per frame of two frame pairs: one AVX register, or two
+// SSE2 registers that each lane's operations go through alike. Functions
+// that take or return them are always inlined, so the warning that their
+// calling convention differs between the two does not concern them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+using Double4 = double __attribute__((vector_size(32)));
+using Double4Mask = std::int64_t __attribute__((vector_size(32)));
 
 namespace exact {
 
@@ -143,6 +155,73 @@ QUOR_HOT_INLINE Sine2 sine(Double2 x) {
   return Sine2{v, magnitude * 0x1p-44 + 0x1p-60};
 }
 
+// Bit k set when lane k of the mask is set (all ones).
+QUOR_HOT_INLINE int laneBits(Double4Mask m) {
+#if defined(__AVX__)
+  return _mm256_movemask_pd(std::bit_cast<__m256d>(m));
+#else
+  struct Halves {
+    __m128d low, high;
+  };
+  const auto h = std::bit_cast<Halves>(m);
+  return _mm_movemask_pd(h.low) | _mm_movemask_pd(h.high) << 2;
+#endif
+}
+
+// Square roots of four doubles, each correctly rounded as std::sqrt is.
+QUOR_HOT_INLINE Double4 squareRoots(Double4 x) {
+#if defined(__AVX__)
+  return std::bit_cast<Double4>(_mm256_sqrt_pd(std::bit_cast<__m256d>(x)));
+#else
+  struct Halves {
+    __m128d low, high;
+  };
+  auto h = std::bit_cast<Halves>(x);
+  h.low = _mm_sqrt_pd(h.low);
+  h.high = _mm_sqrt_pd(h.high);
+  return std::bit_cast<Double4>(h);
+#endif
+}
+
+// The sine of four values at once, each in [0, 8): every lane computes
+// what the single version does.
+struct Sine4 {
+  Double4 value;
+  Double4 tolerance;
+};
+
+QUOR_HOT_INLINE Sine4 sine(Double4 x) {
+  const Double4 shifted = x * kTwoOverPi + kTwo52;
+  const auto k = std::bit_cast<Double4Mask>(shifted);
+  const Double4 whole = shifted - kTwo52;
+  const Double4 r = (x - whole * kHalfPiHigh) - whole * kHalfPiLow;
+  const Double4 r2 = r * r;
+  const Double4Mask odd = -(k & 1);
+  Double4Mask series;
+  // Neighbouring phases nearly always share the series.
+  const int odds = laneBits(odd);
+  if (odds == 0) {
+    series = std::bit_cast<Double4Mask>(sineSeries(r, r2));
+  } else if (odds == 15) {
+    series = std::bit_cast<Double4Mask>(cosineSeries(r2));
+  } else {
+    series = (odd & std::bit_cast<Double4Mask>(cosineSeries(r2))) | (~odd & std::bit_cast<Double4Mask>(sineSeries(r, r2)));
+  }
+  const auto v = std::bit_cast<Double4>(series ^ ((k & 2) << 62));
+  const auto magnitude = std::bit_cast<Double4>(std::bit_cast<Double4Mask>(v) & 0x7fffffffffffffffll);
+  return Sine4{v, magnitude * 0x1p-44 + 0x1p-60};
+}
+
+// Four values rounded to single precision, and in `sure` bit k for each
+// lane k whose every double within tolerance rounds to the same float.
+QUOR_HOT_INLINE FramePair roundedSurely(Double4 value, Double4 tolerance, int& sure) {
+  const FramePair low = __builtin_convertvector(value - tolerance, FramePair);
+  const FramePair high = __builtin_convertvector(value + tolerance, FramePair);
+  const auto same = std::bit_cast<FramePairMask>(low) == std::bit_cast<FramePairMask>(high);
+  sure = _mm_movemask_ps(std::bit_cast<__m128>(same));
+  return low;
+}
+
 // True when every double within tolerance of value rounds to the same
 // float, which is then stored in rounded.
 QUOR_HOT_INLINE bool roundsSurely(double value, double tolerance, float& rounded) {
@@ -177,6 +256,15 @@ QUOR_HOT_INLINE Frame sinesAsFloat(Double2 x) {
   Frame rounded;
   if (roundsSurely(s.value, s.tolerance, rounded)) return rounded;
   return Frame{sineAsFloat(x[0]), sineAsFloat(x[1])};
+}
+
+// The same for four values, all in [0, 8).
+QUOR_HOT_INLINE FramePair sinesAsFloat(Double4 x) {
+  const Sine4 s = sine(x);
+  int sure;
+  const FramePair rounded = roundedSurely(s.value, s.tolerance, sure);
+  if (sure == 15) return rounded;
+  return FramePair{sineAsFloat(x[0]), sineAsFloat(x[1]), sineAsFloat(x[2]), sineAsFloat(x[3])};
 }
 
 }  // namespace exact
