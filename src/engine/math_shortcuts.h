@@ -21,6 +21,7 @@ using Double2Mask = std::int64_t __attribute__((vector_size(16)));
 // that take or return them are always inlined, so the warning that their
 // calling convention differs between the two does not concern them.
 #if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 using Double4 = double __attribute__((vector_size(32)));
@@ -268,4 +269,8 @@ QUOR_HOT_INLINE FramePair sinesAsFloat(Double4 x) {
 }
 
 }  // namespace exact
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 }  // namespace quor

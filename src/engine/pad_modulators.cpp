@@ -160,7 +160,7 @@ Frame autopanPanGainsAt(double phase, double pan) {
 // frames in gains[0], of the last two in gains[1]. Each lane does what
 // autopanPanGainsSurely does for its frame, and a frame whose gains are in
 // doubt takes the library's, as autopanPanGainsAt would.
-QUOR_HOT_INLINE void autopanGainsOfFour(Double4 phases, double pan, FramePair gains[2]) {
+QUOR_HOT_INLINE void autopanGainsOfFour(const Double4& phases, double pan, FramePair gains[2]) {
   const exact::Sine4 sines = exact::sine(phases);
   Double4 p = pan + 0.8 * sines.value;
   p = p > 1.0 ? Double4{1.0, 1.0, 1.0, 1.0} : p;
