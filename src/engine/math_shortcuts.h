@@ -157,7 +157,7 @@ QUOR_HOT_INLINE Sine2 sine(Double2 x) {
 }
 
 // Bit k set when lane k of the mask is set (all ones).
-QUOR_HOT_INLINE int laneBits(Double4Mask m) {
+QUOR_HOT_INLINE int laneBits(const Double4Mask& m) {
 #if defined(__AVX__)
   return _mm256_movemask_pd(std::bit_cast<__m256d>(m));
 #else
@@ -170,7 +170,7 @@ QUOR_HOT_INLINE int laneBits(Double4Mask m) {
 }
 
 // Square roots of four doubles, each correctly rounded as std::sqrt is.
-QUOR_HOT_INLINE Double4 squareRoots(Double4 x) {
+QUOR_HOT_INLINE Double4 squareRoots(const Double4& x) {
 #if defined(__AVX__)
   return std::bit_cast<Double4>(_mm256_sqrt_pd(std::bit_cast<__m256d>(x)));
 #else
@@ -191,7 +191,7 @@ struct Sine4 {
   Double4 tolerance;
 };
 
-QUOR_HOT_INLINE Sine4 sine(Double4 x) {
+QUOR_HOT_INLINE Sine4 sine(const Double4& x) {
   const Double4 shifted = x * kTwoOverPi + kTwo52;
   const auto k = std::bit_cast<Double4Mask>(shifted);
   const Double4 whole = shifted - kTwo52;
@@ -215,7 +215,7 @@ QUOR_HOT_INLINE Sine4 sine(Double4 x) {
 
 // Four values rounded to single precision, and in `sure` bit k for each
 // lane k whose every double within tolerance rounds to the same float.
-QUOR_HOT_INLINE FramePair roundedSurely(Double4 value, Double4 tolerance, int& sure) {
+QUOR_HOT_INLINE FramePair roundedSurely(const Double4& value, const Double4& tolerance, int& sure) {
   const FramePair low = __builtin_convertvector(value - tolerance, FramePair);
   const FramePair high = __builtin_convertvector(value + tolerance, FramePair);
   const auto same = std::bit_cast<FramePairMask>(low) == std::bit_cast<FramePairMask>(high);
@@ -260,7 +260,7 @@ QUOR_HOT_INLINE Frame sinesAsFloat(Double2 x) {
 }
 
 // The same for four values, all in [0, 8).
-QUOR_HOT_INLINE FramePair sinesAsFloat(Double4 x) {
+QUOR_HOT_INLINE FramePair sinesAsFloat(const Double4& x) {
   const Sine4 s = sine(x);
   int sure;
   const FramePair rounded = roundedSurely(s.value, s.tolerance, sure);

@@ -10,6 +10,13 @@
 #include "engine/pad_chain.h"
 #include "engine/stereo_frame.h"
 
+// Four-lane doubles (Double4) pass between always-inlined functions here;
+// GCC's note that their calling convention differs without AVX does not
+// concern calls that are never made.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace quor {
 namespace QUOR_VOICE_PATH {
 
