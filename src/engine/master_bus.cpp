@@ -38,6 +38,7 @@ struct MasterLocals {
   std::int32_t delayCapacity;
   float* delayBuffer;
   Quad combStates[2];
+  exact::CrushScale crush;
   // Settings of the block.
   float saturation;
   float bitCrush;
@@ -50,8 +51,9 @@ struct MasterLocals {
   float output;
 };
 
-MasterLocals loadMasterLocals(const Engine& engine) {
+MasterLocals loadMasterLocals(const Engine& engine, const MasterCoefficients& c) {
   MasterLocals b;
+  b.crush = exact::crushScale(c.crushLevels);
   b.lowpassState = load(engine.masterLowpassState);
   b.highpassState = load(engine.masterHighpassState);
   b.highpassInput = load(engine.masterHighpassInput);
@@ -186,7 +188,7 @@ QUOR_HOT_INLINE Frame masterSample(MasterLocals& b, const MasterCoefficients& c,
                                    Frame f, float send, double x) {
   f = filters(b, c, f);
   if (b.saturation > 1e-4f) f = driven(f, c.saturationGain, c.saturationMakeup);
-  if (b.bitCrush < 15.9f) f = exact::crush(f, c.crushLevels);
+  if (b.bitCrush < 15.9f) f = exact::crush(f, b.crush);
   // With no depth the gain rests at 1 and multiplying by it changes nothing.
   if (b.gatorDepth != 0.0f || b.gatorGain != 1.0f) f = gator(b, c, f, x);
   f = compressor(b, c, f);
@@ -241,7 +243,7 @@ void updateMasterCoefficients(const Engine& engine, MasterCoefficients& c) {
 
 void renderMasterSegment(Engine& engine, const MasterCoefficients& c, const SegmentPosition& position,
                          std::int32_t count, float* frames, const float* send) {
-  MasterLocals b = loadMasterLocals(engine);
+  MasterLocals b = loadMasterLocals(engine, c);
   // In runs that no comb index wraps in, the combs are read and written
   // through plain pointers.
   for (std::int32_t s = 0; s < count;) {

@@ -62,12 +62,29 @@ QUOR_HOT_INLINE bool fitInt32(Double2 y) {
   return _mm_movemask_pd(std::bit_cast<__m128d>(magnitude < 2147483648.0)) == 3;
 }
 
+// The steps of a crusher: its levels, and 1 / levels when that is exact.
+// The levels are a power of two (2^(bits - 1)), and dividing by a power of
+// two and multiplying by its reciprocal both only change the exponent, so
+// the quotient is the product to the bit (the results here are far from
+// the subnormal range). Any other level count keeps the division.
+struct CrushScale {
+  double levels;
+  double inverse;  // 0 = divide
+};
+
+inline CrushScale crushScale(double levels) {
+  const auto bits = std::bit_cast<std::uint64_t>(levels);
+  const bool powerOfTwo = levels >= 1.0 && levels < 0x1p1000 && (bits & 0x000fffffffffffffull) == 0;
+  return CrushScale{levels, powerOfTwo ? 1.0 / levels : 0.0};
+}
+
 // static_cast<float>(std::floor(double(x) * levels + 0.5) / levels) on both
 // channels: x rounded to a multiple of 1 / levels in double precision. The
 // floor's argument is never -0 (a sum with 0.5 is not), so below 2^31 it is
 // the truncation, one less where that went up.
-QUOR_HOT_INLINE Frame crush(Frame x, double levels) {
+QUOR_HOT_INLINE Frame crush(Frame x, const CrushScale& scale) {
   using Int2 = std::int32_t __attribute__((vector_size(8)));
+  const double levels = scale.levels;
   const Double2 y = __builtin_convertvector(x, Double2) * levels + 0.5;
   Double2 whole;
   if (fitInt32(y)) {
@@ -77,7 +94,8 @@ QUOR_HOT_INLINE Frame crush(Frame x, double levels) {
   } else {
     whole = floor(y);
   }
-  return __builtin_convertvector(whole / levels, Frame);
+  const Double2 stepped = scale.inverse != 0.0 ? whole * scale.inverse : whole / levels;
+  return __builtin_convertvector(stepped, Frame);
 }
 
 // The sine of x for 0 <= x < 8 (a phase in radians), without the library's

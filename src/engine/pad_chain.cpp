@@ -59,7 +59,7 @@ void driveStage(const Voice& voice, const ChainSpan& span) {
 
 // Rounded to a multiple of 1 / levels, in double precision.
 void crushStage(const Voice& voice, const ChainSpan& span) {
-  const double levels = voice.chain.crushLevels;
+  const exact::CrushScale levels = exact::crushScale(voice.chain.crushLevels);
   std::int32_t s = 0;
   for (; s + 2 <= span.count; s += 2) {
     float* frames = span.frames + 2 * s;
