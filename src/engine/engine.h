@@ -174,8 +174,10 @@ struct Engine {
   // and the reverb send.
   alignas(16) float mixFrames[2 * kSegmentSamples];
   alignas(16) float mixSend[kSegmentSamples];
-  // One voice's frames on their way through its chain (voice_render.cpp).
+  // One voice's frames on their way through its chain, and those of the
+  // voice rendered beside it (voice_render.cpp).
   alignas(16) float voiceFrames[2 * kSegmentSamples];
+  alignas(16) float pairedVoiceFrames[2 * kSegmentSamples];
   double sampleRate;
   double tempo;        // BPM, always within [10, 500]
   double blockEndPpq;  // quarter notes at the end of the last block

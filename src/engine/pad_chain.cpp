@@ -32,18 +32,6 @@ std::uint32_t spanStages(const Voice& voice) {
   return stages;
 }
 
-void lowpassStage(Voice& voice, const ChainSpan& span) {
-  const Frame dry = load(voice.chain.dryCoef);
-  const Frame coef = load(voice.chain.filterCoef);
-  Frame y = load(voice.filterState);
-  for (std::int32_t s = 0; s < span.count; ++s) {
-    float* frame = span.frames + 2 * s;
-    y = flushTiny(dry * load(frame) + coef * y);
-    store(frame, y);
-  }
-  store(voice.filterState, y);
-}
-
 // Soft clipper: a full-scale input stays at full scale.
 void driveStage(const Voice& voice, const ChainSpan& span) {
   const float gain = voice.chain.driveGain;
@@ -144,9 +132,21 @@ void mixStage(Voice& voice, const ChainSpan& span, float* mix, float* send) {
 
 }  // namespace
 
-std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* send) {
+// Frames from to end - 1 of the span through the voice's lowpass.
+void lowpassFrames(Voice& voice, float* frames, std::int32_t from, std::int32_t end) {
+  const Frame dry = load(voice.chain.dryCoef);
+  const Frame coef = load(voice.chain.filterCoef);
+  Frame y = load(voice.filterState);
+  for (std::int32_t s = from; s < end; ++s) {
+    float* frame = frames + 2 * s;
+    y = flushTiny(dry * load(frame) + coef * y);
+    store(frame, y);
+  }
+  store(voice.filterState, y);
+}
+
+std::int32_t runStagesAfterLowpass(Voice& voice, const ChainSpan& span, float* mix, float* send) {
   const std::uint32_t stages = spanStages(voice);
-  lowpassStage(voice, span);
   if (stages & kStageDrive) driveStage(voice, span);
   if (stages & kStageCrush) crushStage(voice, span);
   if (stages & kStageRateReduce) rateReduceStage(voice, span);
@@ -162,6 +162,37 @@ std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* se
   if (stages & kStageStealTail) stealTailStage(voice, rendered);
   mixStage(voice, rendered, mix, send);
   return rendered.count;
+}
+
+std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* send) {
+  lowpassFrames(voice, span.frames, 0, span.count);
+  return runStagesAfterLowpass(voice, span, mix, send);
+}
+
+// The two filters' recursions are independent, so one runs in the lanes
+// beside the other's and their latencies overlap; each lane computes what
+// lowpassFrames does for its channel.
+void lowpassPair(Voice& a, const ChainSpan& spanA, Voice& b, const ChainSpan& spanB) {
+  const std::int32_t both = spanA.count < spanB.count ? spanA.count : spanB.count;
+  const FramePair dry = FramePair{a.chain.dryCoef[0], a.chain.dryCoef[1], b.chain.dryCoef[0], b.chain.dryCoef[1]};
+  const FramePair coef =
+      FramePair{a.chain.filterCoef[0], a.chain.filterCoef[1], b.chain.filterCoef[0], b.chain.filterCoef[1]};
+  FramePair y = FramePair{a.filterState[0], a.filterState[1], b.filterState[0], b.filterState[1]};
+  float* framesA = spanA.frames;
+  float* framesB = spanB.frames;
+  for (std::int32_t s = 0; s < both; ++s) {
+    const Frame xa = load(framesA + 2 * s);
+    const Frame xb = load(framesB + 2 * s);
+    y = flushTiny(dry * FramePair{xa[0], xa[1], xb[0], xb[1]} + coef * y);
+    store(framesA + 2 * s, Frame{y[0], y[1]});
+    store(framesB + 2 * s, Frame{y[2], y[3]});
+  }
+  a.filterState[0] = y[0];
+  a.filterState[1] = y[1];
+  b.filterState[0] = y[2];
+  b.filterState[1] = y[3];
+  lowpassFrames(a, framesA, both, spanA.count);
+  lowpassFrames(b, framesB, both, spanB.count);
 }
 
 }  // namespace QUOR_VOICE_PATH

@@ -64,6 +64,12 @@ struct ChainSpan {
 // Returns the number of frames rendered: fewer than count when the delay
 // ends the voice (active false), which it does in its last frame.
 std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* send);
+// The same in two parts: the lowpass, for one voice's frames from to
+// end - 1 or for two voices' spans at once, and then every later stage with
+// the mix, voice by voice.
+void lowpassFrames(Voice& voice, float* frames, std::int32_t from, std::int32_t end);
+void lowpassPair(Voice& a, const ChainSpan& spanA, Voice& b, const ChainSpan& spanB);
+std::int32_t runStagesAfterLowpass(Voice& voice, const ChainSpan& span, float* mix, float* send);
 
 // [audio-thread] The stages of pad_modulators.cpp, each over the whole span.
 void ringStage(Voice& voice, const ChainSpan& span);

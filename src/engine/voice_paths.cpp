@@ -9,9 +9,13 @@ namespace quor {
 
 namespace {
 
-using SegmentRenderer = void (*)(Engine&, Voice&, const SegmentPosition&, std::int32_t, float*, float*);
+struct PathEntries {
+  void (*renderVoiceSegment)(Engine&, Voice&, const SegmentPosition&, std::int32_t, float*, float*);
+  void (*renderVoices)(Engine&, const SegmentPosition&, std::int32_t, float*, float*);
+};
 
-constexpr SegmentRenderer kRenderers[kNumVoicePaths] = {sse2::renderVoiceSegment, avx2::renderVoiceSegment};
+constexpr PathEntries kPaths[kNumVoicePaths] = {{sse2::renderVoiceSegment, sse2::renderVoices},
+                                                {avx2::renderVoiceSegment, avx2::renderVoices}};
 
 bool processorHasAvx2() {
   // Also true only where the operating system saves the wide registers.
@@ -47,7 +51,11 @@ const char* voicePathName(VoicePath path) { return path == VoicePath::Avx2 ? "AV
 
 void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
                         float* mix, float* send) {
-  kRenderers[static_cast<int>(activeVoicePath())](engine, voice, position, count, mix, send);
+  kPaths[static_cast<int>(activeVoicePath())].renderVoiceSegment(engine, voice, position, count, mix, send);
+}
+
+void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* mix, float* send) {
+  kPaths[static_cast<int>(activeVoicePath())].renderVoices(engine, position, count, mix, send);
 }
 
 void renderVoice(Engine& engine, Voice& voice, float& left, float& right, float& send, double x) {

@@ -36,14 +36,17 @@ VoicePath activeVoicePath();
 bool selectVoicePath(VoicePath path);
 const char* voicePathName(VoicePath path);
 
-// Each path's entry point; renderVoiceSegment (voice.h) calls the active one.
+// Each path's entry points; renderVoiceSegment and renderVoices (voice.h)
+// call the active one's.
 namespace sse2 {
 void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
                         float* mix, float* send);
-}
+void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* mix, float* send);
+}  // namespace sse2
 namespace avx2 {
 void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
                         float* mix, float* send);
-}
+void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* mix, float* send);
+}  // namespace avx2
 
 }  // namespace quor

@@ -273,38 +273,105 @@ ReadSpan readSpan(const Engine& engine, const Voice& voice, ReaderState& r, std:
   return read;
 }
 
-// Renders up to count samples of the voice; returns how many it rendered,
-// fewer when the voice ends.
-std::int32_t renderVoiceSpan(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
-                             float* mix, float* send) {
+// A voice that is no longer active drops its sample reference.
+void dropSampleIfDone(Voice& voice) {
+  if (!voice.active && voice.sample) {
+    voice.sample->refCount.fetch_sub(1);
+    voice.sample = nullptr;
+  }
+}
+
+// Reads up to count frames of the voice into frames and describes them as
+// the chain's span; ends tells that the voice ends in the span's last frame.
+ChainSpan readVoiceSpan(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
+                        float* frames, bool& ends) {
   ReaderState r{voice.position, voice.envelope, voice.playedSamples, voice.tailSamples, voice.ended};
-  const ReadSpan read = readSpan(engine, voice, r, count, engine.voiceFrames);
+  const ReadSpan read = readSpan(engine, voice, r, count, frames);
   voice.position = r.position;
   voice.envelope = r.envelope;
   voice.playedSamples = r.playedSamples;
   voice.tailSamples = r.tailSamples;
   voice.ended = r.ended;
-  const ChainSpan span{engine.voiceFrames, read.count, read.endedFrom, position};
+  ends = read.ends;
+  return ChainSpan{frames, read.count, read.endedFrom, position};
+}
+
+// The stages after the lowpass and the mix; a voice that has ended drops its sample.
+void finishVoiceSpan(Voice& voice, const ChainSpan& span, bool ends, float* mix, float* send) {
+  runStagesAfterLowpass(voice, span, mix, send);
+  if (ends) voice.active = false;
+  dropSampleIfDone(voice);
+}
+
+// Renders up to count samples of the voice; returns how many it rendered,
+// fewer when the voice ends.
+std::int32_t renderVoiceSpan(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
+                             float* mix, float* send) {
+  bool ends;
+  const ChainSpan span = readVoiceSpan(engine, voice, position, count, engine.voiceFrames, ends);
   const std::int32_t rendered = runChain(voice, span, mix, send);
-  if (read.ends) voice.active = false;
+  if (ends) voice.active = false;
   return rendered;
 }
+
+// The silence of the echoes can end the voice only in the last sample of a
+// span, so that every stage then stops where the voice does; this many
+// samples from here on fit one span.
+std::int32_t samplesInOneSpan(const Voice& voice) { return voice.delay.capacity + 1 - voice.silentSamples; }
+
+// A voice read into a buffer, waiting for a partner for its lowpass.
+struct ReadVoice {
+  Voice* voice;
+  ChainSpan span;
+  bool ends;
+};
 
 }  // namespace
 
 void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
                         float* mix, float* send) {
   for (std::int32_t done = 0; done < count && voice.active;) {
-    // The silence of the echoes can end the voice only in the last sample
-    // of a span: every stage then stops where the voice does.
-    std::int32_t span = voice.delay.capacity + 1 - voice.silentSamples;
+    std::int32_t span = samplesInOneSpan(voice);
     if (span > count - done) span = count - done;
     const SegmentPosition from{position.x0, position.q, position.first + done};
     done += renderVoiceSpan(engine, voice, from, span, mix + 2 * done, send + done);
   }
-  if (!voice.active && voice.sample) {
-    voice.sample->refCount.fetch_sub(1);
-    voice.sample = nullptr;
+  dropSampleIfDone(voice);
+}
+
+// Voices whose segment is one span go two by two: both are read, their
+// lowpasses run side by side, and then each renders the rest of its chain
+// into the sums, the earlier voice first. A voice that needs several spans
+// renders alone, after the voice waiting before it, so that the sums are
+// always formed in voice order.
+void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* mix, float* send) {
+  ReadVoice waiting{nullptr, {}, false};
+  for (Voice& voice : engine.voices) {
+    if (!voice.active) continue;
+    if (samplesInOneSpan(voice) < count) {
+      if (waiting.voice) {
+        lowpassFrames(*waiting.voice, waiting.span.frames, 0, waiting.span.count);
+        finishVoiceSpan(*waiting.voice, waiting.span, waiting.ends, mix, send);
+        waiting.voice = nullptr;
+      }
+      QUOR_VOICE_PATH::renderVoiceSegment(engine, voice, position, count, mix, send);
+      continue;
+    }
+    if (!waiting.voice) {
+      waiting.voice = &voice;
+      waiting.span = readVoiceSpan(engine, voice, position, count, engine.voiceFrames, waiting.ends);
+      continue;
+    }
+    bool ends;
+    const ChainSpan span = readVoiceSpan(engine, voice, position, count, engine.pairedVoiceFrames, ends);
+    lowpassPair(*waiting.voice, waiting.span, voice, span);
+    finishVoiceSpan(*waiting.voice, waiting.span, waiting.ends, mix, send);
+    finishVoiceSpan(voice, span, ends, mix, send);
+    waiting.voice = nullptr;
+  }
+  if (waiting.voice) {
+    lowpassFrames(*waiting.voice, waiting.span.frames, 0, waiting.span.count);
+    finishVoiceSpan(*waiting.voice, waiting.span, waiting.ends, mix, send);
   }
 }
 
