@@ -30,6 +30,8 @@ inline constexpr int kNumCombs = 8;
 // Longest stretch of samples that the voices render one after another
 // before the master bus runs over it (render.cpp).
 inline constexpr int kSegmentSamples = 256;
+// Voices whose lowpass filters run side by side (voice_render.cpp).
+inline constexpr int kLowpassGroup = 4;
 inline constexpr double kMinEngineRate = 8000.0;
 inline constexpr double kMaxEngineRate = 192000.0;
 
@@ -175,9 +177,8 @@ struct Engine {
   alignas(16) float mixFrames[2 * kSegmentSamples];
   alignas(16) float mixSend[kSegmentSamples];
   // One voice's frames on their way through its chain, and those of the
-  // voice rendered beside it (voice_render.cpp).
-  alignas(16) float voiceFrames[2 * kSegmentSamples];
-  alignas(16) float pairedVoiceFrames[2 * kSegmentSamples];
+  // voices rendered beside it (voice_render.cpp).
+  alignas(16) float voiceFrames[kLowpassGroup][2 * kSegmentSamples];
   double sampleRate;
   double tempo;        // BPM, always within [10, 500]
   double blockEndPpq;  // quarter notes at the end of the last block

@@ -5,6 +5,7 @@
 #include "engine/pad_chain.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/math_shortcuts.h"
 #include "engine/stereo_frame.h"
@@ -169,30 +170,54 @@ std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* se
   return runStagesAfterLowpass(voice, span, mix, send);
 }
 
-// The two filters' recursions are independent, so one runs in the lanes
-// beside the other's and their latencies overlap; each lane computes what
-// lowpassFrames does for its channel.
-void lowpassPair(Voice& a, const ChainSpan& spanA, Voice& b, const ChainSpan& spanB) {
-  const std::int32_t both = spanA.count < spanB.count ? spanA.count : spanB.count;
-  const FramePair dry = FramePair{a.chain.dryCoef[0], a.chain.dryCoef[1], b.chain.dryCoef[0], b.chain.dryCoef[1]};
-  const FramePair coef =
-      FramePair{a.chain.filterCoef[0], a.chain.filterCoef[1], b.chain.filterCoef[0], b.chain.filterCoef[1]};
-  FramePair y = FramePair{a.filterState[0], a.filterState[1], b.filterState[0], b.filterState[1]};
-  float* framesA = spanA.frames;
-  float* framesB = spanB.frames;
-  for (std::int32_t s = 0; s < both; ++s) {
-    const Frame xa = load(framesA + 2 * s);
-    const Frame xb = load(framesB + 2 * s);
-    y = flushTiny(dry * FramePair{xa[0], xa[1], xb[0], xb[1]} + coef * y);
-    store(framesA + 2 * s, Frame{y[0], y[1]});
-    store(framesB + 2 * s, Frame{y[2], y[3]});
+// The filters' recursions are independent, so each runs in the lanes beside
+// the others' and their latencies overlap; each lane computes what
+// lowpassFrames does for its channel. Four voices fill one AVX register
+// (or two SSE2 registers, whose recursions overlap in turn).
+void lowpassGroup(Voice* const* voices, const ChainSpan* spans, int count, float* const* spare) {
+  using Lanes = float __attribute__((vector_size(32)));
+  using LaneMask = std::int32_t __attribute__((vector_size(32)));
+  // Lanes without a voice filter silence into a spare buffer.
+  static const float kSilence[2 * kSegmentSamples] = {};
+  Lanes dry{}, coef{}, y{};
+  std::int32_t both = kSegmentSamples;
+  const float* in[kLowpassGroup];
+  float* out[kLowpassGroup];
+  for (int v = 0; v < kLowpassGroup; ++v) {
+    in[v] = kSilence;
+    out[v] = spare[v];
+    if (v >= count) continue;
+    const Voice& voice = *voices[v];
+    for (int c = 0; c < 2; ++c) {
+      dry[2 * v + c] = voice.chain.dryCoef[c];
+      coef[2 * v + c] = voice.chain.filterCoef[c];
+      y[2 * v + c] = voice.filterState[c];
+    }
+    in[v] = out[v] = spans[v].frames;
+    if (spans[v].count < both) both = spans[v].count;
   }
-  a.filterState[0] = y[0];
-  a.filterState[1] = y[1];
-  b.filterState[0] = y[2];
-  b.filterState[1] = y[3];
-  lowpassFrames(a, framesA, both, spanA.count);
-  lowpassFrames(b, framesB, both, spanB.count);
+  for (std::int32_t s = 0; s < both; ++s) {
+    const Frame x0 = load(in[0] + 2 * s);
+    const Frame x1 = load(in[1] + 2 * s);
+    const Frame x2 = load(in[2] + 2 * s);
+    const Frame x3 = load(in[3] + 2 * s);
+    const Lanes x = Lanes{x0[0], x0[1], x1[0], x1[1], x2[0], x2[1], x3[0], x3[1]};
+    const Lanes sum = dry * x + coef * y;
+    LaneMask bits;
+    std::memcpy(&bits, &sum, sizeof bits);
+    LaneMask magnitude = bits & 0x7fffffff;
+    Lanes size;
+    std::memcpy(&size, &magnitude, sizeof size);
+    bits &= ~(size < kFlushBelow);
+    std::memcpy(&y, &bits, sizeof y);
+#pragma GCC unroll 4
+    for (int v = 0; v < kLowpassGroup; ++v) store(out[v] + 2 * s, Frame{y[2 * v], y[2 * v + 1]});
+  }
+  for (int v = 0; v < count; ++v) {
+    voices[v]->filterState[0] = y[2 * v];
+    voices[v]->filterState[1] = y[2 * v + 1];
+    lowpassFrames(*voices[v], spans[v].frames, both, spans[v].count);
+  }
 }
 
 }  // namespace QUOR_VOICE_PATH

@@ -65,10 +65,12 @@ struct ChainSpan {
 // ends the voice (active false), which it does in its last frame.
 std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* send);
 // The same in two parts: the lowpass, for one voice's frames from to
-// end - 1 or for two voices' spans at once, and then every later stage with
-// the mix, voice by voice.
+// end - 1 or for up to kLowpassGroup voices' spans at once, and then every
+// later stage with the mix, voice by voice.
 void lowpassFrames(Voice& voice, float* frames, std::int32_t from, std::int32_t end);
-void lowpassPair(Voice& a, const ChainSpan& spanA, Voice& b, const ChainSpan& spanB);
+// The group's spans may differ in length; spare holds kLowpassGroup
+// buffers of kSegmentSamples frames that the lanes without a voice may use.
+void lowpassGroup(Voice* const* voices, const ChainSpan* spans, int count, float* const* spare);
 std::int32_t runStagesAfterLowpass(Voice& voice, const ChainSpan& span, float* mix, float* send);
 
 // [audio-thread] The stages of pad_modulators.cpp, each over the whole span.

@@ -308,7 +308,7 @@ void finishVoiceSpan(Voice& voice, const ChainSpan& span, bool ends, float* mix,
 std::int32_t renderVoiceSpan(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
                              float* mix, float* send) {
   bool ends;
-  const ChainSpan span = readVoiceSpan(engine, voice, position, count, engine.voiceFrames, ends);
+  const ChainSpan span = readVoiceSpan(engine, voice, position, count, engine.voiceFrames[0], ends);
   const std::int32_t rendered = runChain(voice, span, mix, send);
   if (ends) voice.active = false;
   return rendered;
@@ -319,12 +319,28 @@ std::int32_t renderVoiceSpan(Engine& engine, Voice& voice, const SegmentPosition
 // samples from here on fit one span.
 std::int32_t samplesInOneSpan(const Voice& voice) { return voice.delay.capacity + 1 - voice.silentSamples; }
 
-// A voice read into a buffer, waiting for a partner for its lowpass.
-struct ReadVoice {
-  Voice* voice;
-  ChainSpan span;
-  bool ends;
+// Voices read into their buffers, waiting for their lowpass.
+struct VoiceGroup {
+  Voice* voices[kLowpassGroup];
+  ChainSpan spans[kLowpassGroup];
+  bool ends[kLowpassGroup];
+  int count;
 };
+
+// The group's lowpasses side by side, then each voice's other stages and
+// mix, in voice order.
+void finishGroup(Engine& engine, VoiceGroup& group, float* mix, float* send) {
+  if (group.count == 0) return;
+  if (group.count == 1) {
+    lowpassFrames(*group.voices[0], group.spans[0].frames, 0, group.spans[0].count);
+  } else {
+    float* spare[kLowpassGroup];
+    for (int v = 0; v < kLowpassGroup; ++v) spare[v] = engine.voiceFrames[v];
+    lowpassGroup(group.voices, group.spans, group.count, spare);
+  }
+  for (int v = 0; v < group.count; ++v) finishVoiceSpan(*group.voices[v], group.spans[v], group.ends[v], mix, send);
+  group.count = 0;
+}
 
 }  // namespace
 
@@ -339,40 +355,27 @@ void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& pos
   dropSampleIfDone(voice);
 }
 
-// Voices whose segment is one span go two by two: both are read, their
+// Voices whose segment is one span go in groups: each is read, their
 // lowpasses run side by side, and then each renders the rest of its chain
-// into the sums, the earlier voice first. A voice that needs several spans
-// renders alone, after the voice waiting before it, so that the sums are
-// always formed in voice order.
+// into the sums in voice order. A voice that needs several spans renders
+// alone, after the group before it, so that the sums are always formed in
+// voice order.
 void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* mix, float* send) {
-  ReadVoice waiting{nullptr, {}, false};
+  VoiceGroup group;
+  group.count = 0;
   for (Voice& voice : engine.voices) {
     if (!voice.active) continue;
     if (samplesInOneSpan(voice) < count) {
-      if (waiting.voice) {
-        lowpassFrames(*waiting.voice, waiting.span.frames, 0, waiting.span.count);
-        finishVoiceSpan(*waiting.voice, waiting.span, waiting.ends, mix, send);
-        waiting.voice = nullptr;
-      }
+      finishGroup(engine, group, mix, send);
       QUOR_VOICE_PATH::renderVoiceSegment(engine, voice, position, count, mix, send);
       continue;
     }
-    if (!waiting.voice) {
-      waiting.voice = &voice;
-      waiting.span = readVoiceSpan(engine, voice, position, count, engine.voiceFrames, waiting.ends);
-      continue;
-    }
-    bool ends;
-    const ChainSpan span = readVoiceSpan(engine, voice, position, count, engine.pairedVoiceFrames, ends);
-    lowpassPair(*waiting.voice, waiting.span, voice, span);
-    finishVoiceSpan(*waiting.voice, waiting.span, waiting.ends, mix, send);
-    finishVoiceSpan(voice, span, ends, mix, send);
-    waiting.voice = nullptr;
+    const int v = group.count++;
+    group.voices[v] = &voice;
+    group.spans[v] = readVoiceSpan(engine, voice, position, count, engine.voiceFrames[v], group.ends[v]);
+    if (group.count == kLowpassGroup) finishGroup(engine, group, mix, send);
   }
-  if (waiting.voice) {
-    lowpassFrames(*waiting.voice, waiting.span.frames, 0, waiting.span.count);
-    finishVoiceSpan(*waiting.voice, waiting.span, waiting.ends, mix, send);
-  }
+  finishGroup(engine, group, mix, send);
 }
 
 }  // namespace QUOR_VOICE_PATH
