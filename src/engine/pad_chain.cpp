@@ -4,6 +4,8 @@
 // pad_modulators.cpp.
 #include "engine/pad_chain.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -171,15 +173,16 @@ std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* se
 }
 
 // The filters' recursions are independent, so each runs in the lanes beside
-// the others' and their latencies overlap; each lane computes what
-// lowpassFrames does for its channel. Four voices fill one AVX register
-// (or two SSE2 registers, whose recursions overlap in turn).
+// the others' and their latencies overlap: two voices per register, two
+// registers side by side. Each lane computes what lowpassFrames does for
+// its channel.
 void lowpassGroup(Voice* const* voices, const ChainSpan* spans, int count, float* const* spare) {
-  using Lanes = float __attribute__((vector_size(32)));
-  using LaneMask = std::int32_t __attribute__((vector_size(32)));
+  static_assert(kLowpassGroup == 4);
   // Lanes without a voice filter silence into a spare buffer.
   static const float kSilence[2 * kSegmentSamples] = {};
-  Lanes dry{}, coef{}, y{};
+  float dry[2 * kLowpassGroup] = {};
+  float coef[2 * kLowpassGroup] = {};
+  float state[2 * kLowpassGroup] = {};
   std::int32_t both = kSegmentSamples;
   const float* in[kLowpassGroup];
   float* out[kLowpassGroup];
@@ -191,31 +194,30 @@ void lowpassGroup(Voice* const* voices, const ChainSpan* spans, int count, float
     for (int c = 0; c < 2; ++c) {
       dry[2 * v + c] = voice.chain.dryCoef[c];
       coef[2 * v + c] = voice.chain.filterCoef[c];
-      y[2 * v + c] = voice.filterState[c];
+      state[2 * v + c] = voice.filterState[c];
     }
     in[v] = out[v] = spans[v].frames;
     if (spans[v].count < both) both = spans[v].count;
   }
+  const FramePair dryA = loadPair(dry), dryB = loadPair(dry + 4);
+  const FramePair coefA = loadPair(coef), coefB = loadPair(coef + 4);
+  FramePair yA = loadPair(state), yB = loadPair(state + 4);
+  const auto frameAt = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
   for (std::int32_t s = 0; s < both; ++s) {
-    const Frame x0 = load(in[0] + 2 * s);
-    const Frame x1 = load(in[1] + 2 * s);
-    const Frame x2 = load(in[2] + 2 * s);
-    const Frame x3 = load(in[3] + 2 * s);
-    const Lanes x = Lanes{x0[0], x0[1], x1[0], x1[1], x2[0], x2[1], x3[0], x3[1]};
-    const Lanes sum = dry * x + coef * y;
-    LaneMask bits;
-    std::memcpy(&bits, &sum, sizeof bits);
-    LaneMask magnitude = bits & 0x7fffffff;
-    Lanes size;
-    std::memcpy(&size, &magnitude, sizeof size);
-    bits &= ~(size < kFlushBelow);
-    std::memcpy(&y, &bits, sizeof y);
-#pragma GCC unroll 4
-    for (int v = 0; v < kLowpassGroup; ++v) store(out[v] + 2 * s, Frame{y[2 * v], y[2 * v + 1]});
+    const auto xA = static_cast<FramePair>(_mm_movelh_ps(frameAt(in[0] + 2 * s), frameAt(in[1] + 2 * s)));
+    const auto xB = static_cast<FramePair>(_mm_movelh_ps(frameAt(in[2] + 2 * s), frameAt(in[3] + 2 * s)));
+    yA = flushTiny(dryA * xA + coefA * yA);
+    yB = flushTiny(dryB * xB + coefB * yB);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out[0] + 2 * s), static_cast<__m128>(yA));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out[1] + 2 * s), static_cast<__m128>(yA));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out[2] + 2 * s), static_cast<__m128>(yB));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out[3] + 2 * s), static_cast<__m128>(yB));
   }
+  storePair(state, yA);
+  storePair(state + 4, yB);
   for (int v = 0; v < count; ++v) {
-    voices[v]->filterState[0] = y[2 * v];
-    voices[v]->filterState[1] = y[2 * v + 1];
+    voices[v]->filterState[0] = state[2 * v];
+    voices[v]->filterState[1] = state[2 * v + 1];
     lowpassFrames(*voices[v], spans[v].frames, both, spans[v].count);
   }
 }
