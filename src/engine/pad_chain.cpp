@@ -13,6 +13,13 @@
 #include "engine/stereo_frame.h"
 #include "engine/voice.h"
 
+// Four-frame vectors (FrameQuad) pass between always-inlined functions here;
+// GCC's note that their calling convention differs without AVX does not
+// concern calls that are never made.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace quor {
 namespace QUOR_VOICE_PATH {
 
@@ -87,7 +94,12 @@ void widthAndLevelStage(const Voice& voice, const ChainSpan& span) {
   const float width = c.width[0];
   const FramePair gain = pairOf(load(c.gain));
   const float velocity = c.velocity[0];
+  const FrameQuad gains = quadOf(load(c.gain));
   std::int32_t s = 0;
+  for (; s + 4 <= span.count; s += 4) {
+    float* frames = span.frames + 2 * s;
+    storeQuad(frames, widened(loadQuad(frames), width) * gains * velocity);
+  }
   for (; s + 2 <= span.count; s += 2) {
     float* frames = span.frames + 2 * s;
     storePair(frames, widened(loadPair(frames), width) * gain * velocity);
@@ -116,12 +128,10 @@ void mixStage(Voice& voice, const ChainSpan& span, float* mix, float* send) {
   const float* frames = span.frames;
   std::int32_t s = 0;
   for (; s + 4 <= span.count; s += 4) {
-    const FramePair a = loadPair(frames + 2 * s);
-    const FramePair b = loadPair(frames + 2 * s + 4);
-    storePair(mix + 2 * s, loadPair(mix + 2 * s) + a);
-    storePair(mix + 2 * s + 4, loadPair(mix + 2 * s + 4) + b);
-    const FramePair lefts = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-    const FramePair rights = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    const FrameQuad x = loadQuad(frames + 2 * s);
+    storeQuad(mix + 2 * s, loadQuad(mix + 2 * s) + x);
+    const FramePair lefts = __builtin_shufflevector(x, x, 0, 2, 4, 6);
+    const FramePair rights = __builtin_shufflevector(x, x, 1, 3, 5, 7);
     storePair(send + s, loadPair(send + s) + (lefts + rights) * 0.5f * reverbSend);
   }
   for (; s < span.count; ++s) {

@@ -80,7 +80,12 @@ void gatorStage(Voice& voice, const ChainSpan& span);
 void widthAndAutopanStage(Voice& voice, const ChainSpan& span);
 
 // Stereo width: mid = (L + R) x 0.5 and side = (L - R) x 0.5 x width; the
-// right channel forms (R - L) x 0.5 x width, which is exactly -side.
+// right channel forms (R - L) x 0.5 x width, which is exactly -side. Always
+// inlined, also for four-frame vectors, whose passing differs without AVX.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 template <class F>
 QUOR_HOT_INLINE F widened(F x, float width) {
   const F other = stereo::swapped(x);
@@ -88,6 +93,9 @@ QUOR_HOT_INLINE F widened(F x, float width) {
   const F side = (x - other) * 0.5f * width;
   return mid + side;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // [audio-thread] The voice's stereo delay over the span (voice_delay.cpp);
 // returns the number of frames rendered, up to the one in which the voice's

@@ -7,9 +7,17 @@
 #include <cmath>
 
 #include "engine/dsp_basics.h"
+#include "engine/math_shortcuts.h"
 #include "engine/pad_chain.h"
 #include "engine/stereo_frame.h"
 #include "engine/voice.h"
+
+// Four-lane vectors (Double4, FrameQuad) pass between always-inlined
+// functions here; GCC's note that their calling convention differs without
+// AVX does not concern calls that are never made.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace quor {
 namespace QUOR_VOICE_PATH {
@@ -169,6 +177,28 @@ QUOR_HOT_INLINE double readFullGainPairs(const ReaderConstants& k, double p, std
                                          float* frames) {
   // Positions lie in [0, 2^31), where truncating to a signed 32-bit integer
   // is what the unsigned cast gives.
+  using Int4 = std::int32_t __attribute__((vector_size(16)));
+  for (; s + 4 <= end; s += 4) {
+    const double p1 = p + k.increment;
+    const double p2 = p1 + k.increment;
+    const double p3 = p2 + k.increment;
+    const Double4 positions{p, p1, p2, p3};
+    const Int4 whole = __builtin_convertvector(positions, Int4);
+    const FramePair fractions = __builtin_convertvector(positions - __builtin_convertvector(whole, Double4), FramePair);
+    const FramePair ab0 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[0])));
+    const FramePair ab1 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[1])));
+    const FramePair ab2 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[2])));
+    const FramePair ab3 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[3])));
+    const FramePair a01 = __builtin_shufflevector(ab0, ab1, 0, 1, 4, 5);
+    const FramePair a23 = __builtin_shufflevector(ab2, ab3, 0, 1, 4, 5);
+    const FramePair b01 = __builtin_shufflevector(ab0, ab1, 2, 3, 6, 7);
+    const FramePair b23 = __builtin_shufflevector(ab2, ab3, 2, 3, 6, 7);
+    const FrameQuad a = __builtin_shufflevector(a01, a23, 0, 1, 2, 3, 4, 5, 6, 7);
+    const FrameQuad b = __builtin_shufflevector(b01, b23, 0, 1, 2, 3, 4, 5, 6, 7);
+    const FrameQuad f = __builtin_shufflevector(fractions, fractions, 0, 0, 1, 1, 2, 2, 3, 3);
+    stereo::storeQuad(frames + 2 * s, a + f * (b - a));
+    p = p3 + k.increment;
+  }
   for (; s + 2 <= end; s += 2) {
     const double p1 = p + k.increment;
     const __m128d positions = _mm_set_pd(p1, p);
