@@ -353,7 +353,7 @@ std::vector<BlockInputs> stealBlocks() {
 }
 
 void reportStealTail() {
-  constexpr int kRuns = 15;
+  constexpr int kRuns = 31;  // the difference is small beside the machine's noise
   Session s(kVoiceBlock);
   fillVoiceSamples(*s.engine, false);
   std::vector<BlockInputs> blocks = stealBlocks();
