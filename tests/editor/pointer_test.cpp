@@ -16,13 +16,6 @@ namespace {
 
 using namespace vst3;
 
-// Calls without their values: "begin 448", "perform 448", "end 448".
-std::vector<std::string> shapes(const std::vector<std::string>& calls) {
-  std::vector<std::string> out;
-  for (const std::string& c : calls) out.push_back(c.substr(0, c.find(' ', c.find(' ') + 1)));
-  return out;
-}
-
 class PointerTest : public EditorTest {
  protected:
   void SetUp() override {
