@@ -1,6 +1,6 @@
-# Shared compile flags. The arithmetic is defined by the product description
-# (single precision per sample, double for coefficients), so nothing that
-# changes float semantics is allowed here: no -ffast-math, and no contraction
+# Shared compile flags. The engine's arithmetic is fixed step by step (single
+# precision per sample, double for coefficients) and its output is compared
+# bit for bit, so nothing that changes float semantics is allowed here: no -ffast-math, and no contraction
 # of a*b+c into fused multiply-adds, which would change rounding.
 add_library(quor_flags INTERFACE)
 target_compile_options(quor_flags INTERFACE
