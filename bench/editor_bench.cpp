@@ -18,10 +18,7 @@
 #include "platform/ui/linux/cairo_canvas.h"
 #include "sequencer/demo_pattern.h"
 #include "shell/plugin_instance.h"
-#if __has_include("platform/ui/recording_canvas.h")
 #include "platform/ui/recording_canvas.h"
-#define QUOR_HAVE_RECORDING_CANVAS 1
-#endif
 
 namespace {
 
@@ -84,6 +81,21 @@ struct Busy {
   }
 };
 
+// Plays recorded calls of one kind (or all, for kinds < 0) onto a canvas.
+void replay(const RecordingCanvas& recorded, Canvas& canvas, int kind) {
+  for (const DrawCall& call : recorded.calls) {
+    if (kind >= 0 && static_cast<int>(call.kind) != kind) continue;
+    const Rect& r = call.rect;
+    switch (call.kind) {
+      case DrawCall::Kind::kFill: canvas.fillRect(r, call.colour); break;
+      case DrawCall::Kind::kFrame: canvas.frameRect(r, call.colour); break;
+      case DrawCall::Kind::kLine: canvas.drawLine(r.left, r.top, r.right, r.bottom, call.colour, call.lineWidth); break;
+      case DrawCall::Kind::kCircle: canvas.drawCircle(r, call.colour, call.outline); break;
+      case DrawCall::Kind::kText: canvas.drawText(r, call.text, call.colour, call.font, call.align); break;
+    }
+  }
+}
+
 struct Timing {
   double minMs;
   double medianMs;
@@ -120,9 +132,9 @@ int main() {
     std::fprintf(stderr, "editor_bench: could not make the instance and its view\n");
     return 1;
   }
-  CairoFonts fonts;
+  CairoResources resources;
   std::printf("editor paint, busy view (demo groove, pad 12, STEP LOCKS, meters moving); fonts %s\n",
-              fonts.family(Font::Label).c_str());
+              resources.family(Font::Label).c_str());
 
   CountingCanvas counts;
   paintView(*busy.view, counts);
@@ -139,29 +151,45 @@ int main() {
     busy.resize(size.width, size.height);
     cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
     report(size.name, timeFrames(busy, [&] {
-             CairoCanvas canvas(back, size.width, size.height, &fonts);
+             CairoCanvas canvas(back, size.width, size.height, &resources);
              paintView(*busy.view, canvas);
              cairo_surface_flush(back);
            }));
     cairo_surface_destroy(back);
     report(size.fresh, timeFrames(busy, [&] {
-             CairoCanvas canvas(size.width, size.height, &fonts);
+             CairoCanvas canvas(size.width, size.height, &resources);
              paintView(*busy.view, canvas);
              cairo_surface_flush(canvas.surface());
            }));
   }
+  // Where a raster frame goes: one recorded frame played back by kind.
   busy.resize(kDesignWidth, kDesignHeight);
+  RecordingCanvas frame;
+  paintView(*busy.view, frame);
+  const char* kinds[] = {"fills", "frames", "lines", "circles", "texts"};
+  cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kDesignWidth, kDesignHeight);
+  for (int kind = 0; kind < 5; ++kind) {
+    char what[64];
+    std::snprintf(what, sizeof what, "  raster 100 %%, %s only", kinds[kind]);
+    report(what, timeFrames(busy, [&] {
+             CairoCanvas canvas(back, kDesignWidth, kDesignHeight, &resources);
+             replay(frame, canvas, kind);
+             cairo_surface_flush(back);
+           }));
+  }
+  cairo_surface_destroy(back);
   report("counting canvas (paintView alone)", timeFrames(busy, [&] {
            CountingCanvas canvas;
            paintView(*busy.view, canvas);
          }));
-#ifdef QUOR_HAVE_RECORDING_CANVAS
-  report("recording canvas", timeFrames(busy, [&] {
+  RecordingCanvas recording;
+  report("recording canvas (storage kept across frames)", timeFrames(busy, [&] {
+           recording.clear();
+           paintView(*busy.view, recording);
+         }));
+  report("recording canvas (new per frame)", timeFrames(busy, [&] {
            RecordingCanvas canvas;
            paintView(*busy.view, canvas);
          }));
-#else
-  std::printf("recording canvas: not built yet\n");
-#endif
   return 0;
 }

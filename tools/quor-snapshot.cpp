@@ -114,14 +114,14 @@ class Editor {
   }
 };
 
-bool snapshot(const Scene& scene, const std::string& path, const CairoFonts& fonts) {
+bool snapshot(const Scene& scene, const std::string& path, CairoResources& resources) {
   Editor editor;
   std::string error;
   if (!editor.open(scene, error)) {
     std::fprintf(stderr, "quor-snapshot: %s\n", error.c_str());
     return false;
   }
-  CairoCanvas canvas(editor.view->width, editor.view->height, &fonts);
+  CairoCanvas canvas(editor.view->width, editor.view->height, &resources);
   if (!canvas.ok()) {
     std::fprintf(stderr, "quor-snapshot: no %d x %d image\n", editor.view->width, editor.view->height);
     return false;
@@ -171,10 +171,10 @@ int main(int argc, char** argv) {
     }
   }
   if (target.empty()) return usage();
-  CairoFonts fonts;
-  std::printf("fonts: %s (small), %s (label, title)\n", fonts.family(Font::Small).c_str(),
-              fonts.family(Font::Label).c_str());
-  if (single || endsWith(target, ".png")) return snapshot(scene, target, fonts) ? 0 : 1;
+  CairoResources resources;
+  std::printf("fonts: %s (small), %s (label, title)\n", resources.family(Font::Small).c_str(),
+              resources.family(Font::Label).c_str());
+  if (single || endsWith(target, ".png")) return snapshot(scene, target, resources) ? 0 : 1;
 
   const struct {
     const char* name;
@@ -192,6 +192,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
-  for (const auto& picture : pictures) ok = snapshot(picture.scene, target + "/" + picture.name, fonts) && ok;
+  for (const auto& picture : pictures) ok = snapshot(picture.scene, target + "/" + picture.name, resources) && ok;
   return ok ? 0 : 1;
 }
