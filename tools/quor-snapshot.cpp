@@ -36,10 +36,11 @@ constexpr double kSampleRate = 48000.0;
 constexpr double kTempo = 120.0;
 constexpr int kDemoPad = 11;   // pad 12: the locked, ratcheted percussion line
 constexpr int kDemoStep = 15;  // step 16: locks and a ratchet override of 3
-// The demo plays 21.5 sixteenth notes, so the playhead stands on step 22.
-constexpr std::int64_t kDemoFrames = 129000;
 // One editor timer tick of audio.
 constexpr std::int64_t kTickFrames = static_cast<std::int64_t>(kSampleRate * kEditorTimerPeriodMs / 1000);
+// The demo plays 51 ticks, 20.4 sixteenth notes: the playhead stands on
+// step 21, the kick of step 21 sounded 50 ms ago.
+constexpr std::int64_t kDemoFrames = 51 * kTickFrames;
 
 struct Scene {
   bool demo = false;
