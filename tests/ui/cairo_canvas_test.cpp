@@ -280,6 +280,21 @@ TEST_F(CairoCanvasTest, TextIsClippedCentredAndScaled) {
   }
 }
 
+TEST_F(CairoCanvasTest, TextStretchesWithAWindowOutOfProportion) {
+  // A host may size the view 1080 x 1140: the design space, text included,
+  // is stretched only vertically.
+  auto inkOfText = [&](int width, int height) {
+    CairoCanvas canvas(width, height, resources);
+    canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
+    canvas.drawText({100, 100, 400, 130}, "HHHHHHHH", kRed, Font::Label, TextAlign::Left);
+    return inkOf(canvas, kBack);
+  };
+  const Ink normal = inkOfText(1080, 760), tall = inkOfText(1080, 1140);
+  ASSERT_TRUE(normal.any() && tall.any());
+  EXPECT_NEAR(tall.right - tall.left, normal.right - normal.left, 2);
+  EXPECT_NEAR(tall.bottom - tall.top, 1.5 * (normal.bottom - normal.top), 1.5);
+}
+
 TEST_F(CairoCanvasTest, WritesPngAndReportsAFailedWrite) {
   CairoCanvas canvas(864, 608, resources);
   canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);

@@ -387,10 +387,13 @@ cairo_scaled_font_t* CairoCanvas::scaledFont(cairo_font_face_t* face, Font font)
   for (const SizedFont& sized : fonts_) {
     if (sized.face == face && sized.font == font) return sized.scaled;
   }
-  // GDI scales a font's height with the vertical factor.
-  const double size = CairoResources::designSize(font) * static_cast<double>(height_) / kDesignHeight;
+  // The font stretches with the design space: heights by the vertical
+  // factor, widths by the horizontal one (the same at every zoom the editor
+  // offers; a window sized out of proportion gets a stretched font, so text
+  // still fits where the layout puts it).
+  const double size = CairoResources::designSize(font);
   cairo_matrix_t fontMatrix, identity;
-  cairo_matrix_init_scale(&fontMatrix, size, size);
+  cairo_matrix_init_scale(&fontMatrix, size * width_ / kDesignWidth, size * height_ / kDesignHeight);
   cairo_matrix_init_identity(&identity);
   cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &fontMatrix, &identity, fontOptions_);
   if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {

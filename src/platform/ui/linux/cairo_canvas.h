@@ -10,7 +10,8 @@
 // - frames and axis-aligned lines are pixel-aligned bands one unit wide,
 //   scaled and rounded to whole pixels, never thinner than one pixel;
 // - slanted lines and circles are antialiased;
-// - text is one line in the 11, 12 or 26 unit font scaled by height / 760.
+// - text is one line in the 11, 12 or 26 unit font, stretched with the
+//   same two factors.
 //
 // A window keeps one CairoResources while it is open (fonts resolved once,
 // the knob bodies drawn once per size) and makes a canvas per paint:
