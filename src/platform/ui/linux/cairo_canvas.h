@@ -80,6 +80,9 @@ class CairoResources {
   std::vector<Sprite> sprites_;
 };
 
+// The name the X11 window first knew these resources by.
+using CairoFonts = CairoResources;
+
 class CairoCanvas final : public Canvas {
  public:
   // A new width x height pixel image (RGB, black until painted). Uses the
