@@ -192,6 +192,16 @@ TEST_F(KitFileTest, FailedSaveLeavesTheEarlierKit) {
   EXPECT_EQ(status(), kSaved);
   EXPECT_NE(bytesOf(kit), earlier);
 }
+
+TEST_F(KitFileTest, ReplacedKitKeepsItsPermissions) {
+  const fs::path kit = dir.file("kit.quorkit");
+  save(kit);
+  fs::permissions(kit, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  save(kit);
+  EXPECT_EQ(status(), kSaved);
+  EXPECT_EQ(fs::status(kit).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
 #endif
 
 }  // namespace

@@ -312,5 +312,18 @@ TEST_F(DropTest, DropOutsideThePadsGoesToTheSelectedPad) {
   EXPECT_TRUE(takeCalls().empty()) << "a failed load does not mark the project edited";
 }
 
+TEST_F(DropTest, LoadButtonAndPadDoubleClickLoadTheChosenFile) {
+  platform->dialogAnswer = wav("chosen.wav");
+  view->selectedPad = 8;
+  press(ButtonId::kLoad);
+  EXPECT_EQ(padName(8), "chosen.wav");
+  EXPECT_EQ(status(), "Loaded pad 09: chosen.wav  |  0.10 seconds");
+  platform->dialogAnswer = wav("double.wav");
+  pressIn(padTileRect(12));
+  pressIn(padTileRect(12), PointerPress::kLeftDouble);
+  EXPECT_EQ(padName(12), "double.wav");
+  EXPECT_EQ(view->selectedPad, 12);
+}
+
 }  // namespace
 }  // namespace quor::testing
