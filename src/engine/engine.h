@@ -189,6 +189,7 @@ struct Engine {
   std::int64_t hostSampleEnd;  // the host's sample position plus the length of the last block
   bool clockRunning;           // the last block followed a playing transport with a valid position
   bool hostSamplesContinued;   // at the last block start the host's sample position ran on exactly
+  bool hostExact;              // every report since the clock's anchor matched it up to rounding
   bool prepared;
   std::uint64_t voiceSerial;
   DelayLine masterDelay;

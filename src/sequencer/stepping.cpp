@@ -55,7 +55,11 @@ constexpr double kContinuityTolerance = 1.0 / 480.0;
 // whose tick then fires at the block's first sample: none is skipped.
 constexpr double kLocateLimit = 0.5 / kTicksPerQuarter;
 // A report this close (in samples) to the engine's own position is the same
-// position up to rounding; the host's own number is then used as it stands.
+// position up to rounding. While every report since the anchor was that
+// close, the host's own numbers are used as they stand, so an exact host
+// gets exactly the positions it sends; once one report strayed, the engine
+// keeps to its own timeline until the next anchor, so that a coarse report
+// landing on the true position by chance cannot move it by a rounding step.
 constexpr double kRoundingSlack = 1e-6;
 
 double clockPosition(const Engine& engine, double q) {
@@ -66,6 +70,7 @@ void anchorClock(Engine& engine, double x0, double q) {
   engine.clockPpq = x0;
   engine.clockQ = q;
   engine.clockSamples = 0;
+  engine.hostExact = true;
 }
 
 struct Placement {
@@ -94,7 +99,8 @@ Placement placeBlock(Engine& engine, double hostX, double q, bool samplesContinu
     anchorClock(engine, hostX, q);
     return Placement{hostX, continuous};
   }
-  if (distance <= kRoundingSlack * q) return Placement{hostX, true};
+  if (engine.hostExact && distance <= kRoundingSlack * q) return Placement{hostX, true};
+  engine.hostExact = false;
   return Placement{clockPosition(engine, q), true};
 }
 

@@ -18,9 +18,9 @@ struct BlockTransport {
   double q;      // quarter notes per sample
   double x0;     // musical position of the block's first sample
   bool running;  // the sequencer plays in this block
-  bool following;  // the host's transport plays with a valid position
-  bool samplesContinued;  // the host's sample position ran on from the last block's end
-  std::int64_t hostSamples;  // the host's sample position of the block's first sample
+  bool following = false;  // the host's transport plays with a valid position
+  bool samplesContinued = false;  // the host's sample position ran on from the last block's end
+  std::int64_t hostSamples = 0;  // the host's sample position of the block's first sample
 };
 
 // The musical position of sample i of the block, in quarter notes. Every
