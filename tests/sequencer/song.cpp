@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "vst3/structs.h"
 
@@ -38,19 +39,29 @@ Song::Song(double sampleRate) : engine_(makeEngine(sampleRate)), sampleRate_(sam
 
 void Song::locate(double quarterNotes) {
   start_ = quarterNotes;
+  startTempo_ = tempo;
   sinceLocate_ = 0;
+  jumped_ = true;
+  hostSample_ = std::llround(quarterNotes / quarterPerSample());
 }
 
-double Song::position() const { return start_ + static_cast<double>(sinceLocate_) * quarterPerSample(); }
+double Song::position() const {
+  if (timeline) return timeline(now_);
+  return start_ + static_cast<double>(sinceLocate_) * (startTempo_ / (sampleRate_ * 60.0));
+}
 
 void Song::render(std::int32_t numSamples, host::ParameterChanges* changes, host::EventList* events) {
+  if (tempoValid && std::isfinite(tempo) && tempo != startTempo_) {
+    start_ = position();
+    startTempo_ = tempo;
+    sinceLocate_ = 0;
+  }
   host::StereoBlock block(numSamples);
-  vst3::ProcessContext context{};
-  context.sampleRate = sampleRate_;
-  context.tempo = tempo;
-  context.projectTimeMusic = position();
+  vst3::ProcessContext context =
+      reportedContext(host, tempo, sampleRate_, position(), hostSample_, blocks_, jumped_);
   context.state = (playing ? vst3::kPlaying : 0u) | (tempoValid ? vst3::kTempoValid : 0u) |
                   (positionValid ? vst3::kProjectTimeMusicValid : 0u);
+  jumped_ = !(withContext && playing && positionValid);
   vst3::ProcessData& data = block.data();
   data.processContext = withContext ? &context : nullptr;
   data.inputParameterChanges = changes;
@@ -78,6 +89,8 @@ void Song::render(std::int32_t numSamples, host::ParameterChanges* changes, host
   logTriggers(serialBefore, numSamples);
   now_ += numSamples;
   sinceLocate_ += numSamples;
+  hostSample_ += numSamples;
+  ++blocks_;
 }
 
 void Song::play(std::int64_t totalSamples, std::int32_t blockSize) {

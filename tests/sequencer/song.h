@@ -3,12 +3,14 @@
 // of every voice the blocks started.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "engine/engine.h"
 #include "host/process_objects.h"
+#include "sequencer/host_standin.h"
 
 namespace quor::test {
 
@@ -53,12 +55,19 @@ class Song {
   // A MIDI note on pad 16 at every sample: the count of probe voices before
   // a trigger tells its sample in any block size. Pad 16 plays no steps then.
   bool probe = false;
+  // How the host reports its transport (exact by default).
+  HostReport host = kExactHost;
+  // When set, the host's exact position at a song sample, instead of the
+  // position that runs on from the last locate at the reported tempo.
+  std::function<double(std::int64_t)> timeline;
 
   double samplesPerStep() const { return sampleRate_ * 60.0 / tempo / 4.0; }
   double quarterPerSample() const { return tempo / (sampleRate_ * 60.0); }
-  // The next block starts at this position; later ones run on from it.
+  // The next block starts at this position; later ones run on from it. A
+  // change of tempo between blocks goes on from where the last block ended.
   void locate(double quarterNotes);
-  // The host's position of the next block: start + samples since the locate × q.
+  // The host's exact position of the next block: start + samples since the
+  // locate (or the last tempo change) × q.
   double position() const;
   std::int64_t now() const { return now_; }
 
@@ -84,6 +93,10 @@ class Song {
   double sampleRate_;
   double start_ = 0.0;
   std::int64_t sinceLocate_ = 0;
+  double startTempo_ = 120.0;  // the tempo the position runs on with since start_
+  bool jumped_ = true;         // the next block starts where the host jumped to
+  std::int64_t hostSample_ = 0;
+  std::uint64_t blocks_ = 0;
   std::int64_t now_ = 0;
   std::vector<Trigger> triggers_;
 };
