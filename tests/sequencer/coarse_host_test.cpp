@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/busy_song.h"
@@ -129,6 +131,136 @@ TEST(CoarseHost, BusySongSoundsExactlyAsWithAnExactHost) {
       };
       expectSameSound(renderSong(blockSize, false, report), reference);
       if (blockSize < 4096) expectCoarse(host, strays, kRate * 60.0 / kTempo);
+    }
+  }
+}
+
+// What a song with a loop from 8.0 back to 0.0, a locate forward by one bar,
+// a stop and a start at another place does: every step's voice start, and
+// for the loop, the locate and the stop whether the voice sounding before
+// it releases.
+struct Story {
+  std::vector<std::pair<std::int64_t, int>> starts;  // (song sample, pad)
+  std::vector<bool> released;
+};
+
+Story playStory(const HostReport& host) {
+  Song song;
+  song.host = host;
+  song.probe = true;
+  song.enablePad(0);
+  song.setSteps(0, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44});  // every quarter note of three bars
+  song.enablePad(1);
+  song.setPad(1, kPadRatchets, 3.0f);
+  song.setSteps(1, {2, 13, 27, 38});
+  Story story;
+  const auto move = [&](const std::function<void()>& change) {
+    const Voice& before = song.engine().voices[song.triggersOf(0).back().voice];
+    EXPECT_FALSE(before.releasing);
+    change();
+    song.render(1000);
+    story.released.push_back(before.active && before.releasing);
+  };
+  song.play(8 * 24000, 1000);
+  move([&] { song.locate(0.0); });
+  song.play(3 * 24000 + 500, 1000);
+  move([&] { song.locate(song.position() + 4.0); });
+  song.play(30000, 1000);
+  move([&] { song.playing = false; });
+  song.play(20000, 1000);
+  song.playing = true;
+  song.locate(5.9);
+  song.play(31000, 1000);
+  for (const Trigger& t : song.triggers()) story.starts.emplace_back(t.sample, t.pad);
+  return story;
+}
+
+TEST(CoarseHost, LoopsLocatesStopsAndStartsStillReleaseAndRestart) {
+  const Story reference = playStory(kExactHost);
+  EXPECT_EQ(reference.released, (std::vector<bool>{true, true, true}));
+  const auto firstStartFrom = [&](std::int64_t sample) {
+    for (const auto& [at, pad] : reference.starts) {
+      if (at >= sample && pad == 0) return at;
+    }
+    return std::int64_t{-1};
+  };
+  // Step 0 again right at the loop; after the locate to 7.0625 the quarter at
+  // 8.0; after the start at 5.9 the quarter at 6.0.
+  EXPECT_EQ(firstStartFrom(192000), 192000);
+  EXPECT_EQ(firstStartFrom(192000 + 1000 + 72500), 192000 + 1000 + 72500 + 22500);
+  const std::int64_t restart = 192000 + 1000 + 72500 + 1000 + 30000 + 1000 + 20000;
+  EXPECT_EQ(firstStartFrom(restart), restart + 2400);
+  for (const HostReport& host : kStandInHosts) {
+    SCOPED_TRACE(host.name);
+    const Story story = playStory(host);
+    EXPECT_EQ(story.released, reference.released);
+    EXPECT_EQ(story.starts, reference.starts);
+  }
+}
+
+// A ramp from 100 to 140 BPM over eight bars, the tempo sent block by block:
+// either the host's tempo holds within each block (its positions add up the
+// blocks), or it rises steadily and the host reports the tempo at each
+// block's start with the exact position of the ramp.
+struct RampCase {
+  const char* name;
+  bool steady;
+  std::int32_t blockSize;
+};
+
+constexpr double kRampSamples = 32.0 * 60.0 * 48000.0 / 120.0;  // 32 quarter notes at the mean tempo
+
+double steadyRampPosition(double sample) {
+  return (100.0 * sample + 20.0 * sample * sample / kRampSamples) / (60.0 * 48000.0);
+}
+
+TEST(CoarseHost, TempoRampFiresEverySixteenthOnceOnTheHostsGrid) {
+  const RampCase cases[] = {{"tempo per block", false, 32},   {"tempo per block", false, 1024},
+                            {"tempo per block", false, 4096}, {"steady ramp", true, 32},
+                            {"steady ramp", true, 1024}};
+  for (const RampCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.blockSize);
+    Song song;
+    song.probe = true;
+    song.enablePad(0);
+    for (int step = 0; step < kStepsPerPad; ++step) song.cell(0, step).on.store(1);
+    if (c.steady) song.timeline = [](std::int64_t s) { return steadyRampPosition(static_cast<double>(s)); };
+    song.tempo = 100.0;
+    song.locate(0.0);
+    // The host's grid: the first sample at or after each sixteenth.
+    std::vector<double> grid;
+    int next = 0;  // the next sixteenth of the grid
+    bool released = false;
+    while (song.position() < 32.0) {
+      if (c.steady) {
+        song.tempo = 100.0 + 40.0 * static_cast<double>(song.now()) / kRampSamples;
+      } else {
+        song.tempo = 100.0 + 40.0 * song.position() / 32.0;
+      }
+      const double p = song.position();
+      const double q = song.quarterPerSample();
+      for (; next * 0.25 < p + c.blockSize * q; ++next) {
+        const double b = next * 0.25;
+        double at = static_cast<double>(song.now()) + (b - p) / q;
+        if (c.steady) {
+          const double a = 20.0 / kRampSamples;
+          at = (-100.0 + std::sqrt(100.0 * 100.0 + 4.0 * a * 60.0 * 48000.0 * b)) / (2.0 * a);
+        }
+        grid.push_back(std::ceil(at - 1e-9));
+      }
+      song.render(c.blockSize);
+      for (const Voice& v : song.engine().voices) released |= v.active && v.releasing;
+    }
+    EXPECT_FALSE(released);
+    const std::vector<std::int64_t> hits = song.triggerSamples(0);
+    ASSERT_GE(grid.size(), 128u);
+    ASSERT_EQ(hits.size(), grid.size());
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+      EXPECT_LE(std::fabs(static_cast<double>(hits[k]) - grid[k]), 1.0) << "sixteenth " << k;
+      if (k > 0) {
+        EXPECT_GT(hits[k], hits[k - 1]) << "sixteenth " << k;
+      }
     }
   }
 }
