@@ -190,6 +190,7 @@ struct Engine {
   bool clockRunning;           // the last block followed a playing transport with a valid position
   bool hostSamplesContinued;   // at the last block start the host's sample position ran on exactly
   bool hostExact;              // every report since the clock's anchor matched it up to rounding
+  double hostDeviation;        // the host's position minus blockEndPpq at the last block start; 0 after an anchor
   bool prepared;
   std::uint64_t voiceSerial;
   DelayLine masterDelay;

@@ -71,6 +71,7 @@ void anchorClock(Engine& engine, double x0, double q) {
   engine.clockQ = q;
   engine.clockSamples = 0;
   engine.hostExact = true;
+  engine.hostDeviation = 0.0;
 }
 
 struct Placement {
@@ -82,18 +83,28 @@ struct Placement {
 // Within the tolerance the engine's own timeline goes on (exact steps
 // despite coarse reports); after a tempo change or beyond the tolerance the
 // timeline re-anchors to the host's report, so the extrapolation never runs
-// away from the host's grid; it counts as a jump only when the host's
-// sample position jumped or, without one to go by, beyond the tolerance.
+// away from the host's grid. That counts as a jump when the host's sample
+// position jumped, when it ran on but the musical position moved by more
+// than kLocateLimit, or, without a sample position to go by, when the
+// difference left the tolerance all at once: drift (a host whose positions
+// advance a little faster or slower than its tempo says) builds up block by
+// block, so a difference up to twice the tolerance that already stood beyond
+// half of it, in the same direction, in the last block is drift too.
 Placement placeBlock(Engine& engine, double hostX, double q, bool samplesContinued) {
-  const double distance = std::fabs(hostX - engine.blockEndPpq);
+  const double deviation = hostX - engine.blockEndPpq;
+  const double distance = std::fabs(deviation);
   const double tolerance = std::fmax(kContinuityTolerance, 3.0 * q);
+  const double lastDeviation = engine.hostDeviation;
+  engine.hostDeviation = deviation;
   bool continuous;
   if (samplesContinued) {
     continuous = distance <= kLocateLimit;
   } else if (engine.hostSamplesContinued) {
     continuous = false;  // the sample position ran on before and now jumped
   } else {
-    continuous = distance <= tolerance;
+    const bool drifting =
+        distance <= 2.0 * tolerance && deviation * lastDeviation > 0.0 && std::fabs(lastDeviation) > 0.5 * tolerance;
+    continuous = distance <= tolerance || drifting;
   }
   if (!continuous || q != engine.clockQ || distance > tolerance) {
     anchorClock(engine, hostX, q);

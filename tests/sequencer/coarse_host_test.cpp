@@ -265,5 +265,106 @@ TEST(CoarseHost, TempoRampFiresEverySixteenthOnceOnTheHostsGrid) {
   }
 }
 
+// With a sample position that runs on, the musical position only guards
+// against a locate it failed to show; without one, a difference beyond the
+// tolerance is a jump unless it built up block by block.
+TEST(CoarseHost, SamplePositionDecidesContinuityAndDriftIsNoJump) {
+  const double q = 120.0 / (48000.0 * 60.0);
+  const double tolerance = 1.0 / 480.0;
+  const double halfTick = 0.5 / 48.0;
+  const HostReport samples{"exact, sample position", 0, 0.0, true};
+  struct Case {
+    const char* name;
+    const HostReport& host;
+    std::function<void(Song&)> change;
+    bool releases;
+  };
+  const Case cases[] = {
+      {"samples on, music moves beyond the tolerance", samples, [=](Song& s) { s.nudge(tolerance + 10 * q); }, false},
+      {"samples on, music moves back beyond the tolerance", samples, [=](Song& s) { s.nudge(-tolerance - 10 * q); },
+       false},
+      {"samples on, music moves beyond half a tick", samples, [=](Song& s) { s.nudge(halfTick + q); }, true},
+      {"samples skip one", samples, [](Song& s) { s.skipSamples(1); }, true},
+      {"samples skip back, music continues", samples, [](Song& s) { s.skipSamples(-48000); }, true},
+      {"no samples, music moves beyond the tolerance", kExactHost, [=](Song& s) { s.nudge(tolerance + 10 * q); },
+       true},
+      {"no samples, music drifts beyond the tolerance in two blocks", kExactHost,
+       [=](Song& s) {
+         s.nudge(0.6 * tolerance);
+         s.render(64);
+         s.nudge(0.6 * tolerance);
+       },
+       false},
+      {"no samples, music drifts back beyond the tolerance in two blocks", kExactHost,
+       [=](Song& s) {
+         s.nudge(-0.6 * tolerance);
+         s.render(64);
+         s.nudge(-0.6 * tolerance);
+       },
+       false},
+      {"no samples, drift then a jump the other way", kExactHost,
+       [=](Song& s) {
+         s.nudge(0.6 * tolerance);
+         s.render(64);
+         s.nudge(-1.8 * tolerance);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Song song;
+    song.host = c.host;
+    song.enablePad(0);
+    song.setSteps(0, {0});
+    song.play(3000, 500);
+    const Voice& voice = song.engine().voices[song.triggersOf(0).at(0).voice];
+    c.change(song);
+    song.render(64);
+    EXPECT_TRUE(voice.active);
+    EXPECT_EQ(voice.releasing, c.releases);
+    EXPECT_EQ(song.triggers().size(), 1u);
+  }
+}
+
+// A host whose positions run a little faster than the tempo it reports: the
+// engine re-anchors whenever the difference exceeds the tolerance, so every
+// sixteenth still fires once, in order, and never farther from the host's
+// grid than the tolerance.
+TEST(CoarseHost, DriftFromTheReportedTempoStaysWithinTheTolerance) {
+  const double hostQ = 120.06 / (48000.0 * 60.0);
+  const double toleranceSamples = (1.0 / 480.0) / (120.0 / (48000.0 * 60.0));
+  const HostReport samples{"exact, sample position", 0, 0.0, true};
+  for (const HostReport* host : {&kExactHost, &samples}) {
+    for (std::int32_t blockSize : {32, 1024}) {
+      SCOPED_TRACE(host->name);
+      SCOPED_TRACE(blockSize);
+      Song song;
+      song.host = *host;
+      song.probe = true;
+      song.enablePad(0);
+      for (int step = 0; step < kStepsPerPad; ++step) song.cell(0, step).on.store(1);
+      song.timeline = [hostQ](std::int64_t s) { return static_cast<double>(s) * hostQ; };
+      bool released = false;
+      double largestMiss = 0.0;
+      while (song.position() < 32.125) {  // half a sixteenth beyond the 129th
+        song.render(blockSize);
+        for (const Voice& v : song.engine().voices) released |= v.active && v.releasing;
+      }
+      EXPECT_FALSE(released);
+      const auto grid = [hostQ](std::size_t k) { return std::ceil(static_cast<double>(k) * 0.25 / hostQ - 1e-9); };
+      const std::vector<std::int64_t> hits = song.triggerSamples(0);
+      ASSERT_EQ(hits.size(), 129u);
+      for (std::size_t k = 0; k < hits.size(); ++k) {
+        largestMiss = std::max(largestMiss, std::fabs(static_cast<double>(hits[k]) - grid(k)));
+        if (k > 0) {
+          EXPECT_GT(hits[k], hits[k - 1]) << "sixteenth " << k;
+        }
+      }
+      EXPECT_LE(largestMiss, toleranceSamples + 1.0);
+      EXPECT_GT(largestMiss, 2.0);  // the drift was there to correct
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quor::test

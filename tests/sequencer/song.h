@@ -66,6 +66,10 @@ class Song {
   // The next block starts at this position; later ones run on from it. A
   // change of tempo between blocks goes on from where the last block ended.
   void locate(double quarterNotes);
+  // The host's musical position moves without a jump of its sample position.
+  void nudge(double quarterNotes) { start_ += quarterNotes; }
+  // The host's sample position jumps without a move of its musical position.
+  void skipSamples(std::int64_t samples) { hostSample_ += samples; }
   // The host's exact position of the next block: start + samples since the
   // locate (or the last tempo change) × q.
   double position() const;
