@@ -33,9 +33,10 @@ std::int64_t sixteenthOf(std::int64_t tick) {
 // Continuity of the host's timeline.
 //
 // Many hosts count musical time in ticks and report the block's position
-// rounded to them: 1/1920 of a quarter note is common, 1/960 the coarsest
-// in use. A report is then off by up to one such step g (floor, ceiling or
-// nearest), and so was the report the engine's timeline was anchored to, so
+// rounded to them, 1/1920 of a quarter note being common; the tolerance is
+// made for grids as coarse as g = 1/960. A report is then off by up to one
+// step g (floor, ceiling or nearest), and so was the report the engine's
+// timeline was anchored to, so
 // two reports of one uninterrupted timeline disagree with the engine's own
 // extrapolation by less than 2g = 1/480 quarter note. That is the continuity
 // tolerance. It is a musical quantity on purpose: the same step g is 1

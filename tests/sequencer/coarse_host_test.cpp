@@ -366,5 +366,30 @@ TEST(CoarseHost, DriftFromTheReportedTempoStaysWithinTheTolerance) {
   }
 }
 
+// A timeline re-anchored backwards across a tick that already fired does not
+// fire it again; one re-anchored forwards across a tick fires it at once.
+TEST(CoarseHost, ReanchoringNeitherRepeatsNorSkipsATick) {
+  const double q = 120.0 / (48000.0 * 60.0);
+  const double move = 1.0 / 480.0 + 10 * q;  // beyond the tolerance, within half a tick
+  const HostReport samples{"exact, sample position", 0, 0.0, true};
+  for (const double direction : {-1.0, 1.0}) {
+    SCOPED_TRACE(direction);
+    Song song;
+    song.host = samples;
+    song.probe = true;
+    song.enablePad(0);
+    song.setSteps(0, {1, 2});
+    // Step 1 starts at sample 6000: just after it backwards, just before it forwards.
+    const std::int64_t until = direction < 0 ? 6010 : 6000 - 30;
+    song.play(until, 997);
+    song.nudge(direction * move);
+    song.play(12000 - until + 100, 997);
+    const auto shift = static_cast<std::int64_t>(-direction * 60.0);  // the host's grid moved by 60 samples
+    std::vector<std::int64_t> expected{6000, 12000 + shift};
+    if (direction > 0) expected[0] = until;
+    EXPECT_EQ(song.triggerSamples(0), expected);
+  }
+}
+
 }  // namespace
 }  // namespace quor::test
