@@ -82,9 +82,12 @@ struct Placement {
 
 // Where a block of a transport that played in the last block too starts.
 // Within the tolerance the engine's own timeline goes on (exact steps
-// despite coarse reports); after a tempo change or beyond the tolerance the
-// timeline re-anchors to the host's report, so the extrapolation never runs
-// away from the host's grid. That counts as a jump when the host's sample
+// despite coarse reports). Beyond the tolerance the timeline re-anchors to
+// the host's report, so the extrapolation never runs away from the host's
+// grid; so it does after a tempo change, where the host's timeline bends
+// and its report is a better guide than the engine's straight line (a ramp
+// stays on the host's grid instead of drifting up to the tolerance before
+// each correction). A re-anchor counts as a jump when the host's sample
 // position jumped, when it ran on but the musical position moved by more
 // than kLocateLimit, or, without a sample position to go by, when the
 // difference left the tolerance all at once: drift (a host whose positions
