@@ -147,7 +147,6 @@ struct Story {
 Story playStory(const HostReport& host) {
   Song song;
   song.host = host;
-  song.probe = true;
   song.enablePad(0);
   song.setSteps(0, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44});  // every quarter note of three bars
   song.enablePad(1);
@@ -171,7 +170,7 @@ Story playStory(const HostReport& host) {
   song.playing = true;
   song.locate(5.9);
   song.play(31000, 1000);
-  for (const Trigger& t : song.triggers()) story.starts.emplace_back(t.sample, t.pad);
+  for (const Trigger& t : song.triggers()) story.starts.emplace_back(t.startedAt, t.pad);
   return story;
 }
 
@@ -222,7 +221,6 @@ TEST(CoarseHost, TempoRampFiresEverySixteenthOnceOnTheHostsGrid) {
     SCOPED_TRACE(c.name);
     SCOPED_TRACE(c.blockSize);
     Song song;
-    song.probe = true;
     song.enablePad(0);
     for (int step = 0; step < kStepsPerPad; ++step) song.cell(0, step).on.store(1);
     if (c.steady) song.timeline = [](std::int64_t s) { return steadyRampPosition(static_cast<double>(s)); };
@@ -253,7 +251,7 @@ TEST(CoarseHost, TempoRampFiresEverySixteenthOnceOnTheHostsGrid) {
       for (const Voice& v : song.engine().voices) released |= v.active && v.releasing;
     }
     EXPECT_FALSE(released);
-    const std::vector<std::int64_t> hits = song.triggerSamples(0);
+    const std::vector<std::int64_t> hits = song.startSamples(0);
     ASSERT_GE(grid.size(), 128u);
     ASSERT_EQ(hits.size(), grid.size());
     for (std::size_t k = 0; k < hits.size(); ++k) {
@@ -340,7 +338,6 @@ TEST(CoarseHost, DriftFromTheReportedTempoStaysWithinTheTolerance) {
       SCOPED_TRACE(blockSize);
       Song song;
       song.host = *host;
-      song.probe = true;
       song.enablePad(0);
       for (int step = 0; step < kStepsPerPad; ++step) song.cell(0, step).on.store(1);
       song.timeline = [hostQ](std::int64_t s) { return static_cast<double>(s) * hostQ; };
@@ -352,7 +349,7 @@ TEST(CoarseHost, DriftFromTheReportedTempoStaysWithinTheTolerance) {
       }
       EXPECT_FALSE(released);
       const auto grid = [hostQ](std::size_t k) { return std::ceil(static_cast<double>(k) * 0.25 / hostQ - 1e-9); };
-      const std::vector<std::int64_t> hits = song.triggerSamples(0);
+      const std::vector<std::int64_t> hits = song.startSamples(0);
       ASSERT_EQ(hits.size(), 129u);
       for (std::size_t k = 0; k < hits.size(); ++k) {
         largestMiss = std::max(largestMiss, std::fabs(static_cast<double>(hits[k]) - grid(k)));
@@ -376,7 +373,6 @@ TEST(CoarseHost, ReanchoringNeitherRepeatsNorSkipsATick) {
     SCOPED_TRACE(direction);
     Song song;
     song.host = samples;
-    song.probe = true;
     song.enablePad(0);
     song.setSteps(0, {1, 2});
     // Step 1 starts at sample 6000: just after it backwards, just before it forwards.
@@ -387,7 +383,7 @@ TEST(CoarseHost, ReanchoringNeitherRepeatsNorSkipsATick) {
     const auto shift = static_cast<std::int64_t>(-direction * 60.0);  // the host's grid moved by 60 samples
     std::vector<std::int64_t> expected{6000, 12000 + shift};
     if (direction > 0) expected[0] = until;
-    EXPECT_EQ(song.triggerSamples(0), expected);
+    EXPECT_EQ(song.startSamples(0), expected);
   }
 }
 

@@ -114,6 +114,7 @@ void Song::logTriggers(std::uint64_t serialBefore, std::int32_t numSamples) {
     t.fromSequencer = voice.fromSequencer;
     t.lockMask = voice.lockMask;
     t.increment = voice.increment;
+    t.startedAt = now_ + numSamples - voice.playedSamples;
     std::copy(std::begin(voice.settings), std::end(voice.settings), t.settings);
     started.push_back(t);
   }
@@ -141,6 +142,14 @@ std::vector<std::int64_t> Song::triggerSamples(int pad) const {
   std::vector<std::int64_t> out;
   for (const Trigger& t : triggers_) {
     if (t.pad == pad) out.push_back(t.sample);
+  }
+  return out;
+}
+
+std::vector<std::int64_t> Song::startSamples(int pad) const {
+  std::vector<std::int64_t> out;
+  for (const Trigger& t : triggers_) {
+    if (t.pad == pad) out.push_back(t.startedAt);
   }
   return out;
 }

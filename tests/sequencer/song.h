@@ -28,6 +28,9 @@ EnginePtr makeEngine(double sampleRate = 48000.0);
 // One voice started during a block, as the voice looked at the block's end.
 struct Trigger {
   std::int64_t sample;  // song sample: exact for 1-sample blocks and with probes, else the block's first
+  // Song sample, exact without probes too: the block's end less the samples
+  // the voice rendered by then (the one-second samples outlast any block here).
+  std::int64_t startedAt;
   int pad;
   int voice;  // index into Engine::voices
   std::uint64_t serial;
@@ -81,6 +84,7 @@ class Song {
   const std::vector<Trigger>& triggers() const { return triggers_; }
   std::vector<Trigger> triggersOf(int pad) const;
   std::vector<std::int64_t> triggerSamples(int pad) const;
+  std::vector<std::int64_t> startSamples(int pad) const;  // the startedAt of the pad's triggers
   void clearTriggers() { triggers_.clear(); }
 
   // UI-side edits, heard from the next block.
