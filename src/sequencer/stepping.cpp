@@ -1,6 +1,9 @@
-// Transport-synced stepping. The sequencer has no clock of its own: every
-// sample's musical position comes from the host's transport, and a step
-// fires when that position crosses a tick.
+// Transport-synced stepping. Every sample's musical position comes from the
+// host's transport, and a step fires when that position crosses a tick.
+// While the transport plays on, the engine extrapolates the host's timeline
+// from its last anchor and takes the host's reports as checks on it, so that
+// reports rounded or jittered by the host neither move steps nor read as
+// jumps.
 #include "sequencer/stepping.h"
 
 #include <cmath>

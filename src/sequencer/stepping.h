@@ -33,7 +33,9 @@ inline double samplePosition(const BlockTransport& transport, std::int32_t i) { 
 // agrees with it within the continuity tolerance (stepping.cpp), so that
 // hosts reporting coarse or jittery positions still get sample-exact steps.
 void sequencerBlockStart(Engine& engine, const vst3::ProcessContext* context, BlockTransport& transport);
-// [audio-thread] Evaluates the tick of position x when it is a new one.
+// [audio-thread] Evaluates the tick of position x when it lies beyond the last
+// one evaluated: a tick reached again after a small re-anchor backwards does
+// not fire twice.
 void sequencerTick(Engine& engine, double x);
 // [audio-thread] How many samples from sample `from` of the block on (1 to
 // `limit`) pass without a new tick, given that the tick check of `from` has
