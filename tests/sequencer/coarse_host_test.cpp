@@ -387,5 +387,61 @@ TEST(CoarseHost, ReanchoringNeitherRepeatsNorSkipsATick) {
   }
 }
 
+// Positions on a grid of 1/960 quarter note, rounded down or up, at the
+// extremes of tempo and rate: no report reads as a jump, and every sixteenth
+// fires once. With exact jump targets the steps land where an exact host
+// puts them; with a start off the grid as well, within one grid step of it.
+TEST(CoarseHost, ToleranceCoversAGridOf960AtEveryTempoAndRate) {
+  struct Extreme {
+    double tempo;
+    double rate;
+    std::int32_t blockSize;
+  };
+  const Extreme extremes[] = {{10.0, 192000.0, 4096}, {10.0, 8000.0, 512}, {500.0, 192000.0, 1024},
+                              {500.0, 8000.0, 32}};
+  const HostReport hosts[] = {
+      {"1/960 grid, down", 960, 0.0, false, -1, false},
+      {"1/960 grid, up", 960, 0.0, false, 1, false},
+      {"1/960 grid, down, start off the grid", 960, 0.0, false, -1, true},
+      {"1/960 grid, up, start off the grid", 960, 0.0, false, 1, true},
+  };
+  for (const Extreme& x : extremes) {
+    SCOPED_TRACE(x.tempo);
+    SCOPED_TRACE(x.rate);
+    const auto play = [&x](const HostReport& host, bool& released) {
+      Song song(x.rate);
+      song.host = host;
+      song.tempo = x.tempo;
+      song.enablePad(0);
+      for (int step = 0; step < kStepsPerPad; ++step) song.cell(0, step).on.store(1);
+      song.locate(0.3 + 1.0 / 7.0);  // on no grid
+      const auto total = static_cast<std::int64_t>(6.1 * song.samplesPerStep());
+      for (std::int64_t done = 0; done < total; done += x.blockSize) {
+        song.render(x.blockSize);
+        for (const Voice& v : song.engine().voices) released |= v.active && v.releasing;
+      }
+      return song.startSamples(0);
+    };
+    bool exactReleased = false;
+    const std::vector<std::int64_t> reference = play(kExactHost, exactReleased);
+    ASSERT_EQ(reference.size(), 6u);
+    const double gridSamples = x.rate * 60.0 / x.tempo / 960.0;
+    for (const HostReport& host : hosts) {
+      SCOPED_TRACE(host.name);
+      bool released = false;
+      const std::vector<std::int64_t> starts = play(host, released);
+      EXPECT_FALSE(released);
+      ASSERT_EQ(starts.size(), reference.size());
+      for (std::size_t k = 0; k < starts.size(); ++k) {
+        if (host.roundsTargets) {
+          EXPECT_LE(std::fabs(static_cast<double>(starts[k] - reference[k])), gridSamples + 1.0) << "step " << k;
+        } else {
+          EXPECT_EQ(starts[k], reference[k]) << "step " << k;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quor::test

@@ -2,8 +2,9 @@
 // exact host: the musical position rounded to the host's own grid of ticks,
 // with a deterministic jitter on top, with or without the host's sample
 // position. A host jumps to positions of its own timeline, so the first
-// block after a start, locate or loop reports its target as it stands; the
-// positions it computes while playing on from there are the rounded ones.
+// block after a start, locate or loop reports its target as it stands (unless
+// the stand-in rounds targets too); the positions it computes while playing
+// on from there are the rounded ones.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,8 @@ struct HostReport {
   int gridPerQuarter;    // the host's ticks per quarter note; 0 = exact positions
   double jitterSamples;  // each report moves by up to this many samples' worth either way
   bool sendsSamples;     // projectTimeSamples runs with the host's timeline (else it stays 0)
+  int rounding = 0;      // to the grid: 0 nearest, -1 down, +1 up
+  bool roundsTargets = false;  // rounds the target of a jump too (a locate off its grid)
 };
 
 inline constexpr HostReport kExactHost{"exact", 0, 0.0, false};
@@ -39,9 +42,13 @@ inline double jitterDraw(std::uint64_t block) {
 // The position the host reports for its block number `block`, whose first
 // sample lies at exactPpq; q is quarter notes per sample.
 inline double reportedPosition(const HostReport& host, double exactPpq, double q, std::uint64_t block, bool jumped) {
-  if (jumped) return exactPpq;
+  if (jumped && !host.roundsTargets) return exactPpq;
   double x = exactPpq;
-  if (host.gridPerQuarter > 0) x = std::round(x * host.gridPerQuarter) / host.gridPerQuarter;
+  if (host.gridPerQuarter > 0) {
+    const double ticks = x * host.gridPerQuarter;
+    const double rounded = host.rounding < 0 ? std::floor(ticks) : host.rounding > 0 ? std::ceil(ticks) : std::round(ticks);
+    x = rounded / host.gridPerQuarter;
+  }
   return x + jitterDraw(block) * host.jitterSamples * q;
 }
 
