@@ -215,7 +215,9 @@ void sequencerTick(Engine& engine, double x) {
 std::int32_t samplesBeforeNextTick(const Engine& engine, const BlockTransport& transport, std::int32_t from,
                                    std::int32_t limit) {
   if (!transport.running) return limit;
-  const auto sameTick = [&](std::int32_t n) { return tickAt(samplePosition(transport, from + n - 1)) <= engine.lastTick; };
+  const auto sameTick = [&](std::int32_t n) {
+    return tickAt(samplePosition(transport, from + n - 1)) <= engine.lastTick;
+  };
   const double boundary = (static_cast<double>(engine.lastTick + 1) - 1e-8) / kTicksPerQuarter;
   const double estimate = (boundary - transport.x0) / transport.q - from;
   std::int32_t n = limit;
@@ -238,9 +240,10 @@ void sequencerBlockEnd(Engine& engine, const BlockTransport& transport, std::int
   engine.blockEndPpq = transport.x0 + numSamples * transport.q;
   engine.clockRunning = transport.following;
   engine.clockSamples += numSamples;
-  // Unsigned, so that a host's sample position near the end of the range wraps instead of overflowing.
-  engine.hostSampleEnd =
-      static_cast<std::int64_t>(static_cast<std::uint64_t>(transport.hostSamples) + static_cast<std::uint64_t>(numSamples));
+  // Unsigned, so that a host's sample position near the end of the range
+  // wraps instead of overflowing.
+  const auto end = static_cast<std::uint64_t>(transport.hostSamples) + static_cast<std::uint64_t>(numSamples);
+  engine.hostSampleEnd = static_cast<std::int64_t>(end);
   engine.hostSamplesContinued = transport.samplesContinued;
 }
 

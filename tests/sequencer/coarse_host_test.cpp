@@ -125,7 +125,8 @@ TEST(CoarseHost, BusySongSoundsExactlyAsWithAnExactHost) {
       Strays strays;
       std::uint64_t blockIndex = 0;
       const HostTransport report = [&](const HostBlock& b) {
-        vst3::ProcessContext context = reportedContext(host, kTempo, kRate, b.ppq, b.hostSample, blockIndex++, b.jumped);
+        vst3::ProcessContext context =
+            reportedContext(host, kTempo, kRate, b.ppq, b.hostSample, blockIndex++, b.jumped);
         strays.note(context.projectTimeMusic, b.ppq, b.q);
         return context;
       };

@@ -46,7 +46,9 @@ inline double reportedPosition(const HostReport& host, double exactPpq, double q
   double x = exactPpq;
   if (host.gridPerQuarter > 0) {
     const double ticks = x * host.gridPerQuarter;
-    const double rounded = host.rounding < 0 ? std::floor(ticks) : host.rounding > 0 ? std::ceil(ticks) : std::round(ticks);
+    const double rounded = host.rounding < 0   ? std::floor(ticks)
+                           : host.rounding > 0 ? std::ceil(ticks)
+                                               : std::round(ticks);
     x = rounded / host.gridPerQuarter;
   }
   return x + jitterDraw(block) * host.jitterSamples * q;
