@@ -1,4 +1,7 @@
 // The synthesized default kit: sixteen drum sounds computed from formulas.
+// Built on the user-interface thread when an instance is created and when a
+// kit is reset; the audio thread only sees the finished samples through the
+// slot hand-off.
 #pragma once
 #include "engine/engine.h"
 
@@ -6,7 +9,7 @@ namespace quor {
 
 inline constexpr double kDefaultKitRate = 48000.0;
 
-// Frame count and name of default sound i (0..15).
+// [any thread] Frame count and name of default sound i (0..15); constant data.
 std::uint32_t defaultSoundFrames(int index);
 const char* defaultSoundName(int index);
 
@@ -15,7 +18,8 @@ const char* defaultSoundName(int index);
 Sample* buildDefaultSound(int index);
 
 // [ui-thread] Builds all sixteen sounds and publishes them into the slots:
-// copies of the process's shared kit, which the first call synthesizes.
+// copies of the process's shared kit, which the first call synthesizes;
+// safe while blocks render (the old samples are retired, not freed).
 void loadDefaultKit(Engine& engine);
 
 // [ui-thread] Frees the shared kit (the module's exit function calls it);

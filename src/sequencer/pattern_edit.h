@@ -31,7 +31,7 @@ struct StepClipboard {
   float chance;           // -1: follow the pad
   float lockValues[kNumLockableParams];
 };
-static_assert(sizeof(StepClipboard) == 28 * 4);
+static_assert(sizeof(StepClipboard) == kStepCellWords * 4);
 
 // [ui-thread] Switches the step on or off; its locks stay.
 void setStepOn(StepCell& cell, bool on);
@@ -41,6 +41,9 @@ bool toggleStep(StepCell& cell);
 // [ui-thread] Locks setting k (0..23) at a normalized value (clamped to
 // [0, 1]); the value is stored before the mask bit.
 void setStepLock(StepCell& cell, int k, float normalized);
+// [ui-thread] Locks all 24 settings at once at the given normalized values
+// (clamped to [0, 1]): every value first, then the full mask.
+void lockAllSettings(StepCell& cell, const float values[kNumLockableParams]);
 // [ui-thread] Unlocks setting k; its value stays in the cell, ignored.
 void clearStepLock(StepCell& cell, int k);
 // [ui-thread] Unlocks every setting of the step.

@@ -3,13 +3,18 @@
 #include "engine/default_kit.h"
 #include "shell/factory.h"
 #include "shell/module_handle.h"
+#include "platform/ui/os_platform.h"
 
 #if defined(_WIN32)
 #include "platform/win32/win32_api.h"
 
 extern "C" {
 
-__declspec(dllexport) vst3::IPluginFactory* GetPluginFactory() { return quor::createPluginFactory(); }
+__declspec(dllexport) vst3::IPluginFactory* GetPluginFactory() {
+  // The editor and its window services join before the first instance.
+  quor::registerEditorPlatform(quor::osEditorPlatform());
+  return quor::createPluginFactory();
+}
 __declspec(dllexport) bool InitDll() { return true; }
 __declspec(dllexport) bool ExitDll() {
   quor::releaseDefaultKit();
@@ -33,6 +38,8 @@ win32::BOOL __stdcall DllMain(win32::HINSTANCE instance, win32::DWORD reason, wi
 extern "C" {
 
 __attribute__((visibility("default"))) vst3::IPluginFactory* GetPluginFactory() {
+  // The editor and its window services join before the first instance.
+  quor::registerEditorPlatform(quor::osEditorPlatform());
   return quor::createPluginFactory();
 }
 // The Linux counterparts of InitDll and ExitDll.
