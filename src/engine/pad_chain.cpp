@@ -96,7 +96,7 @@ void widthAndLevelStage(const Voice& voice, const ChainSpan& span) {
   const float velocity = c.velocity[0];
   const FrameQuad gains = quadOf(load(c.gain));
   std::int32_t s = 0;
-  for (; s + 4 <= span.count; s += 4) {
+  for (; kWideFrames && s + 4 <= span.count; s += 4) {
     float* frames = span.frames + 2 * s;
     storeQuad(frames, widened(loadQuad(frames), width) * gains * velocity);
   }
@@ -128,11 +128,21 @@ void mixStage(Voice& voice, const ChainSpan& span, float* mix, float* send) {
   const float* frames = span.frames;
   std::int32_t s = 0;
   for (; s + 4 <= span.count; s += 4) {
-    const FrameQuad x = loadQuad(frames + 2 * s);
-    storeQuad(mix + 2 * s, loadQuad(mix + 2 * s) + x);
-    const FramePair lefts = __builtin_shufflevector(x, x, 0, 2, 4, 6);
-    const FramePair rights = __builtin_shufflevector(x, x, 1, 3, 5, 7);
-    storePair(send + s, loadPair(send + s) + (lefts + rights) * 0.5f * reverbSend);
+    if constexpr (kWideFrames) {
+      const FrameQuad x = loadQuad(frames + 2 * s);
+      storeQuad(mix + 2 * s, loadQuad(mix + 2 * s) + x);
+      const FramePair lefts = __builtin_shufflevector(x, x, 0, 2, 4, 6);
+      const FramePair rights = __builtin_shufflevector(x, x, 1, 3, 5, 7);
+      storePair(send + s, loadPair(send + s) + (lefts + rights) * 0.5f * reverbSend);
+    } else {
+      const FramePair a = loadPair(frames + 2 * s);
+      const FramePair b = loadPair(frames + 2 * s + 4);
+      storePair(mix + 2 * s, loadPair(mix + 2 * s) + a);
+      storePair(mix + 2 * s + 4, loadPair(mix + 2 * s + 4) + b);
+      const FramePair lefts = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+      const FramePair rights = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+      storePair(send + s, loadPair(send + s) + (lefts + rights) * 0.5f * reverbSend);
+    }
   }
   for (; s < span.count; ++s) {
     const Frame x = load(frames + 2 * s);

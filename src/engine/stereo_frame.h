@@ -20,10 +20,16 @@ using FrameMask = std::int32_t __attribute__((vector_size(8)));
 using FramePair = float __attribute__((vector_size(16)));
 using FramePairMask = std::int32_t __attribute__((vector_size(16)));
 
-// Four stereo frames side by side: one AVX register, or two SSE2 registers
-// that every lane's operations go through alike.
+// Four stereo frames side by side, in one AVX register. Stages take four
+// frames at a time only where kWideFrames says the register exists: without
+// AVX the compiler splits them, and its shuffles then cost more than pairs.
 using FrameQuad = float __attribute__((vector_size(32)));
 using FrameQuadMask = std::int32_t __attribute__((vector_size(32)));
+#if defined(__AVX__)
+inline constexpr bool kWideFrames = true;
+#else
+inline constexpr bool kWideFrames = false;
+#endif
 
 // Everything that runs per voice and sample is inlined into its caller.
 #define QUOR_HOT_INLINE inline __attribute__((always_inline))

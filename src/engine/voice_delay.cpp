@@ -126,7 +126,7 @@ QUOR_HOT_INLINE void steadyPairs(const DelayLocals& d, float* frames, std::int32
   const float* read = d.buffer + 2 * k;
   float* write = d.buffer + 2 * d.writeIndex;
   std::int32_t t = 0;
-  if (quads) {
+  if (kWideFrames && quads) {
     const FrameQuad nearQuad = __builtin_shufflevector(near, near, 0, 1, 2, 3, 0, 1, 2, 3);
     const FrameQuad farQuad = __builtin_shufflevector(far, far, 0, 1, 2, 3, 0, 1, 2, 3);
     for (; t + 4 <= count; t += 4) {

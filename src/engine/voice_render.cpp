@@ -178,7 +178,7 @@ QUOR_HOT_INLINE double readFullGainPairs(const ReaderConstants& k, double p, std
   // Positions lie in [0, 2^31), where truncating to a signed 32-bit integer
   // is what the unsigned cast gives.
   using Int4 = std::int32_t __attribute__((vector_size(16)));
-  for (; s + 4 <= end; s += 4) {
+  for (; kWideFrames && s + 4 <= end; s += 4) {
     const double p1 = p + k.increment;
     const double p2 = p1 + k.increment;
     const double p3 = p2 + k.increment;
