@@ -25,8 +25,9 @@ using Double2Mask = std::int64_t __attribute__((vector_size(16)));
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
-using Double4 = double __attribute__((vector_size(32)));
-using Double4Mask = std::int64_t __attribute__((vector_size(32)));
+// Aligned as FrameQuad is (stereo_frame.h).
+using Double4 = double __attribute__((vector_size(32), aligned(QUOR_WIDE_VECTOR_ALIGN)));
+using Double4Mask = std::int64_t __attribute__((vector_size(32), aligned(QUOR_WIDE_VECTOR_ALIGN)));
 
 namespace exact {
 
@@ -73,7 +74,7 @@ struct CrushScale {
   double inverse;  // 0 = divide
 };
 
-inline CrushScale crushScale(double levels) {
+QUOR_HOT_INLINE CrushScale crushScale(double levels) {
   const auto bits = std::bit_cast<std::uint64_t>(levels);
   const bool powerOfTwo = levels >= 1.0 && levels < 0x1p1000 && (bits & 0x000fffffffffffffull) == 0;
   return CrushScale{levels, powerOfTwo ? 1.0 / levels : 0.0};

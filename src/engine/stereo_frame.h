@@ -23,8 +23,16 @@ using FramePairMask = std::int32_t __attribute__((vector_size(16)));
 // Four stereo frames side by side, in one AVX register. Stages take four
 // frames at a time only where kWideFrames says the register exists: without
 // AVX the compiler splits them, and its shuffles then cost more than pairs.
-using FrameQuad = float __attribute__((vector_size(32)));
-using FrameQuadMask = std::int32_t __attribute__((vector_size(32)));
+// Without AVX the compiler keeps them in pairs of SSE2 registers and the
+// stack 16-byte aligned only, so there they are aligned as two SSE2
+// registers. They live only inside the always-inlined code of one file.
+#if defined(__AVX__)
+#define QUOR_WIDE_VECTOR_ALIGN 32
+#else
+#define QUOR_WIDE_VECTOR_ALIGN 16
+#endif
+using FrameQuad = float __attribute__((vector_size(32), aligned(QUOR_WIDE_VECTOR_ALIGN)));
+using FrameQuadMask = std::int32_t __attribute__((vector_size(32), aligned(QUOR_WIDE_VECTOR_ALIGN)));
 #if defined(__AVX__)
 inline constexpr bool kWideFrames = true;
 #else
