@@ -353,7 +353,7 @@ std::vector<BlockInputs> stealBlocks() {
 }
 
 void reportStealTail() {
-  constexpr int kRuns = 31;  // the difference is small beside the machine's noise
+  constexpr int kRuns = 61;  // the difference is small beside the machine's noise
   Session s(kVoiceBlock);
   fillVoiceSamples(*s.engine, false);
   std::vector<BlockInputs> blocks = stealBlocks();
@@ -374,9 +374,15 @@ void reportStealTail() {
   const double perVoiceSample = 1e9 / (static_cast<double>(kTimedSamples) * kNumVoices);
   const Spread a = scaled(spreadOf(normal), perVoiceSample);
   const Spread b = scaled(spreadOf(flushed), perVoiceSample);
+  // Each run's pair was timed back to back, so the median of their ratios
+  // is the steadiest figure while the machine's speed drifts.
+  std::vector<double> ratios;
+  for (std::size_t r = 0; r < normal.size(); ++r) ratios.push_back(normal[r] / flushed[r]);
+  const double pairCost = 100.0 * (spreadOf(ratios).median - 1.0);
   std::printf("steal-heavy, 64 voices              %6.2f / %6.2f ns per voice-sample, %6.2f / %6.2f with subnormals "
-              "flushed by the processor: subnormals cost %+.1f %% / %+.1f %%\n",
-              a.min, a.median, b.min, b.median, 100.0 * (a.min / b.min - 1.0), 100.0 * (a.median / b.median - 1.0));
+              "flushed by the processor: subnormals cost %+.1f %% / %+.1f %% (median of paired runs %+.1f %%)\n",
+              a.min, a.median, b.min, b.median, 100.0 * (a.min / b.min - 1.0), 100.0 * (a.median / b.median - 1.0),
+              pairCost);
 }
 
 // ---------------------------------------------------------------------------

@@ -110,12 +110,14 @@ void widthAndLevelStage(const Voice& voice, const ChainSpan& span) {
   }
 }
 
-// The stolen voice's last output fading out over the voice's own.
+// The stolen voice's last output fading out over the voice's own; below
+// 1e-20 it is 0, like the filter and delay states, so that it never turns
+// subnormal (and the stage stops running once both channels are 0).
 void stealTailStage(Voice& voice, const ChainSpan& span) {
   Frame tail = load(voice.stealTail);
   for (std::int32_t s = 0; s < span.count; ++s) {
     float* frame = span.frames + 2 * s;
-    tail = tail * kStealTailDecay;
+    tail = flushTiny(tail * kStealTailDecay);
     store(frame, load(frame) + tail);
   }
   store(voice.stealTail, tail);
