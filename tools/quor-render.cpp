@@ -283,8 +283,13 @@ class Progress {
       }
     }
   }
-  void done() {
-    if (enabled_ && terminal_ && shown_ >= 0) std::fprintf(stderr, "\n");
+  void done(std::int64_t frames, double rate) {
+    if (!enabled_) return;
+    if (terminal_) {
+      if (shown_ >= 0) std::fprintf(stderr, "\n");
+    } else if (shown_ < 100) {
+      std::fprintf(stderr, "quor-render: done at %.2f s (silent before the tail limit)\n", static_cast<double>(frames) / rate);
+    }
   }
 
  private:
@@ -441,7 +446,7 @@ int main(int argc, char** argv) {
     frame += length;
     progress.update(frame, o.rate);
   }
-  progress.done();
+  progress.done(frame, o.rate);
   const double renderSeconds = secondsSince(start) - renderStart;
   session.close();
   if (!ok) return 1;
