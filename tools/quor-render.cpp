@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -363,7 +364,7 @@ int main(int argc, char** argv) {
   quor::host::PluginSession session;
   if (!session.open(modulePath) || !session.createInstance()) return failure(session.error());
   const double loadSeconds = secondsSince(start);
-  if (!kit.empty() && !session.restoreState(kit)) {
+  if (!o.kit.empty() && !session.restoreState(std::move(kit))) {
     return failure("the plug-in refused the kit " + o.kit +
                    " (not a Quor Sampler 16 kit, or damaged); quor-kit info names the reason");
   }
@@ -473,6 +474,11 @@ int main(int argc, char** argv) {
   for (int c = 0; c < 2; ++c) {
     const double rms = meter.frames ? std::sqrt(meter.squares[c] / static_cast<double>(meter.frames)) : 0.0;
     std::printf("%-5s peak %s, RMS %s\n", c == 0 ? "left" : "right", dbText(meter.peak[c]).c_str(), dbText(rms).c_str());
+  }
+  if (meter.peak[0] == 0.0f && meter.peak[1] == 0.0f) {
+    std::printf("note  the render is silent: %s\n",
+                o.midi.empty() ? "the kit's internal sequencer is off or has no steps (quor-kit info shows them)"
+                               : "the pads that the notes play are empty");
   }
   std::printf("speed %.0fx real time: %.3f s in all (module %.3f s, kit %.3f s, rendering %.3f s, block %" PRId32 ")\n",
               total > 0 ? seconds / total : 0.0, total, loadSeconds, kitSeconds, renderSeconds, o.block);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "host/memory_stream.h"
 #include "host/text.h"
@@ -99,9 +100,9 @@ bool PluginSession::createInstance() {
   return true;
 }
 
-bool PluginSession::restoreState(const std::vector<std::uint8_t>& bytes) {
+bool PluginSession::restoreState(std::vector<std::uint8_t> bytes) {
   if (!component_) return fail("no instance");
-  MemoryStream stream(bytes);
+  MemoryStream stream(std::move(bytes));
   if (component_->setState(&stream) != kResultOk) return fail("the plug-in refused the state");
   if (controller_) {
     stream.rewind();

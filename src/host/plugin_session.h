@@ -37,7 +37,7 @@ class PluginSession {
   bool createInstance();
   // setState on the component from the bytes, then setComponentState on the
   // controller, as a DAW restores a project.
-  bool restoreState(const std::vector<std::uint8_t>& bytes);
+  bool restoreState(std::vector<std::uint8_t> bytes);
   // getState of the component.
   bool saveState(std::vector<std::uint8_t>& bytes);
   // setupProcessing (offline, 32-bit), setActive, setProcessing.

@@ -133,6 +133,7 @@ TEST_F(Render, MidiNotesSoundAtTheirFramesInBothFormats) {
 TEST_F(Render, RefusedInputsExitWithTheirReason) {
   quor::testing::writeBytes(path("text.so"), {'h', 'e', 'l', 'l', 'o'});
   quor::testing::writeBytes(path("bad.quorkit"), {'Q', 'U', 'O', 'R', 'S', '0', '3', 0, 2, 0, 0, 0});
+  quor::testing::writeBytes(path("empty.quorkit"), {});
   quor::testing::writeBytes(path("bad.mid"), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 9});
   quor::testing::writeBytes(path("empty.mid"), quor::host::encodeMidiFile(0, 96, {{}}));
   quor::testing::writeBytes(path("other.mid"), quor::host::encodeMidiFile(0, 96, {{quor::host::midiNoteOn(0, 0, 60, 100)}}));
@@ -148,6 +149,7 @@ TEST_F(Render, RefusedInputsExitWithTheirReason) {
       {"not a module", " -m " + quoted(path("text.so")), 1, "cannot load"},
       {"bad kit", m + " -k " + quoted(path("bad.quorkit")), 1, "refused the kit"},
       {"missing kit", m + " -k " + quoted(path("none.quorkit")), 1, "cannot open"},
+      {"empty kit", m + " -k " + quoted(path("empty.quorkit")), 1, "refused the kit"},
       {"bad MIDI file", m + " --midi " + quoted(path("bad.mid")), 1, "runs past the end"},
       {"empty MIDI file", m + " --midi " + quoted(path("empty.mid")), 1, "no notes 36 to 51"},
       {"no pad notes", m + " --midi " + quoted(path("other.mid")), 1, "1 notes outside that range"},
