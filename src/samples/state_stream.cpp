@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,9 +201,13 @@ struct Refusal {
   char* text;
   int capacity;
 
-  template <typename... Args>
-  bool operator()(const char* format, Args... args) const {
-    if (text && capacity > 0) std::snprintf(text, static_cast<std::size_t>(capacity), format, args...);
+  // Always false, so that a refusal reads `return refuse("...", ...)`.
+  bool operator()(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
+    if (!text || capacity <= 0) return false;
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, static_cast<std::size_t>(capacity), format, args);
+    va_end(args);
     return false;
   }
 };
