@@ -1,17 +1,23 @@
 // The edit controller side of the instance and the editor's two ways of
 // telling the host about user edits. The controller has no parameter store
 // of its own: it reads and writes the engine's parameter array.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "shell/plugin_instance.h"
 #include "shell/text.h"
+#include "shell/view_factory.h"
 
 namespace quor {
 
 using namespace vst3;
 
 namespace {
+
+// Set when the module loads (a host may ask for the factory from more than
+// one thread, each storing the same value), read afterwards.
+std::atomic<ViewFactory> registeredViewFactory{nullptr};
 
 bool validId(ParamID id) { return id < static_cast<ParamID>(kNumParams); }
 
@@ -92,7 +98,16 @@ tresult PluginInstance::setComponentHandler(IComponentHandler* handler) {
   return kResultOk;
 }
 
-IPlugView* PluginInstance::createView(FIDString) { return nullptr; }
+void setViewFactory(ViewFactory factory) { registeredViewFactory.store(factory, std::memory_order_release); }
+
+ViewFactory viewFactory() { return registeredViewFactory.load(std::memory_order_acquire); }
+
+IPlugView* PluginInstance::createView(FIDString name) {
+  // Exactly "editor", byte for byte, up to its terminating zero.
+  if (!name || std::strcmp(name, "editor") != 0) return nullptr;
+  const ViewFactory factory = viewFactory();
+  return factory ? factory(*this) : nullptr;
+}
 
 void editParam(PluginInstance& instance, ParamId id, float value, bool gesture) {
   // NaN has no place in [0, 1]: neither the engine nor the host gets it.
