@@ -8,15 +8,13 @@ if(NOT rc EQUAL 0 OR NOT cid MATCHES "^[0-9A-F]+$")
 endif()
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
-# The snapshot program draws a fresh instance's editor: quor-snapshot --zoom PERCENT OUT.png
+# The snapshot program draws a fresh instance's editor (quor-snapshot --zoom 100 / --scale 2 OUT.png).
 execute_process(COMMAND ${SNAPSHOT} --zoom 100 ${DIR}/${cid}_snapshot.png RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "quor-snapshot --zoom 100 failed")
 endif()
-# The 2x picture is the same editor at twice the pixels; without it the bundle
-# lists the 1x snapshot only.
-execute_process(COMMAND ${SNAPSHOT} --zoom 200 ${DIR}/${cid}_snapshot_2.0x.png RESULT_VARIABLE rc)
+# The 2x picture is the same editor at twice the pixels.
+execute_process(COMMAND ${SNAPSHOT} --scale 2 ${DIR}/${cid}_snapshot_2.0x.png RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  file(REMOVE ${DIR}/${cid}_snapshot_2.0x.png)
-  message(WARNING "quor-snapshot --zoom 200 failed: the bundle has no 2x snapshot")
+  message(FATAL_ERROR "quor-snapshot --scale 2 failed")
 endif()
