@@ -391,7 +391,7 @@ std::string extractName(int pad, const char* name) {
     if (u < 0x20 || std::strchr("/\\:*?\"<>|", c)) c = '_';
   }
   if (stem.empty() || stem == "." || stem == "..") stem = "pad";
-  char prefix[8];
+  char prefix[16];
   std::snprintf(prefix, sizeof prefix, "%02d-", pad + 1);
   return prefix + stem + ".wav";
 }
