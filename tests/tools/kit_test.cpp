@@ -107,6 +107,20 @@ TEST_F(Kit, RefusesWhatThePluginWouldRefuseAndNamesTheReason) {
   }
 }
 
+// Six samples of the longest kind (60 s at 192 kHz) are more audio than a kit
+// may hold (512 MiB of frames): the sixth is refused, so the kit stays loadable.
+TEST_F(Kit, RefusesASampleThatWouldTakeTheKitPastItsAudioLimit) {
+  af::Bytes data(60 * 192000, 0x80);
+  quor::testing::writeBytes(path("long.wav"), af::riffWave({af::waveFmt(af::kWavePcm, 1, 192000, 8), af::waveData(data)}));
+  std::string command = tool("quor-kit") + " new " + quoted(path("big.quorkit")) + " --empty";
+  for (int pad = 1; pad <= 6; ++pad) command += " --pad " + std::to_string(pad) + " " + quoted(path("long.wav"));
+  const auto run = runTool(command);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("(pad 6): The kit's embedded audio would exceed 512 MB."), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Loaded pad 05"), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(path("big.quorkit")));
+}
+
 TEST_F(Kit, KitsPassBetweenQuorKitAndThePlugin) {
   const auto made = runTool(tool("quor-kit") + " new " + quoted(path("demo.quorkit")) + " --demo --set 'Pad 2 Volume=120'");
   ASSERT_EQ(made.status, 0) << made.output;
