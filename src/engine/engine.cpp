@@ -10,6 +10,7 @@
 
 #include "engine/dsp_basics.h"
 #include "engine/voice.h"
+#include "platform/pages.h"
 #include "vst3/interfaces.h"
 
 namespace quor {
@@ -21,13 +22,23 @@ constexpr double kCombSeconds[kNumCombs] = {0.0297, 0.0371, 0.0411, 0.0437, 0.03
 
 float* allocateFloats(std::size_t count) { return static_cast<float*>(std::calloc(count, sizeof(float))); }
 
+std::size_t delayBytes(std::int32_t frames) { return 2 * static_cast<std::size_t>(frames) * sizeof(float); }
+
+// A line takes fresh zero pages: only the frames a delay ever reaches cost
+// memory and zeroing, and most voices never use theirs.
 bool allocateDelay(DelayLine& line, std::int32_t frames) {
-  std::free(line.buffer);
-  line.buffer = allocateFloats(2 * static_cast<std::size_t>(frames));
+  freePages(line.buffer, delayBytes(line.capacity));
+  line.buffer = static_cast<float*>(allocatePages(delayBytes(frames)));
   line.capacity = line.buffer ? frames : 0;
   line.writeIndex = 0;
   line.filled = 0;
   return line.buffer != nullptr;
+}
+
+void freeDelay(DelayLine& line) {
+  freePages(line.buffer, delayBytes(line.capacity));
+  line.buffer = nullptr;
+  line.capacity = 0;
 }
 
 void dropVoiceSample(Voice& voice) {
@@ -69,8 +80,11 @@ bool prepareEngine(Engine& engine, double sampleRate) {
   if (!allocateDelay(engine.masterDelay, frames)) return false;
   for (int k = 0; k < kNumCombs; ++k) {
     CombFilter& comb = engine.reverbCombs[k];
+    const std::int32_t length = static_cast<std::int32_t>(kCombSeconds[k] * sampleRate) + 1;
+    // resetEngine has zeroed a comb of the same length already.
+    if (comb.buffer && comb.length == length) continue;
     std::free(comb.buffer);
-    comb.length = static_cast<std::int32_t>(kCombSeconds[k] * sampleRate) + 1;
+    comb.length = length;
     comb.buffer = allocateFloats(static_cast<std::size_t>(comb.length));
     comb.index = 0;
     comb.state = 0.0f;
@@ -112,14 +126,8 @@ void resetEngine(Engine& engine) {
 
 void destroyEngine(Engine& engine) {
   resetEngine(engine);
-  for (Voice& voice : engine.voices) {
-    std::free(voice.delay.buffer);
-    voice.delay.buffer = nullptr;
-    voice.delay.capacity = 0;
-  }
-  std::free(engine.masterDelay.buffer);
-  engine.masterDelay.buffer = nullptr;
-  engine.masterDelay.capacity = 0;
+  for (Voice& voice : engine.voices) freeDelay(voice.delay);
+  freeDelay(engine.masterDelay);
   for (CombFilter& comb : engine.reverbCombs) {
     std::free(comb.buffer);
     comb.buffer = nullptr;
