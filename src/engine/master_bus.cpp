@@ -154,26 +154,6 @@ QUOR_HOT_INLINE Frame pingPongDelay(MasterLocals& b, const MasterCoefficients& c
   return x + read * b.delayMix;
 }
 
-// Eight parallel damped combs, four per channel, fed by the mid signal and
-// the voices' sends; the comb updates run four at a time. combAt[k] points
-// at the current position of comb k's buffer.
-QUOR_HOT_INLINE Frame reverb(MasterLocals& b, float* const combAt[kNumCombs], float send, Frame x) {
-  const float input = ((x[0] + x[1]) * 0.5f * b.reverb + send) * 0.16f;
-  Quad outs[2];
-  for (int half = 0; half < 2; ++half) {
-    float* const* at = combAt + 4 * half;
-    outs[half] = Quad{*at[0], *at[1], *at[2], *at[3]};
-    const Quad state = flushTiny(outs[half] * 0.28f + b.combStates[half] * 0.72f);
-    const Quad write = flushTiny(state * 0.78f + input);
-    b.combStates[half] = state;
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) *at[k] = write[k];
-  }
-  const float sumL = outs[0][0] + outs[0][1] + outs[0][2] + outs[0][3];
-  const float sumR = outs[1][0] + outs[1][1] + outs[1][2] + outs[1][3];
-  return Frame{x[0] + 0.6f * sumL, x[1] + 0.6f * sumR};
-}
-
 // The safety stage on both channels; the tanh runs only for a magnitude above
 // 0.85. The single-precision 0.85f lies just above 0.85, so the floats below
 // it are exactly those that safetyLimit passes unchanged.
@@ -184,21 +164,79 @@ QUOR_HOT_INLINE Frame safety(Frame x) {
   return Frame{safetyLimit(x[0]), safetyLimit(x[1])};
 }
 
-QUOR_HOT_INLINE Frame masterSample(MasterLocals& b, const MasterCoefficients& c, float* const combAt[kNumCombs],
-                                   Frame f, float send, double x) {
+// The stages before the reverb, which each depend on the sample before.
+QUOR_HOT_INLINE Frame frontStages(MasterLocals& b, const MasterCoefficients& c, Frame f, double x) {
   f = filters(b, c, f);
   if (b.saturation > 1e-4f) f = driven(f, c.saturationGain, c.saturationMakeup);
   if (b.bitCrush < 15.9f) f = exact::crush(f, b.crush);
   // With no depth the gain rests at 1 and multiplying by it changes nothing.
   if (b.gatorDepth != 0.0f || b.gatorGain != 1.0f) f = gator(b, c, f, x);
   f = compressor(b, c, f);
-  f = pingPongDelay(b, c, f);
-  f = reverb(b, combAt, send, f);
+  return pingPongDelay(b, c, f);
+}
+
+// The reverb's feed from a frame after the delay and the sample's send.
+QUOR_HOT_INLINE float reverbInput(const MasterLocals& b, Frame x, float send) {
+  return ((x[0] + x[1]) * 0.5f * b.reverb + send) * 0.16f;
+}
+
+// The stages after the reverb.
+QUOR_HOT_INLINE Frame backStages(const MasterLocals& b, Frame f) {
   // mid + side on the left; lane 1 forms mid - side exactly, as in the pad chain.
   const Frame other = swapped(f);
   f = ((f + other) * 0.5f + (f - other) * 0.5f * b.width) * b.output;
   return safety(f);
 }
+
+// One comb half (four combs) over n samples that no comb index wraps in:
+// at[k] points at comb k's current position, input holds each sample's
+// feed, and sums receives each sample's sum of the four comb outputs. Four
+// samples at a time, each comb's four values are loaded and stored as one
+// vector and turned into per-sample vectors (and back) by a transpose: every
+// position is read before it is written and read once, as comb lengths are
+// longer than any run, so the order of reads and writes does not matter.
+QUOR_HOT_INLINE void combHalf(Quad& combState, float* const at[4], const float* input, float* sums, std::int32_t n) {
+  Quad state = combState;
+  std::int32_t t = 0;
+  for (; t + 4 <= n; t += 4) {
+    __m128 r0 = _mm_loadu_ps(at[0] + t);
+    __m128 r1 = _mm_loadu_ps(at[1] + t);
+    __m128 r2 = _mm_loadu_ps(at[2] + t);
+    __m128 r3 = _mm_loadu_ps(at[3] + t);
+    // The comb sums of samples t..t+3, added in comb order.
+    _mm_storeu_ps(sums + t, _mm_add_ps(_mm_add_ps(_mm_add_ps(r0, r1), r2), r3));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const Quad outs[4] = {static_cast<Quad>(r0), static_cast<Quad>(r1), static_cast<Quad>(r2), static_cast<Quad>(r3)};
+    Quad writes[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      state = flushTiny(outs[j] * 0.28f + state * 0.72f);
+      writes[j] = flushTiny(state * 0.78f + input[t + j]);
+    }
+    __m128 w0 = static_cast<__m128>(writes[0]);
+    __m128 w1 = static_cast<__m128>(writes[1]);
+    __m128 w2 = static_cast<__m128>(writes[2]);
+    __m128 w3 = static_cast<__m128>(writes[3]);
+    _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+    _mm_storeu_ps(at[0] + t, w0);
+    _mm_storeu_ps(at[1] + t, w1);
+    _mm_storeu_ps(at[2] + t, w2);
+    _mm_storeu_ps(at[3] + t, w3);
+  }
+  for (; t < n; ++t) {
+    const Quad outs = Quad{at[0][t], at[1][t], at[2][t], at[3][t]};
+    sums[t] = outs[0] + outs[1] + outs[2] + outs[3];
+    state = flushTiny(outs * 0.28f + state * 0.72f);
+    const Quad write = flushTiny(state * 0.78f + input[t]);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) at[k][t] = write[k];
+  }
+  combState = state;
+}
+
+// Samples per pass of the segment loop: the reverb's feed and sums of a
+// pass stay in locals.
+constexpr std::int32_t kMasterPass = 128;
 
 // The number of samples, at most limit, before any comb's index wraps.
 std::int32_t samplesBeforeCombWrap(const Engine& engine, std::int32_t limit) {
@@ -245,21 +283,36 @@ void renderMasterSegment(Engine& engine, const MasterCoefficients& c, const Segm
                          std::int32_t count, float* frames, const float* send) {
   MasterLocals b = loadMasterLocals(engine, c);
   // In runs that no comb index wraps in, the combs are read and written
-  // through plain pointers.
+  // through plain pointers. Each pass runs the stages before the reverb
+  // sample by sample, then the combs, then the stages after them; no stage
+  // reads what a later one writes in the same sample.
+  alignas(16) float input[kMasterPass];
+  alignas(16) float sums[2][kMasterPass];
   for (std::int32_t s = 0; s < count;) {
-    const std::int32_t run = samplesBeforeCombWrap(engine, count - s);
-    float* combAt[kNumCombs];
-    for (int k = 0; k < kNumCombs; ++k) combAt[k] = engine.reverbCombs[k].buffer + engine.reverbCombs[k].index;
-    for (std::int32_t t = 0; t < run; ++t, ++s) {
-      const Frame f = masterSample(b, c, combAt, load(frames + 2 * s), send[s], position.at(s));
-      store(frames + 2 * s, f);
-#pragma GCC unroll 8
-      for (int k = 0; k < kNumCombs; ++k) ++combAt[k];
+    std::int32_t run = samplesBeforeCombWrap(engine, count - s);
+    if (run > kMasterPass) run = kMasterPass;
+    for (std::int32_t t = 0; t < run; ++t) {
+      const Frame f = frontStages(b, c, load(frames + 2 * (s + t)), position.at(s + t));
+      store(frames + 2 * (s + t), f);
+      input[t] = reverbInput(b, f, send[s + t]);
+    }
+    for (int half = 0; half < 2; ++half) {
+      float* at[4];
+      for (int k = 0; k < 4; ++k) {
+        const CombFilter& comb = engine.reverbCombs[4 * half + k];
+        at[k] = comb.buffer + comb.index;
+      }
+      combHalf(b.combStates[half], at, input, sums[half], run);
+    }
+    for (std::int32_t t = 0; t < run; ++t) {
+      const Frame x = load(frames + 2 * (s + t));
+      store(frames + 2 * (s + t), backStages(b, Frame{x[0] + 0.6f * sums[0][t], x[1] + 0.6f * sums[1][t]}));
     }
     for (CombFilter& comb : engine.reverbCombs) {
       comb.index += run;
       if (comb.index == comb.length) comb.index = 0;
     }
+    s += run;
   }
   storeMasterLocals(engine, b);
 }
