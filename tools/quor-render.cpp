@@ -25,6 +25,7 @@
 #define QUOR_FILENO fileno
 #endif
 
+#include "host/file_read_stream.h"
 #include "host/midi_file.h"
 #include "host/plugin_session.h"
 #include "host/process_objects.h"
@@ -335,10 +336,11 @@ int main(int argc, char** argv) {
                      (ignoredNotes ? " (" + std::to_string(ignoredNotes) + " notes outside that range)" : ""));
     }
   }
-  std::vector<std::uint8_t> kit;
+  // The kit is read as the plug-in asks for it, straight into its samples.
+  quor::host::FileReadStream kit;
   if (!o.kit.empty()) {
     std::string error;
-    if (!readFile(o.kit, std::size_t{1} << 30, kit, error)) return failure(error);
+    if (!kit.open(o.kit, std::uint64_t{1} << 30, error)) return failure(error);
   }
 
   Transport transport{o.midi.empty() ? nullptr : &song, o.tempo, o.rate};
@@ -364,7 +366,7 @@ int main(int argc, char** argv) {
   quor::host::PluginSession session;
   if (!session.open(modulePath) || !session.createInstance()) return failure(session.error());
   const double loadSeconds = secondsSince(start);
-  if (!o.kit.empty() && !session.restoreState(std::move(kit))) {
+  if (!o.kit.empty() && !session.restoreState(kit)) {
     return failure("the plug-in refused the kit " + o.kit +
                    " (not a Quor Sampler 16 kit, or damaged); quor-kit info names the reason");
   }

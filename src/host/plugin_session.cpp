@@ -101,13 +101,14 @@ bool PluginSession::createInstance() {
 }
 
 bool PluginSession::restoreState(std::vector<std::uint8_t> bytes) {
-  if (!component_) return fail("no instance");
   MemoryStream stream(std::move(bytes));
+  return restoreState(stream);
+}
+
+bool PluginSession::restoreState(IBStream& stream) {
+  if (!component_) return fail("no instance");
   if (component_->setState(&stream) != kResultOk) return fail("the plug-in refused the state");
-  if (controller_) {
-    stream.rewind();
-    controller_->setComponentState(&stream);
-  }
+  if (controller_ && stream.seek(0, kIBSeekSet, nullptr) == kResultOk) controller_->setComponentState(&stream);
   return true;
 }
 

@@ -38,6 +38,8 @@ class PluginSession {
   // setState on the component from the bytes, then setComponentState on the
   // controller, as a DAW restores a project.
   bool restoreState(std::vector<std::uint8_t> bytes);
+  // The same from a stream that can seek back to its start (a kit file).
+  bool restoreState(vst3::IBStream& stream);
   // getState of the component.
   bool saveState(std::vector<std::uint8_t>& bytes);
   // setupProcessing (offline, 32-bit), setActive, setProcessing.

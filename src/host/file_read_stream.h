@@ -1,0 +1,36 @@
+// An IBStream that reads a file as the plug-in asks for its bytes, so a kit
+// goes from the file straight into the plug-in's own memory without a copy
+// of the whole file in between. Used by one thread at a time.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "vst3/interfaces.h"
+
+namespace quor::host {
+
+class FileReadStream final : public vst3::IBStream {
+ public:
+  // Opens the file for reading; false with a reason when it cannot be opened
+  // or is larger than `limit` bytes.
+  bool open(const std::string& path, std::uint64_t limit, std::string& error);
+  std::int64_t size() const { return size_; }
+
+  vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+  vst3::uint32 addRef() override { return static_cast<vst3::uint32>(++refCount_); }
+  vst3::uint32 release() override { return static_cast<vst3::uint32>(--refCount_); }  // owned by the caller
+  vst3::tresult read(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesRead) override;
+  vst3::tresult write(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesWritten) override;
+  vst3::tresult seek(vst3::int64 pos, vst3::int32 mode, vst3::int64* result) override;
+  vst3::tresult tell(vst3::int64* pos) override;
+
+ private:
+  std::filebuf file_;
+  std::int64_t size_ = 0;
+  std::int64_t position_ = 0;
+  std::atomic<std::int32_t> refCount_{1};
+};
+
+}  // namespace quor::host
