@@ -152,6 +152,9 @@ bool WavFileWriter::open(const std::string& path, WavEncoding encoding, std::uin
     error_ = std::strerror(errno);
     return false;
   }
+  // Blocks arrive a few kilobytes at a time: one system call per megabyte.
+  fileBuffer_.resize(std::size_t{1} << 20);
+  std::setvbuf(file_, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
   path_ = path;
   if (!writeHeader(plannedFrames)) {
     error_ = "cannot write the header";

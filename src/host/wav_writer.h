@@ -63,6 +63,7 @@ class WavFileWriter {
   bool failed_ = false;
   std::string error_;
   std::vector<std::uint8_t> buffer_;
+  std::vector<char> fileBuffer_;  // the stream's buffer while file_ is open
 };
 
 }  // namespace quor::host
