@@ -164,15 +164,54 @@ QUOR_HOT_INLINE Frame safety(Frame x) {
   return Frame{safetyLimit(x[0]), safetyLimit(x[1])};
 }
 
-// The stages before the reverb, which each depend on the sample before.
+// The stages before the delay, which each depend on the sample before.
 QUOR_HOT_INLINE Frame frontStages(MasterLocals& b, const MasterCoefficients& c, Frame f, double x) {
   f = filters(b, c, f);
   if (b.saturation > 1e-4f) f = driven(f, c.saturationGain, c.saturationMakeup);
   if (b.bitCrush < 15.9f) f = exact::crush(f, b.crush);
   // With no depth the gain rests at 1 and multiplying by it changes nothing.
   if (b.gatorDepth != 0.0f || b.gatorGain != 1.0f) f = gator(b, c, f, x);
-  f = compressor(b, c, f);
-  return pingPongDelay(b, c, f);
+  return compressor(b, c, f);
+}
+
+// The delay over n frames in place. While the delay time holds still at two
+// samples or more, the line has filled past it and neither position wraps,
+// frames go two at a time: each pair reads only frames written before it (the
+// read position trails the write position by at least two, or leads it
+// after a wrap), exactly as one frame at a time does.
+QUOR_HOT_INLINE void delayPass(MasterLocals& b, const MasterCoefficients& c, float* frames, std::int32_t n) {
+  if (b.smoothedDelay == c.delayTarget) {
+    std::int32_t d = static_cast<std::int32_t>(b.smoothedDelay);
+    if (d <= 0) {
+      d = 1;
+    } else if (d > b.delayCapacity - 2) {
+      d = b.delayCapacity - 2;
+    }
+    const std::int32_t at = b.delayWrite;
+    std::int32_t k = at - d;
+    if (k < 0) k += b.delayCapacity;
+    if (d >= 2 && b.delayFilled > d && at + n <= b.delayCapacity && k + n <= b.delayCapacity) {
+      const float* read = b.delayBuffer + 2 * k;
+      float* write = b.delayBuffer + 2 * at;
+      std::int32_t t = 0;
+      for (; t + 2 <= n; t += 2) {
+        const FramePair echo = loadPair(read + 2 * t);
+        const FramePair x = loadPair(frames + 2 * t);
+        storePair(write + 2 * t, clampDelayWrite(swapped(echo) * b.feedback + x));
+        storePair(frames + 2 * t, x + echo * b.delayMix);
+      }
+      if (t < n) {
+        const Frame echo = load(read + 2 * t);
+        const Frame x = load(frames + 2 * t);
+        store(write + 2 * t, clampDelayWrite(swapped(echo) * b.feedback + x));
+        store(frames + 2 * t, x + echo * b.delayMix);
+      }
+      b.delayWrite = at + n == b.delayCapacity ? 0 : at + n;
+      b.delayFilled = b.delayFilled + n < b.delayCapacity ? b.delayFilled + n : b.delayCapacity;
+      return;
+    }
+  }
+  for (std::int32_t t = 0; t < n; ++t) store(frames + 2 * t, pingPongDelay(b, c, load(frames + 2 * t)));
 }
 
 // The reverb's feed from a frame after the delay and the sample's send.
@@ -283,19 +322,19 @@ void renderMasterSegment(Engine& engine, const MasterCoefficients& c, const Segm
                          std::int32_t count, float* frames, const float* send) {
   MasterLocals b = loadMasterLocals(engine, c);
   // In runs that no comb index wraps in, the combs are read and written
-  // through plain pointers. Each pass runs the stages before the reverb
-  // sample by sample, then the combs, then the stages after them; no stage
-  // reads what a later one writes in the same sample.
+  // through plain pointers. Each pass runs the stages before the delay
+  // sample by sample, then the delay, the combs and the stages after them;
+  // no stage reads what a later one writes in the same sample.
   alignas(16) float input[kMasterPass];
   alignas(16) float sums[2][kMasterPass];
   for (std::int32_t s = 0; s < count;) {
     std::int32_t run = samplesBeforeCombWrap(engine, count - s);
     if (run > kMasterPass) run = kMasterPass;
     for (std::int32_t t = 0; t < run; ++t) {
-      const Frame f = frontStages(b, c, load(frames + 2 * (s + t)), position.at(s + t));
-      store(frames + 2 * (s + t), f);
-      input[t] = reverbInput(b, f, send[s + t]);
+      store(frames + 2 * (s + t), frontStages(b, c, load(frames + 2 * (s + t)), position.at(s + t)));
     }
+    delayPass(b, c, frames + 2 * s, run);
+    for (std::int32_t t = 0; t < run; ++t) input[t] = reverbInput(b, load(frames + 2 * (s + t)), send[s + t]);
     for (int half = 0; half < 2; ++half) {
       float* at[4];
       for (int k = 0; k < 4; ++k) {
