@@ -164,6 +164,11 @@ QUOR_HOT_INLINE Frame safety(Frame x) {
   return Frame{safetyLimit(x[0]), safetyLimit(x[1])};
 }
 
+QUOR_HOT_INLINE FramePair safety(FramePair x) {
+  if (_mm_movemask_ps(_mm_cmplt_ps(static_cast<__m128>(magnitudeOf(x)), _mm_set1_ps(0.85f))) == 0xF) return x;
+  return FramePair{safetyLimit(x[0]), safetyLimit(x[1]), safetyLimit(x[2]), safetyLimit(x[3])};
+}
+
 // The stages before the delay, which each depend on the sample before.
 QUOR_HOT_INLINE Frame frontStages(MasterLocals& b, const MasterCoefficients& c, Frame f, double x) {
   f = filters(b, c, f);
@@ -219,10 +224,11 @@ QUOR_HOT_INLINE float reverbInput(const MasterLocals& b, Frame x, float send) {
   return ((x[0] + x[1]) * 0.5f * b.reverb + send) * 0.16f;
 }
 
-// The stages after the reverb.
-QUOR_HOT_INLINE Frame backStages(const MasterLocals& b, Frame f) {
+// The stages after the reverb, for a frame or two.
+template <class F>
+QUOR_HOT_INLINE F backStages(const MasterLocals& b, F f) {
   // mid + side on the left; lane 1 forms mid - side exactly, as in the pad chain.
-  const Frame other = swapped(f);
+  const F other = swapped(f);
   f = ((f + other) * 0.5f + (f - other) * 0.5f * b.width) * b.output;
   return safety(f);
 }
@@ -343,7 +349,15 @@ void renderMasterSegment(Engine& engine, const MasterCoefficients& c, const Segm
       }
       combHalf(b.combStates[half], at, input, sums[half], run);
     }
-    for (std::int32_t t = 0; t < run; ++t) {
+    std::int32_t t = 0;
+    for (; t + 2 <= run; t += 2) {
+      float* at = frames + 2 * (s + t);
+      // Left and right sums of the two frames side by side.
+      const auto sum = static_cast<FramePair>(_mm_unpacklo_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(sums[0] + t)),
+                                                              _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(sums[1] + t))));
+      storePair(at, backStages(b, loadPair(at) + 0.6f * sum));
+    }
+    for (; t < run; ++t) {
       const Frame x = load(frames + 2 * (s + t));
       store(frames + 2 * (s + t), backStages(b, Frame{x[0] + 0.6f * sums[0][t], x[1] + 0.6f * sums[1][t]}));
     }
