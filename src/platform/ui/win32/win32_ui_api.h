@@ -186,7 +186,11 @@ inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_DROPFILES = 0x0233;
+inline constexpr UINT WM_SETTEXT = 0x000C;
+inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_USER = 0x0400;
+inline constexpr UINT CB_GETCOUNT = 0x0146;
+inline constexpr UINT CB_GETLBTEXT = 0x0148;
 
 // Window classes and styles.
 inline constexpr UINT CS_DBLCLKS = 0x0008;
@@ -196,6 +200,8 @@ inline constexpr DWORD WS_CHILD = 0x40000000u;
 inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000u;
 inline constexpr int GWLP_USERDATA = -21;
+inline constexpr int GWL_STYLE = -16;
+inline constexpr int GCL_STYLE = -26;
 inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 inline constexpr int SW_SHOW = 5;
 inline const WCHAR* IDC_ARROW = reinterpret_cast<const WCHAR*>(static_cast<std::uintptr_t>(32512));
@@ -291,6 +297,15 @@ __declspec(dllimport) LRESULT __stdcall DispatchMessageW(const MSG* msg);
 __declspec(dllimport) BOOL __stdcall PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 __declspec(dllimport) LRESULT __stdcall SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 __declspec(dllimport) HWND __stdcall FindWindowW(const WCHAR* className, const WCHAR* windowName);
+__declspec(dllimport) int __stdcall GetClassNameW(HWND window, WCHAR* name, int size);
+__declspec(dllimport) int __stdcall GetWindowTextW(HWND window, WCHAR* text, int size);
+__declspec(dllimport) std::uint64_t __stdcall GetClassLongPtrW(HWND window, int index);
+__declspec(dllimport) BOOL __stdcall GetClassInfoExW(HINSTANCE instance, const WCHAR* className, WNDCLASSEXW* info);
+__declspec(dllimport) HWND __stdcall GetDlgItem(HWND dialog, int id);
+__declspec(dllimport) UINT __stdcall GetDlgItemTextW(HWND dialog, int id, WCHAR* text, int size);
+__declspec(dllimport) BOOL __stdcall SetDlgItemTextW(HWND dialog, int id, const WCHAR* text);
+__declspec(dllimport) HWND __stdcall GetForegroundWindow();
+__declspec(dllimport) BOOL __stdcall SetCursorPos(int x, int y);
 
 // gdi32
 __declspec(dllimport) HDC __stdcall CreateCompatibleDC(HDC dc);
@@ -338,6 +353,7 @@ __declspec(dllimport) BOOL __stdcall GlobalUnlock(HGLOBAL memory);
 __declspec(dllimport) HGLOBAL __stdcall GlobalFree(HGLOBAL memory);
 __declspec(dllimport) HMODULE __stdcall GetModuleHandleW(const WCHAR* name);
 __declspec(dllimport) void __stdcall Sleep(DWORD milliseconds);
+__declspec(dllimport) DWORD __stdcall GetCurrentDirectoryW(DWORD size, WCHAR* buffer);
 }
 
 // The x64 layouts of the system headers.

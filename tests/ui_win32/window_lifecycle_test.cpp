@@ -1,0 +1,148 @@
+// The editor's child window in a real host window: creation, the class and
+// styles, the timer, resizing, detaching and attaching again.
+#include <cstdio>
+#include <string>
+
+#include "window_fixture.h"
+
+namespace quor::testing {
+namespace {
+
+std::u16string classNameOf(win32::HWND hwnd) {
+  char16_t name[128] = {};
+  win32::GetClassNameW(hwnd, name, 128);
+  return name;
+}
+
+std::u16string textOf(win32::HWND hwnd) {
+  char16_t text[128] = {};
+  win32::GetWindowTextW(hwnd, text, 128);
+  return text;
+}
+
+win32::RECT clientRect(win32::HWND hwnd) {
+  win32::RECT r{};
+  win32::GetClientRect(hwnd, &r);
+  return r;
+}
+
+using WindowLifecycle = WindowTest;
+
+TEST_F(WindowLifecycle, AttachCreatesTheChildWindowOfTheHostsWindow) {
+  attach();
+  const win32::HWND child = hwnd();
+  EXPECT_TRUE(win32::IsWindow(child));
+  EXPECT_EQ(win32::GetParent(child), host.hwnd());
+  EXPECT_EQ(classNameOf(child), u"QuorSampler16_v03_View");
+  EXPECT_EQ(textOf(child), u"Quor Sampler 16");
+  EXPECT_EQ(win32::GetClassLongPtrW(child, win32::GCL_STYLE), win32::CS_DBLCLKS);
+  const auto style = static_cast<std::uint32_t>(win32::GetWindowLongPtrW(child, win32::GWL_STYLE));
+  const std::uint32_t wanted = win32::WS_CHILD | win32::WS_VISIBLE | win32::WS_CLIPCHILDREN;
+  EXPECT_EQ(style & wanted, wanted);
+  EXPECT_EQ(reinterpret_cast<EditorView*>(win32::GetWindowLongPtrW(child, win32::GWLP_USERDATA)), view);
+  const win32::RECT r = clientRect(child);
+  EXPECT_EQ(r.right - r.left, 1080);
+  EXPECT_EQ(r.bottom - r.top, 760);
+  EXPECT_NE(view->window->fonts.small, nullptr);
+  EXPECT_NE(view->window->fonts.label, nullptr);
+  EXPECT_NE(view->window->fonts.title, nullptr);
+}
+
+TEST_F(WindowLifecycle, RefusesASecondAttachAndWrongArguments) {
+  EXPECT_EQ(view->attached(host.hwnd(), "hwnd"), vst3::kResultFalse);
+  EXPECT_EQ(view->attached(nullptr, "HWND"), vst3::kResultFalse);
+  EXPECT_EQ(view->attached(host.hwnd(), nullptr), vst3::kResultFalse);
+  EXPECT_EQ(view->window, nullptr);
+  attach();
+  const win32::HWND first = hwnd();
+  EXPECT_EQ(view->attached(host.hwnd(), "HWND"), vst3::kResultFalse);
+  EXPECT_EQ(hwnd(), first);
+  EXPECT_TRUE(win32::IsWindow(first));
+}
+
+TEST_F(WindowLifecycle, TheWindowIsMadeAtTheCurrentSizeAndFollowsOnSize) {
+  vst3::ViewRect zoomed{0, 0, 1350, 950};
+  ASSERT_EQ(view->onSize(&zoomed), vst3::kResultOk);
+  attach();
+  win32::RECT r = clientRect(hwnd());
+  EXPECT_EQ(r.right, 1350);
+  EXPECT_EQ(r.bottom, 950);
+  vst3::ViewRect small{0, 0, 864, 608};
+  ASSERT_EQ(view->onSize(&small), vst3::kResultOk);
+  r = clientRect(hwnd());
+  EXPECT_EQ(r.right, 864);
+  EXPECT_EQ(r.bottom, 608);
+  win32::RECT placed{};
+  win32::GetWindowRect(hwnd(), &placed);
+  win32::RECT hostPlaced{};
+  win32::GetWindowRect(host.hwnd(), &hostPlaced);
+  EXPECT_EQ(placed.left, hostPlaced.left);  // moved to (0, 0) of the parent
+  EXPECT_EQ(placed.top, hostPlaced.top);
+  // Clamped side by side, as the view's size is.
+  vst3::ViewRect odd{0, 0, 100, 5000};
+  ASSERT_EQ(view->onSize(&odd), vst3::kResultOk);
+  r = clientRect(hwnd());
+  EXPECT_EQ(r.right, 648);
+  EXPECT_EQ(r.bottom, 1140);
+}
+
+TEST_F(WindowLifecycle, TheTimerCountsDownFlashesWhileAttachedOnly) {
+  attach();
+  engine->padFlash[3].store(5);
+  pumpFor(400);  // about eight ticks of 50 ms
+  EXPECT_LT(engine->padFlash[3].load(), 5);
+  ASSERT_EQ(view->removed(), vst3::kResultOk);
+  engine->padFlash[3].store(5);
+  pumpFor(200);
+  EXPECT_EQ(engine->padFlash[3].load(), 5);
+}
+
+TEST_F(WindowLifecycle, RemovedDestroysTheWindowAndAttachAgainKeepsTheContext) {
+  attach();
+  const win32::HWND first = hwnd();
+  view->selectedPad = 9;
+  view->selectedStep = 37;
+  view->editMode = kEditStepLocks;
+  view->clipboardValid = 1;
+  view->stepClipboard.on = 1;
+  std::snprintf(view->statusText, sizeof(view->statusText), "%s", "Kit saved.");
+
+  ASSERT_EQ(view->removed(), vst3::kResultOk);
+  EXPECT_EQ(view->window, nullptr);
+  EXPECT_FALSE(win32::IsWindow(first));
+  EXPECT_EQ(view->removed(), vst3::kResultOk);  // twice is harmless
+
+  attach();
+  EXPECT_TRUE(win32::IsWindow(hwnd()));
+  EXPECT_EQ(win32::GetParent(hwnd()), host.hwnd());
+  EXPECT_EQ(view->selectedPad, 9);
+  EXPECT_EQ(view->selectedStep, 37);
+  EXPECT_EQ(view->editMode, kEditStepLocks);
+  EXPECT_EQ(view->clipboardValid, 1);
+  EXPECT_EQ(view->stepClipboard.on, 1);
+  EXPECT_STREQ(view->statusText, "Kit saved.");
+}
+
+TEST_F(WindowLifecycle, ReleasingTheAttachedViewDestroysItsWindow) {
+  attach();
+  const win32::HWND child = hwnd();
+  view->release();
+  view = nullptr;
+  EXPECT_FALSE(win32::IsWindow(child));
+  pumpFor(100);  // no timer tick reaches a dead view
+}
+
+TEST_F(WindowLifecycle, AHostThatDestroysItsWindowFirstLeavesTheViewUsable) {
+  attach();
+  const win32::HWND child = hwnd();
+  // Some hosts close their frame before calling removed: the child goes
+  // with it and no later message may reach the view.
+  win32::DestroyWindow(host.hwnd());
+  EXPECT_FALSE(win32::IsWindow(child));
+  pumpFor(100);
+  EXPECT_EQ(view->removed(), vst3::kResultOk);
+  EXPECT_EQ(view->window, nullptr);
+}
+
+}  // namespace
+}  // namespace quor::testing
