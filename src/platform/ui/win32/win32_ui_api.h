@@ -204,6 +204,7 @@ inline constexpr int GWL_STYLE = -16;
 inline constexpr int GCL_STYLE = -26;
 inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 inline constexpr int SW_SHOW = 5;
+inline constexpr UINT GW_CHILD = 5;
 inline const WCHAR* IDC_ARROW = reinterpret_cast<const WCHAR*>(static_cast<std::uintptr_t>(32512));
 inline constexpr UINT PM_REMOVE = 0x0001;
 
@@ -306,6 +307,7 @@ __declspec(dllimport) UINT __stdcall GetDlgItemTextW(HWND dialog, int id, WCHAR*
 __declspec(dllimport) BOOL __stdcall SetDlgItemTextW(HWND dialog, int id, const WCHAR* text);
 __declspec(dllimport) HWND __stdcall GetForegroundWindow();
 __declspec(dllimport) BOOL __stdcall SetCursorPos(int x, int y);
+__declspec(dllimport) HWND __stdcall GetWindow(HWND window, UINT command);
 
 // gdi32
 __declspec(dllimport) HDC __stdcall CreateCompatibleDC(HDC dc);
