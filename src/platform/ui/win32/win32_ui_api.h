@@ -285,6 +285,8 @@ __declspec(dllimport) HWND __stdcall SetCapture(HWND window);
 __declspec(dllimport) BOOL __stdcall ReleaseCapture();
 __declspec(dllimport) HWND __stdcall GetCapture();
 __declspec(dllimport) SHORT __stdcall GetKeyState(int key);
+__declspec(dllimport) BOOL __stdcall GetKeyboardState(BYTE* keys);
+__declspec(dllimport) BOOL __stdcall SetKeyboardState(BYTE* keys);
 __declspec(dllimport) BOOL __stdcall ScreenToClient(HWND window, POINT* point);
 __declspec(dllimport) BOOL __stdcall ClientToScreen(HWND window, POINT* point);
 __declspec(dllimport) int __stdcall MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
