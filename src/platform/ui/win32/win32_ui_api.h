@@ -310,6 +310,9 @@ __declspec(dllimport) BOOL __stdcall SetDlgItemTextW(HWND dialog, int id, const 
 __declspec(dllimport) HWND __stdcall GetForegroundWindow();
 __declspec(dllimport) BOOL __stdcall SetCursorPos(int x, int y);
 __declspec(dllimport) HWND __stdcall GetWindow(HWND window, UINT command);
+__declspec(dllimport) HWND __stdcall FindWindowExW(HWND parent, HWND after, const WCHAR* className,
+                                                   const WCHAR* windowName);
+__declspec(dllimport) BOOL __stdcall IsWindowVisible(HWND window);
 
 // gdi32
 __declspec(dllimport) HDC __stdcall CreateCompatibleDC(HDC dc);
