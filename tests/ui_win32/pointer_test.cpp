@@ -194,3 +194,45 @@ TEST_F(Pointer, TheWheelTurnsTheKnobUnderThePointerOrGoesToTheParent) {
 
 }  // namespace
 }  // namespace quor::testing
+
+namespace quor::testing {
+namespace {
+
+struct MouseInput {
+  win32::DWORD type;  // INPUT_MOUSE = 0
+  win32::DWORD unionAlignment;
+  win32::LONG dx;
+  win32::LONG dy;
+  win32::DWORD mouseData;
+  win32::DWORD dwFlags;
+  win32::DWORD time;
+  std::uint64_t dwExtraInfo;
+};
+static_assert(sizeof(MouseInput) == 40);  // INPUT with its MOUSEINPUT
+
+extern "C" __declspec(dllimport) win32::UINT __stdcall SendInput(win32::UINT count, MouseInput* inputs, int size);
+
+// Two real presses through the system's input queue: the window class's
+// CS_DBLCLKS turns the second into WM_LBUTTONDBLCLK, which opens the sample
+// dialog of the pad.
+TEST_F(Pointer, RealInputTurnsTheSecondPressIntoADoubleClick) {
+  attach();
+  win32::POINT pad{56, 135};  // pad 1
+  win32::ClientToScreen(hwnd(), &pad);
+  win32::SetCursorPos(pad.x, pad.y);
+  pumpFor(50);
+  MouseInput clicks[4] = {};
+  const win32::DWORD flags[4] = {0x2, 0x4, 0x2, 0x4};  // left down, up, down, up
+  for (int i = 0; i < 4; ++i) clicks[i].dwFlags = flags[i];
+  EXPECT_EQ(SendInput(4, clicks, sizeof(MouseInput)), 4u);
+  pumpFor(200);
+  win32::SetCursorPos(1900, 1060);
+  pumpFor(20);
+  EXPECT_EQ(view->selectedPad, 0);
+  EXPECT_EQ(engine->auditionRequests[0].load(), 1);  // the first press only
+  ASSERT_EQ(platform.dialogs.size(), 1u);
+  EXPECT_STREQ(platform.dialogs[0].request.title, "Load a sample into the selected pad");
+}
+
+}  // namespace
+}  // namespace quor::testing
