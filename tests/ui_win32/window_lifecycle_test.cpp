@@ -53,6 +53,15 @@ TEST_F(WindowLifecycle, RefusesASecondAttachAndWrongArguments) {
   EXPECT_EQ(view->attached(nullptr, "HWND"), vst3::kResultFalse);
   EXPECT_EQ(view->attached(host.hwnd(), nullptr), vst3::kResultFalse);
   EXPECT_EQ(view->window, nullptr);
+  // A parent that no longer exists: no window can be made, and the view
+  // stays detached and usable.
+  {
+    HostWindow gone;
+    const win32::HWND dead = gone.hwnd();
+    win32::DestroyWindow(dead);
+    EXPECT_EQ(view->attached(dead, "HWND"), vst3::kResultFalse);
+    EXPECT_EQ(view->window, nullptr);
+  }
   attach();
   const win32::HWND first = hwnd();
   EXPECT_EQ(view->attached(host.hwnd(), "HWND"), vst3::kResultFalse);

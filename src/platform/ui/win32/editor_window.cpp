@@ -11,6 +11,14 @@ namespace quor {
 
 namespace {
 
+// The class the module entry unregisters at unload is the editor's one.
+constexpr bool sameName(const char16_t* wide, const char* narrow) {
+  for (; *wide || *narrow; ++wide, ++narrow)
+    if (*wide != static_cast<char16_t>(*narrow)) return false;
+  return true;
+}
+static_assert(sameName(kEditorWindowClass, kEditorWindowClassName));
+
 win32::HINSTANCE moduleInstance() { return static_cast<win32::HINSTANCE>(moduleHandle()); }
 
 bool shiftDown() { return win32::GetKeyState(win32::VK_SHIFT) < 0; }
