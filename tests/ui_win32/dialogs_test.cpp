@@ -198,12 +198,6 @@ class DialogDriver {
   std::thread thread_;
 };
 
-std::u16string windowText(win32::HWND hwnd) {
-  char16_t text[1024] = {};
-  win32::GetWindowTextW(hwnd, text, 1024);
-  return text;
-}
-
 std::u16string dialogItemText(win32::HWND dialog, int id) {
   char16_t text[2048] = {};
   win32::GetDlgItemTextW(dialog, id, text, 2048);
