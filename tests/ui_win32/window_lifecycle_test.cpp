@@ -95,6 +95,44 @@ TEST_F(WindowLifecycle, TheWindowIsMadeAtTheCurrentSizeAndFollowsOnSize) {
   EXPECT_EQ(r.bottom, 1140);
 }
 
+// A host frame that answers a resize request as hosts do: by resizing its
+// own window and calling onSize.
+class ResizingFrame final : public vst3::IPlugFrame {
+ public:
+  vst3::tresult queryInterface(const vst3::TUID, void** obj) override {
+    *obj = nullptr;
+    return vst3::kNoInterface;
+  }
+  vst3::uint32 addRef() override { return static_cast<vst3::uint32>(++refCount); }
+  vst3::uint32 release() override { return static_cast<vst3::uint32>(--refCount); }
+  vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* rect) override {
+    ++requests;
+    return view->onSize(rect);
+  }
+  int refCount = 1;
+  int requests = 0;
+};
+
+TEST_F(WindowLifecycle, TheZoomButtonResizesTheWindowThroughTheHostFrame) {
+  ResizingFrame frame;
+  ASSERT_EQ(view->setFrame(&frame), vst3::kResultOk);
+  attach();
+  const int sizes[][2] = {{1350, 950}, {864, 608}, {1080, 760}};  // 125 %, 80 %, 100 %
+  for (const auto& size : sizes) {
+    // The zoom button (952, 18) to (1062, 45), pressed where it is at the
+    // current size.
+    const int x = 1000 * view->width / kDesignWidth, y = 30 * view->height / kDesignHeight;
+    post(win32::WM_LBUTTONDOWN, 0, packPoint(x, y));
+    post(win32::WM_LBUTTONUP, 0, packPoint(x, y));
+    const win32::RECT r = clientRect(hwnd());
+    EXPECT_EQ(r.right, size[0]);
+    EXPECT_EQ(r.bottom, size[1]);
+  }
+  EXPECT_EQ(frame.requests, 3);
+  view->setFrame(nullptr);
+  EXPECT_EQ(frame.refCount, 1);
+}
+
 TEST_F(WindowLifecycle, TheTimerCountsDownFlashesWhileAttachedOnly) {
   attach();
   engine->padFlash[3].store(5);
