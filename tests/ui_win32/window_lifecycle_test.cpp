@@ -39,6 +39,9 @@ TEST_F(WindowLifecycle, AttachCreatesTheChildWindowOfTheHostsWindow) {
   const auto style = static_cast<std::uint32_t>(win32::GetWindowLongPtrW(child, win32::GWL_STYLE));
   const std::uint32_t wanted = win32::WS_CHILD | win32::WS_VISIBLE | win32::WS_CLIPCHILDREN;
   EXPECT_EQ(style & wanted, wanted);
+  // Files dropped from the shell reach it.
+  const auto extended = static_cast<std::uint32_t>(win32::GetWindowLongPtrW(child, win32::GWL_EXSTYLE));
+  EXPECT_NE(extended & win32::WS_EX_ACCEPTFILES, 0u);
   EXPECT_EQ(reinterpret_cast<EditorView*>(win32::GetWindowLongPtrW(child, win32::GWLP_USERDATA)), view);
   const win32::RECT r = clientRect(child);
   EXPECT_EQ(r.right - r.left, 1080);
