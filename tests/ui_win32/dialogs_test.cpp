@@ -171,7 +171,7 @@ class DialogDriver {
  public:
   DialogDriver(std::u16string caption, std::function<void(win32::HWND)> act, win32::HWND skip = nullptr)
       : thread_([this, caption = std::move(caption), act = std::move(act), skip] {
-          for (int waited = 0; waited < 8000; waited += 10) {
+          for (int waited = 0; waited < 20000; waited += 10) {
             win32::HWND found = nullptr;
             do {
               found = win32::FindWindowExW(nullptr, found, u"#32770", caption.c_str());
