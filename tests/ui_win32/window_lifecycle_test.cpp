@@ -36,6 +36,16 @@ TEST_F(WindowLifecycle, AttachCreatesTheChildWindowOfTheHostsWindow) {
   EXPECT_EQ(classNameOf(child), u"QuorSampler16_v03_View");
   EXPECT_EQ(textOf(child), u"Quor Sampler 16");
   EXPECT_EQ(win32::GetClassLongPtrW(child, win32::GCL_STYLE), win32::CS_DBLCLKS);
+  win32::WNDCLASSEXW info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(win32::GetClassInfoExW(static_cast<win32::HINSTANCE>(moduleHandle()), kEditorWindowClass, &info));
+  EXPECT_EQ(info.lpfnWndProc, &editorWindowProc);
+  EXPECT_NE(info.hCursor, nullptr);  // the arrow
+  EXPECT_EQ(info.hIcon, nullptr);
+  EXPECT_EQ(info.hbrBackground, nullptr);  // nothing erases: the paint covers everything
+  EXPECT_EQ(info.lpszMenuName, nullptr);
+  EXPECT_EQ(info.cbClsExtra, 0);
+  EXPECT_EQ(info.cbWndExtra, 0);
   const auto style = static_cast<std::uint32_t>(win32::GetWindowLongPtrW(child, win32::GWL_STYLE));
   const std::uint32_t wanted = win32::WS_CHILD | win32::WS_VISIBLE | win32::WS_CLIPCHILDREN;
   EXPECT_EQ(style & wanted, wanted);
