@@ -1,7 +1,7 @@
 // quor-snapshot-gdi: the editor painted by GDI, as the plug-in's Windows
 // window paints it, into a PNG file (Windows only; run under wine on Linux).
-// The scenes are those of quor-snapshot, so the two pictures of one scene
-// can be laid side by side.
+// The scenes are those of quor-snapshot (keep the two in step), so the two
+// pictures of one scene can be laid side by side.
 //
 //   quor-snapshot-gdi [--demo] [--zoom PERCENT] FILE.png
 //       the editor of a fresh instance (default kit, pad 1 selected), or with
@@ -29,10 +29,11 @@ constexpr double kSampleRate = 48000.0;
 constexpr double kTempo = 120.0;
 constexpr int kDemoPad = 11;   // pad 12: the locked, ratcheted percussion line
 constexpr int kDemoStep = 15;  // step 16: locks and a ratchet override of 3
-// The demo plays 21.5 sixteenth notes, so the playhead stands on step 22.
-constexpr std::int64_t kDemoFrames = 129000;
 // One editor timer tick of audio.
 constexpr std::int64_t kTickFrames = static_cast<std::int64_t>(kSampleRate * kEditorTimerPeriodMs / 1000);
+// The demo plays 51 ticks, 20.4 sixteenth notes: the playhead stands on
+// step 21, the kick of step 21 sounded 50 ms ago.
+constexpr std::int64_t kDemoFrames = 51 * kTickFrames;
 
 int scaled(int design, int percent) { return (design * percent + 50) / 100; }
 
