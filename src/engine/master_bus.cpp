@@ -233,50 +233,71 @@ QUOR_HOT_INLINE F backStages(const MasterLocals& b, F f) {
   return safety(f);
 }
 
-// One comb half (four combs) over n samples that no comb index wraps in:
-// at[k] points at comb k's current position, input holds each sample's
-// feed, and sums receives each sample's sum of the four comb outputs. Four
-// samples at a time, each comb's four values are loaded and stored as one
-// vector and turned into per-sample vectors (and back) by a transpose: every
-// position is read before it is written and read once, as comb lengths are
-// longer than any run, so the order of reads and writes does not matter.
-QUOR_HOT_INLINE void combHalf(Quad& combState, float* const at[4], const float* input, float* sums, std::int32_t n) {
-  Quad state = combState;
+// The eight combs, as two halves of four, over n samples that no comb index
+// wraps in: at[k] points at comb k's current position, input holds each
+// sample's feed, and sums[h] receives each sample's sum of half h's four
+// comb outputs. Four samples at a time, each comb's four values are loaded
+// and stored as one vector and turned into per-sample vectors (and back) by
+// a transpose: every position is read before it is written and read once,
+// as comb lengths are longer than any run, so the order of reads and writes
+// does not matter. The two halves' state updates interleave, so that each
+// waits on its own previous sample only.
+QUOR_HOT_INLINE void combPass(Quad combStates[2], float* const at[kNumCombs], const float* input, float* const sums[2],
+                              std::int32_t n) {
+  Quad state[2] = {combStates[0], combStates[1]};
   std::int32_t t = 0;
   for (; t + 4 <= n; t += 4) {
-    __m128 r0 = _mm_loadu_ps(at[0] + t);
-    __m128 r1 = _mm_loadu_ps(at[1] + t);
-    __m128 r2 = _mm_loadu_ps(at[2] + t);
-    __m128 r3 = _mm_loadu_ps(at[3] + t);
-    // The comb sums of samples t..t+3, added in comb order.
-    _mm_storeu_ps(sums + t, _mm_add_ps(_mm_add_ps(_mm_add_ps(r0, r1), r2), r3));
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const Quad outs[4] = {static_cast<Quad>(r0), static_cast<Quad>(r1), static_cast<Quad>(r2), static_cast<Quad>(r3)};
-    Quad writes[4];
+    Quad outs[2][4];
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      __m128 r0 = _mm_loadu_ps(at[4 * h] + t);
+      __m128 r1 = _mm_loadu_ps(at[4 * h + 1] + t);
+      __m128 r2 = _mm_loadu_ps(at[4 * h + 2] + t);
+      __m128 r3 = _mm_loadu_ps(at[4 * h + 3] + t);
+      // The comb sums of samples t..t+3, added in comb order.
+      _mm_storeu_ps(sums[h] + t, _mm_add_ps(_mm_add_ps(_mm_add_ps(r0, r1), r2), r3));
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      outs[h][0] = static_cast<Quad>(r0);
+      outs[h][1] = static_cast<Quad>(r1);
+      outs[h][2] = static_cast<Quad>(r2);
+      outs[h][3] = static_cast<Quad>(r3);
+    }
+    Quad writes[2][4];
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
-      state = flushTiny(outs[j] * 0.28f + state * 0.72f);
-      writes[j] = flushTiny(state * 0.78f + input[t + j]);
+#pragma GCC unroll 2
+      for (int h = 0; h < 2; ++h) {
+        state[h] = flushTiny(outs[h][j] * 0.28f + state[h] * 0.72f);
+        writes[h][j] = flushTiny(state[h] * 0.78f + input[t + j]);
+      }
     }
-    __m128 w0 = static_cast<__m128>(writes[0]);
-    __m128 w1 = static_cast<__m128>(writes[1]);
-    __m128 w2 = static_cast<__m128>(writes[2]);
-    __m128 w3 = static_cast<__m128>(writes[3]);
-    _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
-    _mm_storeu_ps(at[0] + t, w0);
-    _mm_storeu_ps(at[1] + t, w1);
-    _mm_storeu_ps(at[2] + t, w2);
-    _mm_storeu_ps(at[3] + t, w3);
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      __m128 w0 = static_cast<__m128>(writes[h][0]);
+      __m128 w1 = static_cast<__m128>(writes[h][1]);
+      __m128 w2 = static_cast<__m128>(writes[h][2]);
+      __m128 w3 = static_cast<__m128>(writes[h][3]);
+      _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+      _mm_storeu_ps(at[4 * h] + t, w0);
+      _mm_storeu_ps(at[4 * h + 1] + t, w1);
+      _mm_storeu_ps(at[4 * h + 2] + t, w2);
+      _mm_storeu_ps(at[4 * h + 3] + t, w3);
+    }
   }
   for (; t < n; ++t) {
-    const Quad outs = Quad{at[0][t], at[1][t], at[2][t], at[3][t]};
-    sums[t] = outs[0] + outs[1] + outs[2] + outs[3];
-    state = flushTiny(outs * 0.28f + state * 0.72f);
-    const Quad write = flushTiny(state * 0.78f + input[t]);
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      float* const* a = at + 4 * h;
+      const Quad outs = Quad{a[0][t], a[1][t], a[2][t], a[3][t]};
+      sums[h][t] = outs[0] + outs[1] + outs[2] + outs[3];
+      state[h] = flushTiny(outs * 0.28f + state[h] * 0.72f);
+      const Quad write = flushTiny(state[h] * 0.78f + input[t]);
 #pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) at[k][t] = write[k];
+      for (int k = 0; k < 4; ++k) a[k][t] = write[k];
+    }
   }
-  combState = state;
+  combStates[0] = state[0];
+  combStates[1] = state[1];
 }
 
 // Samples per pass of the segment loop: the reverb's feed and sums of a
@@ -341,14 +362,10 @@ void renderMasterSegment(Engine& engine, const MasterCoefficients& c, const Segm
     }
     delayPass(b, c, frames + 2 * s, run);
     for (std::int32_t t = 0; t < run; ++t) input[t] = reverbInput(b, load(frames + 2 * (s + t)), send[s + t]);
-    for (int half = 0; half < 2; ++half) {
-      float* at[4];
-      for (int k = 0; k < 4; ++k) {
-        const CombFilter& comb = engine.reverbCombs[4 * half + k];
-        at[k] = comb.buffer + comb.index;
-      }
-      combHalf(b.combStates[half], at, input, sums[half], run);
-    }
+    float* combAt[kNumCombs];
+    for (int k = 0; k < kNumCombs; ++k) combAt[k] = engine.reverbCombs[k].buffer + engine.reverbCombs[k].index;
+    float* const sumsOf[2] = {sums[0], sums[1]};
+    combPass(b.combStates, combAt, input, sumsOf, run);
     std::int32_t t = 0;
     for (; t + 2 <= run; t += 2) {
       float* at = frames + 2 * (s + t);
