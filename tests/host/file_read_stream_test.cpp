@@ -24,42 +24,44 @@ TEST(FileReadStream, ReadsSeeksAndTellsAsAMemoryStream) {
   const std::string path = tempPath("quor-file-read-stream.bin");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-  quor::host::FileReadStream file;
   std::string error;
-  ASSERT_TRUE(file.open(path, bytes.size(), error)) << error;
-  EXPECT_EQ(file.size(), static_cast<std::int64_t>(bytes.size()));
-  quor::host::MemoryStream memory(bytes);
-  // Small and large reads, seeks from each origin, a read past the end.
-  struct Step {
-    int32 seekMode;  // -1: no seek
-    int64 seekTo;
-    int32 readBytes;
-  };
-  const Step steps[] = {{-1, 0, 7}, {-1, 0, 60000}, {kIBSeekSet, 3, 10}, {kIBSeekCur, 500, 9000},
-                        {kIBSeekEnd, -20, 64}, {kIBSeekSet, 0, 100001}, {kIBSeekEnd, 0, 5}};
-  for (const Step& step : steps) {
-    if (step.seekMode >= 0) {
+  {
+    quor::host::FileReadStream file;
+    ASSERT_TRUE(file.open(path, bytes.size(), error)) << error;
+    EXPECT_EQ(file.size(), static_cast<std::int64_t>(bytes.size()));
+    quor::host::MemoryStream memory(bytes);
+    // Small and large reads, seeks from each origin, a read past the end.
+    struct Step {
+      int32 seekMode;  // -1: no seek
+      int64 seekTo;
+      int32 readBytes;
+    };
+    const Step steps[] = {{-1, 0, 7}, {-1, 0, 60000}, {kIBSeekSet, 3, 10}, {kIBSeekCur, 500, 9000},
+                          {kIBSeekEnd, -20, 64}, {kIBSeekSet, 0, 100001}, {kIBSeekEnd, 0, 5}};
+    for (const Step& step : steps) {
+      if (step.seekMode >= 0) {
+        int64 a = -1, b = -1;
+        ASSERT_EQ(file.seek(step.seekTo, step.seekMode, &a), memory.seek(step.seekTo, step.seekMode, &b));
+        EXPECT_EQ(a, b);
+      }
+      std::vector<std::uint8_t> got(static_cast<std::size_t>(step.readBytes)), want(got.size());
+      int32 gotCount = -1, wantCount = -1;
+      EXPECT_EQ(file.read(got.data(), step.readBytes, &gotCount), kResultOk);
+      EXPECT_EQ(memory.read(want.data(), step.readBytes, &wantCount), kResultOk);
+      ASSERT_EQ(gotCount, wantCount);
+      got.resize(static_cast<std::size_t>(gotCount));
+      want.resize(static_cast<std::size_t>(wantCount));
+      EXPECT_EQ(got, want);
       int64 a = -1, b = -1;
-      ASSERT_EQ(file.seek(step.seekTo, step.seekMode, &a), memory.seek(step.seekTo, step.seekMode, &b));
+      file.tell(&a);
+      memory.tell(&b);
       EXPECT_EQ(a, b);
     }
-    std::vector<std::uint8_t> got(static_cast<std::size_t>(step.readBytes)), want(got.size());
-    int32 gotCount = -1, wantCount = -1;
-    EXPECT_EQ(file.read(got.data(), step.readBytes, &gotCount), kResultOk);
-    EXPECT_EQ(memory.read(want.data(), step.readBytes, &wantCount), kResultOk);
-    ASSERT_EQ(gotCount, wantCount);
-    got.resize(static_cast<std::size_t>(gotCount));
-    want.resize(static_cast<std::size_t>(wantCount));
-    EXPECT_EQ(got, want);
-    int64 a = -1, b = -1;
-    file.tell(&a);
-    memory.tell(&b);
-    EXPECT_EQ(a, b);
-  }
-  int32 written = -1;
-  EXPECT_NE(file.write(bytes.data(), 4, &written), kResultOk);
-  EXPECT_EQ(written, 0);
-  EXPECT_NE(file.seek(-1, kIBSeekSet, nullptr), kResultOk);
+    int32 written = -1;
+    EXPECT_NE(file.write(bytes.data(), 4, &written), kResultOk);
+    EXPECT_EQ(written, 0);
+    EXPECT_NE(file.seek(-1, kIBSeekSet, nullptr), kResultOk);
+  }  // closed here: Windows removes no open file
 
   quor::host::FileReadStream small;
   EXPECT_FALSE(small.open(path, bytes.size() - 1, error));
