@@ -6,12 +6,16 @@
 
 #include "shell/plugin_instance.h"
 #include "shell/text.h"
+#include "shell/view_factory.h"
 
 namespace quor {
 
 using namespace vst3;
 
 namespace {
+
+// Set once when the module loads, read afterwards: no race.
+ViewFactory registeredViewFactory = nullptr;
 
 bool validId(ParamID id) { return id < static_cast<ParamID>(kNumParams); }
 
@@ -92,7 +96,15 @@ tresult PluginInstance::setComponentHandler(IComponentHandler* handler) {
   return kResultOk;
 }
 
-IPlugView* PluginInstance::createView(FIDString) { return nullptr; }
+void setViewFactory(ViewFactory factory) { registeredViewFactory = factory; }
+
+ViewFactory viewFactory() { return registeredViewFactory; }
+
+IPlugView* PluginInstance::createView(FIDString name) {
+  // Exactly "editor", byte for byte, up to its terminating zero.
+  if (!name || std::strcmp(name, "editor") != 0) return nullptr;
+  return registeredViewFactory ? registeredViewFactory(*this) : nullptr;
+}
 
 void editParam(PluginInstance& instance, ParamId id, float value, bool gesture) {
   // NaN has no place in [0, 1]: neither the engine nor the host gets it.

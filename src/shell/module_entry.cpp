@@ -2,13 +2,18 @@
 // factory functions are exported (see exports.def and exports.map).
 #include "shell/factory.h"
 #include "shell/module_handle.h"
+#include "platform/ui/os_platform.h"
 
 #if defined(_WIN32)
 #include "platform/win32/win32_api.h"
 
 extern "C" {
 
-__declspec(dllexport) vst3::IPluginFactory* GetPluginFactory() { return quor::createPluginFactory(); }
+__declspec(dllexport) vst3::IPluginFactory* GetPluginFactory() {
+  // The editor and its window services join before the first instance.
+  quor::registerEditorPlatform(quor::osEditorPlatform());
+  return quor::createPluginFactory();
+}
 __declspec(dllexport) bool InitDll() { return true; }
 __declspec(dllexport) bool ExitDll() { return true; }
 
@@ -29,6 +34,8 @@ win32::BOOL __stdcall DllMain(win32::HINSTANCE instance, win32::DWORD reason, wi
 extern "C" {
 
 __attribute__((visibility("default"))) vst3::IPluginFactory* GetPluginFactory() {
+  // The editor and its window services join before the first instance.
+  quor::registerEditorPlatform(quor::osEditorPlatform());
   return quor::createPluginFactory();
 }
 // The Linux counterparts of InitDll and ExitDll: nothing to set up.

@@ -1,0 +1,124 @@
+// What the portable editor needs from the operating system, per attached
+// view. The UI library of each OS (platform/ui/win32, platform/ui/linux)
+// implements EditorPlatform and registers it once when the module loads
+// (registerEditorPlatform); the editor core never links that library and
+// never sees a window type.
+//
+// How a view uses it:
+//   attached(parent, type)  -> platformType() compared with type, then
+//                              createWindow(view, parent, w, h): child
+//                              window, its 50 ms timer (onEditorTimer) and
+//                              file-drop acceptance
+//   onSize                  -> resizeWindow (move to 0,0, resize, repaint)
+//   any visible change      -> invalidate (repaint the whole window soon,
+//                              without erasing; the OS calls paintView)
+//   knob drag               -> captureMouse / releaseMouse
+//   LOAD, LOAD KIT, ...     -> showFileDialog (modal, owned by the window)
+//   DEMO PATTERN, HELP      -> showMessageBox (modal, owned by the window)
+//   removed                 -> destroyWindow (timer stopped, drops refused,
+//                              then the window destroyed)
+// The window then feeds its input back through the operations of
+// editor_view.h (onPointerPress, onPointerMove, ..., paintView).
+//
+// Every function here is [ui-thread]: called on the thread that runs the
+// view, never while another call of the same view is in progress except
+// where a modal dialog pumps messages (the view then still gets paints and
+// timer ticks, which change nothing the dialog's caller relies on).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace quor {
+
+struct EditorView;
+
+// The OS child window of one attached view; each UI library defines it.
+struct PlatformWindow;
+
+// One entry of a file dialog's filter list: shown text and patterns
+// separated by ';' ("Audio samples (*.wav;...)", "*.wav;*.aif").
+struct FileFilter {
+  const char* description;  // UTF-8
+  const char* patterns;     // UTF-8
+};
+
+enum class FileDialogKind { kOpen, kSave };
+
+// Flag words as the Win32 common dialogs spell them; other platforms map
+// them onto their own dialog (must exist, ask before overwriting).
+inline constexpr std::uint32_t kDialogOverwritePrompt = 0x00000002;  // OFN_OVERWRITEPROMPT
+inline constexpr std::uint32_t kDialogNoChangeDir = 0x00000008;      // OFN_NOCHANGEDIR
+inline constexpr std::uint32_t kDialogPathMustExist = 0x00000800;    // OFN_PATHMUSTEXIST
+inline constexpr std::uint32_t kDialogFileMustExist = 0x00001000;    // OFN_FILEMUSTEXIST
+inline constexpr std::uint32_t kDialogExplorer = 0x00080000;         // OFN_EXPLORER
+
+struct FileDialogRequest {
+  FileDialogKind kind;
+  const char* title;  // UTF-8
+  const FileFilter* filters;
+  int filterCount;  // the first filter is preselected
+  const char* defaultExtension;  // without the dot: "wav", "quorkit"
+  std::uint32_t flags;           // kDialog... bits: 0x81008 to open, 0x8080A to save
+};
+
+enum class MessageBoxButtons { kOk, kYesNo };
+enum class MessageBoxIcon { kNone, kQuestion };
+enum class MessageBoxAnswer { kOk, kYes, kNo, kCancel };
+
+struct MessageBoxRequest {
+  const char* caption;  // UTF-8
+  const char* text;     // UTF-8, lines separated by '\n'
+  MessageBoxButtons buttons;
+  MessageBoxIcon icon;
+};
+
+inline constexpr int kEditorTimerPeriodMs = 50;
+
+class EditorPlatform {
+ public:
+  // The one platform type this OS attaches to, compared byte for byte with
+  // the host's text: "HWND" on Windows, "X11EmbedWindowID" on Linux.
+  virtual const char* platformType() const = 0;
+
+  // Creates the child window of `parent` at (0, 0) with the given pixel
+  // size, starts its repeating timer of kEditorTimerPeriodMs (each tick
+  // calls onEditorTimer(view)) and accepts dropped files. Null when the
+  // window cannot be made; nothing is left behind then. The view's `frame`
+  // (the host's IPlugFrame, or null) is set when the host gave one: the
+  // Linux window finds the host's run loop there.
+  virtual PlatformWindow* createWindow(EditorView& view, void* parent, int width, int height) = 0;
+  // Stops the timer and file drops, then destroys the window. The view has
+  // already forgotten the window when this runs.
+  virtual void destroyWindow(PlatformWindow* window) = 0;
+  // Moves the window to (0, 0) with the new size and repaints it.
+  virtual void resizeWindow(PlatformWindow* window, int width, int height) = 0;
+  // Asks for a repaint of the whole window, without erasing.
+  virtual void invalidate(PlatformWindow* window) = 0;
+
+  // Pointer capture while a knob is dragged: moves and the release keep
+  // arriving when the pointer leaves the window. Losing the capture to
+  // anyone else is reported with onCaptureLost; releaseMouse itself does
+  // not need to be reported (the view has already ended its drag).
+  virtual void captureMouse(PlatformWindow* window) = 0;
+  virtual void releaseMouse(PlatformWindow* window) = 0;
+
+  // A modal open or save dialog with a path buffer of 4096 UTF-16 units
+  // that starts empty, no initial folder. True with the chosen path in
+  // UTF-8; false when cancelled or when the dialog cannot be shown.
+  virtual bool showFileDialog(PlatformWindow* window, const FileDialogRequest& request, std::string& pathUtf8) = 0;
+  // A modal message box; kCancel when it cannot be shown.
+  virtual MessageBoxAnswer showMessageBox(PlatformWindow* window, const MessageBoxRequest& request) = 0;
+
+ protected:
+  ~EditorPlatform() = default;
+};
+
+// [ui-thread] Registers the OS's services and makes createView("editor")
+// answer with an EditorView. Called once when the module loads, before any
+// instance exists; a null platform still registers the editor, whose views
+// then refuse every platform type. The object must outlive the module.
+void registerEditorPlatform(EditorPlatform* platform);
+// The registered services, or null.
+EditorPlatform* editorPlatform();
+
+}  // namespace quor

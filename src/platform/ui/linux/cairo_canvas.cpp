@@ -1,0 +1,348 @@
+#include "platform/ui/linux/cairo_canvas.h"
+
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <strings.h>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace quor {
+
+namespace {
+
+constexpr const char* kEllipsis = "...";
+
+int fontIndex(Font font) { return static_cast<int>(font); }
+
+bool hasFamily(FcPattern* pattern, const char* family) {
+  FcChar8* name = nullptr;
+  for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+    if (strcasecmp(reinterpret_cast<const char*>(name), family) == 0) return true;
+  }
+  return false;
+}
+
+// The face fontconfig picks for family and weight, or null when it would
+// substitute another family (fontconfig always answers with something;
+// only the last resort may be any family).
+cairo_font_face_t* matchFace(const char* family, int weight, bool anyFamily, std::string& resolved) {
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return nullptr;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(pattern, FC_WEIGHT, weight);
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return nullptr;
+  cairo_font_face_t* face = nullptr;
+  if (anyFamily || hasFamily(match, family)) {
+    FcChar8* name = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
+      resolved = reinterpret_cast<const char*>(name);
+    }
+    face = cairo_ft_font_face_create_for_pattern(match);
+    if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+      cairo_font_face_destroy(face);
+      face = nullptr;
+    }
+  }
+  FcPatternDestroy(match);
+  return face;
+}
+
+// Fill-style rounding of a design coordinate onto `pixels` pixels spanning
+// `units` design units, as GDI maps window to viewport coordinates.
+int mapCoordinate(int v, int pixels, int units) {
+  const std::int64_t num = 2 * static_cast<std::int64_t>(v) * pixels + units;
+  const std::int64_t den = 2 * static_cast<std::int64_t>(units);
+  std::int64_t q = num / den;
+  if (num % den != 0 && num < 0) --q;  // floor for negative coordinates
+  return static_cast<int>(q);
+}
+
+// Byte offsets just past each code point of valid UTF-8.
+std::vector<std::size_t> codePointEnds(const std::string& text) {
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+    if (i + 1 == text.size() || (next & 0xC0) != 0x80) ends.push_back(i + 1);
+  }
+  return ends;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+CairoFonts::CairoFonts() {
+  static constexpr const char* kFamilies[] = {"Segoe UI", "Open Sans"};
+  for (int i = 0; i < 3; ++i) {
+    const int weight = i == fontIndex(Font::Small) ? FC_WEIGHT_REGULAR : FC_WEIGHT_SEMIBOLD;
+    for (const char* family : kFamilies) {
+      faces_[i] = matchFace(family, weight, false, families_[i]);
+      if (faces_[i]) break;
+    }
+    if (!faces_[i]) faces_[i] = matchFace("sans-serif", weight, true, families_[i]);
+    if (!faces_[i]) {
+      faces_[i] = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                                             weight > FC_WEIGHT_MEDIUM ? CAIRO_FONT_WEIGHT_BOLD
+                                                                       : CAIRO_FONT_WEIGHT_NORMAL);
+      families_[i] = "sans-serif";
+    }
+  }
+}
+
+CairoFonts::~CairoFonts() {
+  for (cairo_font_face_t* face : faces_) cairo_font_face_destroy(face);
+}
+
+cairo_font_face_t* CairoFonts::face(Font font) const { return faces_[fontIndex(font)]; }
+
+const std::string& CairoFonts::family(Font font) const { return families_[fontIndex(font)]; }
+
+int CairoFonts::designSize(Font font) {
+  switch (font) {
+    case Font::Small: return 11;
+    case Font::Label: return 12;
+    case Font::Title: return 26;
+  }
+  return 11;
+}
+
+// ---------------------------------------------------------------------------
+// Canvas
+
+CairoCanvas::CairoCanvas(int width, int height, const CairoFonts* fonts) {
+  if (width > 0 && height > 0) {
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    ownsSurface_ = true;
+  }
+  init(width, height, fonts);
+}
+
+CairoCanvas::CairoCanvas(cairo_surface_t* target, int width, int height, const CairoFonts* fonts) {
+  if (target && width > 0 && height > 0) surface_ = cairo_surface_reference(target);
+  init(width, height, fonts);
+}
+
+void CairoCanvas::init(int width, int height, const CairoFonts* fonts) {
+  width_ = std::max(width, 0);
+  height_ = std::max(height, 0);
+  fonts_ = fonts;
+  if (!surface_ || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return;
+  cr_ = cairo_create(surface_);
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) return;
+  if (!fonts_) {
+    ownFonts_ = std::make_unique<CairoFonts>();
+    fonts_ = ownFonts_.get();
+  }
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  cairo_set_font_options(cr_, options);
+  cairo_font_options_destroy(options);
+}
+
+CairoCanvas::~CairoCanvas() {
+  if (cr_) cairo_destroy(cr_);
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+bool CairoCanvas::ok() const {
+  return cr_ && cairo_status(cr_) == CAIRO_STATUS_SUCCESS && fonts_;
+}
+
+bool CairoCanvas::writePng(const char* path, std::string* error) {
+  if (!ok()) {
+    if (error) *error = "no picture (the canvas could not be created)";
+    return false;
+  }
+  cairo_surface_flush(surface_);
+  const cairo_status_t status = cairo_surface_write_to_png(surface_, path);
+  if (status == CAIRO_STATUS_SUCCESS) return true;
+  if (error) *error = cairo_status_to_string(status);
+  return false;
+}
+
+Colour CairoCanvas::pixel(int x, int y) {
+  if (!surface_ || cairo_surface_get_type(surface_) != CAIRO_SURFACE_TYPE_IMAGE) return 0;
+  cairo_surface_flush(surface_);
+  const cairo_format_t format = cairo_image_surface_get_format(surface_);
+  if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return 0;
+  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface_) ||
+      y >= cairo_image_surface_get_height(surface_)) {
+    return 0;
+  }
+  const unsigned char* data = cairo_image_surface_get_data(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+  return row[x] & 0xFFFFFFu;
+}
+
+int CairoCanvas::deviceX(int x) const { return mapCoordinate(x, width_, kDesignWidth); }
+int CairoCanvas::deviceY(int y) const { return mapCoordinate(y, height_, kDesignHeight); }
+
+int CairoCanvas::bandX(int units) const {
+  return std::max(1, mapCoordinate(units, width_, kDesignWidth));
+}
+int CairoCanvas::bandY(int units) const {
+  return std::max(1, mapCoordinate(units, height_, kDesignHeight));
+}
+
+void CairoCanvas::setColour(Colour colour) {
+  cairo_set_source_rgb(cr_, static_cast<double>((colour >> 16) & 0xFF) / 255.0,
+                       static_cast<double>((colour >> 8) & 0xFF) / 255.0,
+                       static_cast<double>(colour & 0xFF) / 255.0);
+}
+
+void CairoCanvas::fillDevice(int x0, int y0, int x1, int y1) {
+  if (x1 <= x0 || y1 <= y0) return;
+  cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+}
+
+void CairoCanvas::fillRect(Rect r, Colour colour) {
+  if (!ok()) return;
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+  setColour(colour);
+  fillDevice(deviceX(r.left), deviceY(r.top), deviceX(r.right), deviceY(r.bottom));
+  cairo_fill(cr_);
+}
+
+void CairoCanvas::frameRect(Rect r, Colour colour) {
+  if (!ok()) return;
+  const int x0 = deviceX(r.left), y0 = deviceY(r.top), x1 = deviceX(r.right), y1 = deviceY(r.bottom);
+  if (x1 <= x0 || y1 <= y0) return;
+  const int tx = std::min(bandX(1), x1 - x0), ty = std::min(bandY(1), y1 - y0);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+  setColour(colour);
+  fillDevice(x0, y0, x1, y0 + ty);                // top
+  fillDevice(x0, std::max(y1 - ty, y0 + ty), x1, y1);  // bottom
+  fillDevice(x0, y0 + ty, x0 + tx, y1 - ty);      // left
+  fillDevice(std::max(x1 - tx, x0 + tx), y0 + ty, x1, y1 - ty);  // right
+  cairo_fill(cr_);
+}
+
+void CairoCanvas::drawLine(int x1, int y1, int x2, int y2, Colour colour, int width) {
+  if (!ok() || (x1 == x2 && y1 == y2)) return;
+  width = std::max(width, 1);
+  setColour(colour);
+  if (x1 == x2 || y1 == y2) {
+    // A band of whole pixels: the design cells from the start up to, not
+    // including, the end point, `width` units across.
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+    if (x1 == x2) {
+      const int top = y1 < y2 ? y1 : y2 + 1, bottom = y1 < y2 ? y2 : y1 + 1;
+      const int band = bandX(width), x = deviceX(x1) - (band - 1) / 2;
+      fillDevice(x, deviceY(top), x + band, deviceY(bottom));
+    } else {
+      const int left = x1 < x2 ? x1 : x2 + 1, right = x1 < x2 ? x2 : x1 + 1;
+      const int band = bandY(width), y = deviceY(y1) - (band - 1) / 2;
+      fillDevice(deviceX(left), y, deviceX(right), y + band);
+    }
+    cairo_fill(cr_);
+    return;
+  }
+  const double sx = static_cast<double>(width_) / kDesignWidth;
+  const double sy = static_cast<double>(height_) / kDesignHeight;
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_line_width(cr_, bandX(width));
+  // Wide GDI pens end round; a one-pixel pen has no caps to speak of.
+  cairo_set_line_cap(cr_, width > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+  cairo_move_to(cr_, x1 * sx, y1 * sy);
+  cairo_line_to(cr_, x2 * sx, y2 * sy);
+  cairo_stroke(cr_);
+}
+
+void CairoCanvas::drawCircle(Rect bounds, Colour fill, Colour outline) {
+  if (!ok()) return;
+  const int x0 = deviceX(bounds.left), y0 = deviceY(bounds.top);
+  const int x1 = deviceX(bounds.right), y1 = deviceY(bounds.bottom);
+  if (x1 <= x0 || y1 <= y0) return;
+  const double pen = bandX(1);
+  const double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0;
+  // The outline lies inside the bounds, like a GDI ellipse's.
+  const double rx = std::max((x1 - x0) / 2.0 - pen / 2.0, 0.5);
+  const double ry = std::max((y1 - y0) / 2.0 - pen / 2.0, 0.5);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_save(cr_);
+  cairo_translate(cr_, cx, cy);
+  cairo_scale(cr_, rx, ry);
+  cairo_new_path(cr_);
+  cairo_arc(cr_, 0.0, 0.0, 1.0, 0.0, 2.0 * M_PI);
+  cairo_restore(cr_);
+  setColour(fill);
+  cairo_fill_preserve(cr_);
+  setColour(outline);
+  cairo_set_line_width(cr_, pen);
+  cairo_stroke(cr_);
+}
+
+void CairoCanvas::setFont(Font font) {
+  cairo_set_font_face(cr_, fonts_->face(font));
+  cairo_set_font_size(cr_, CairoFonts::designSize(font) * static_cast<double>(height_) / kDesignHeight);
+}
+
+double CairoCanvas::textWidth(const std::string& text) {
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr_, text.c_str(), &extents);
+  return extents.x_advance;
+}
+
+std::string CairoCanvas::fittedText(Rect r, std::string_view utf8, Font font) {
+  // Round trip through UTF-16 so malformed input turns into U+FFFD exactly
+  // as the Windows canvas shows it (cairo refuses malformed UTF-8).
+  std::string text = utf16ToUtf8(utf8ToUtf16(utf8).c_str(), std::string::npos);
+  if (!ok()) return text;
+  setFont(font);
+  const double room = deviceX(r.right) - deviceX(r.left);
+  if (textWidth(text) <= room) return text;
+  // The longest start of whole code points that fits with the ellipsis;
+  // widths grow with the length, so a binary search finds it.
+  const std::vector<std::size_t> ends = codePointEnds(text);
+  std::size_t lo = 0, hi = ends.size();  // prefixes of lo code points fit
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (textWidth(text.substr(0, ends[mid - 1]) + kEllipsis) <= room) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return (lo == 0 ? std::string() : text.substr(0, ends[lo - 1])) + kEllipsis;
+}
+
+void CairoCanvas::drawText(Rect r, std::string_view utf8, Colour colour, Font font, TextAlign align) {
+  if (!ok()) return;
+  const int x0 = deviceX(r.left), y0 = deviceY(r.top), x1 = deviceX(r.right), y1 = deviceY(r.bottom);
+  if (x1 <= x0 || y1 <= y0) return;
+  const std::string text = fittedText(r, utf8, font);
+  if (text.empty()) return;
+  cairo_font_extents_t metrics;
+  cairo_font_extents(cr_, &metrics);
+  const double width = textWidth(text);
+  double x = x0;
+  if (align == TextAlign::Centre) x = std::floor(x0 + (x1 - x0 - width) / 2.0);
+  // The line's cell (ascent and descent) centred in the rectangle, the
+  // baseline on a whole pixel.
+  const double cellTop = std::floor(y0 + (y1 - y0 - (metrics.ascent + metrics.descent)) / 2.0);
+  const double baseline = cellTop + std::round(metrics.ascent);
+  cairo_save(cr_);
+  cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+  cairo_clip(cr_);
+  setColour(colour);
+  cairo_move_to(cr_, x, baseline);
+  cairo_show_text(cr_, text.c_str());
+  cairo_restore(cr_);
+}
+
+}  // namespace quor

@@ -1,0 +1,154 @@
+// A fake OS for the editor (dialogs that return a chosen path or cancel, a
+// message box that answers as told, a window that records what the view
+// asked of it), a host frame that records resize requests, and a fixture
+// with an instance, a recording component handler and an attached view.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/editor_view.h"
+#include "editor/platform.h"
+#include "host/component_handler.h"
+#include "shell/plugin_instance.h"
+#include "vst3/ids.h"
+
+namespace quor {
+
+// The fake's window: what the view asked of it.
+struct PlatformWindow {
+  EditorView* view = nullptr;
+  void* parent = nullptr;
+  int width = 0;
+  int height = 0;
+  int invalidations = 0;
+  bool captured = false;
+};
+
+}  // namespace quor
+
+namespace quor::testing {
+
+inline constexpr const char* kFakePlatformType = "HWND";
+
+class FakePlatform final : public EditorPlatform {
+ public:
+  const char* platformType() const override { return kFakePlatformType; }
+  PlatformWindow* createWindow(EditorView& view, void* parent, int w, int h) override {
+    if (failCreate) return nullptr;
+    windows.push_back(new PlatformWindow{&view, parent, w, h});
+    ++created;
+    return windows.back();
+  }
+  void destroyWindow(PlatformWindow* window) override {
+    EXPECT_NE(window->view->window, window) << "the view forgets its window first";
+    std::erase(windows, window);
+    delete window;
+    ++destroyed;
+  }
+  void resizeWindow(PlatformWindow* window, int w, int h) override {
+    window->width = w;
+    window->height = h;
+  }
+  void invalidate(PlatformWindow* window) override { ++window->invalidations; }
+  void captureMouse(PlatformWindow* window) override {
+    window->captured = true;
+    ++captures;
+  }
+  void releaseMouse(PlatformWindow* window) override {
+    window->captured = false;
+    ++releases;
+  }
+  bool showFileDialog(PlatformWindow*, const FileDialogRequest& request, std::string& path) override {
+    dialogs.push_back(request);
+    dialogTitles.push_back(request.title);
+    if (dialogAnswer.empty()) return false;
+    path = dialogAnswer;
+    return true;
+  }
+  MessageBoxAnswer showMessageBox(PlatformWindow*, const MessageBoxRequest& request) override {
+    boxes.push_back(request);
+    boxTexts.push_back(request.text);
+    return boxAnswer;
+  }
+
+  bool failCreate = false;
+  std::vector<PlatformWindow*> windows;
+  int created = 0;
+  int destroyed = 0;
+  int captures = 0;
+  int releases = 0;
+  std::string dialogAnswer;  // empty: the user cancels
+  std::vector<FileDialogRequest> dialogs;
+  std::vector<std::string> dialogTitles;
+  MessageBoxAnswer boxAnswer = MessageBoxAnswer::kNo;
+  std::vector<MessageBoxRequest> boxes;
+  std::vector<std::string> boxTexts;
+};
+
+// A host frame that records resize requests and answers them with onSize,
+// as hosts do.
+class RecordingFrame final : public vst3::IPlugFrame {
+ public:
+  vst3::tresult queryInterface(const vst3::TUID, void** obj) override {
+    *obj = nullptr;
+    return vst3::kNoInterface;
+  }
+  vst3::uint32 addRef() override { return static_cast<vst3::uint32>(++refCount); }
+  vst3::uint32 release() override { return static_cast<vst3::uint32>(--refCount); }
+  vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* rect) override {
+    requests.push_back(*rect);
+    return view->onSize(rect);
+  }
+  int refCount = 1;
+  std::vector<vst3::ViewRect> requests;
+};
+
+inline FakePlatform& fakePlatform() {
+  static FakePlatform platform;
+  return platform;
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform = &fakePlatform();
+    *platform = FakePlatform();
+    registerEditorPlatform(platform);
+    instance = createPluginInstance();
+    ASSERT_TRUE(instance);
+    ASSERT_EQ(instance->initialize(nullptr), vst3::kResultOk);
+    instance->setComponentHandler(&handler);
+    vst3::IPlugView* made = instance->createView("editor");
+    ASSERT_TRUE(made);
+    view = static_cast<EditorView*>(made);
+    engine = instance->engine;
+  }
+  void TearDown() override {
+    if (view) view->release();
+    if (instance) {
+      instance->terminate();
+      instance->release();
+    }
+  }
+
+  // Attaches the view to a made-up parent.
+  void attach() { ASSERT_EQ(view->attached(&parentToken, kFakePlatformType), vst3::kResultOk); }
+  PlatformWindow* window() const { return view->window; }
+
+  std::vector<std::string> takeCalls() {
+    std::vector<std::string> calls;
+    calls.swap(handler.calls);
+    return calls;
+  }
+
+  FakePlatform* platform = nullptr;
+  host::RecordingHandler handler;
+  PluginInstance* instance = nullptr;
+  EditorView* view = nullptr;
+  Engine* engine = nullptr;
+  int parentToken = 0;
+};
+
+}  // namespace quor::testing
