@@ -1,9 +1,11 @@
-# Shared compile flags. The arithmetic is defined by the product description
-# (single precision per sample, double for coefficients), so nothing that
-# changes float semantics is allowed here: no -ffast-math, and no contraction
-# of a*b+c into fused multiply-adds, which would change rounding.
+# Shared compile flags. The engine's arithmetic is fixed step by step (single
+# precision per sample, double for coefficients) and its output is compared
+# bit for bit, so nothing that changes float semantics is allowed here: no
+# -ffast-math, and no contraction of a*b+c into fused multiply-adds, which
+# would change rounding. -Wconversion keeps every narrowing visible; clang's
+# also reports sign changes, which g++'s does not, so both check the same.
 add_library(quor_flags INTERFACE)
 target_compile_options(quor_flags INTERFACE
-  -Wall -Wextra -Wshadow
+  -Wall -Wextra -Wshadow -Wconversion $<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion>
   -ffp-contract=off -fno-fast-math
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)

@@ -1,4 +1,7 @@
 // The synthesized default kit: sixteen drum sounds computed from formulas.
+// Built on the user-interface thread when an instance is created and when a
+// kit is reset; the audio thread only sees the finished samples through the
+// slot hand-off.
 #pragma once
 #include "engine/engine.h"
 
@@ -6,7 +9,7 @@ namespace quor {
 
 inline constexpr double kDefaultKitRate = 48000.0;
 
-// Frame count and name of default sound i (0..15).
+// [any thread] Frame count and name of default sound i (0..15); constant data.
 std::uint32_t defaultSoundFrames(int index);
 const char* defaultSoundName(int index);
 
@@ -14,7 +17,8 @@ const char* defaultSoundName(int index);
 // when memory runs out.
 Sample* buildDefaultSound(int index);
 
-// [ui-thread] Builds all sixteen sounds and publishes them into the slots.
+// [ui-thread] Builds all sixteen sounds and publishes them into the slots;
+// safe while blocks render (the old samples are retired, not freed).
 void loadDefaultKit(Engine& engine);
 
 }  // namespace quor

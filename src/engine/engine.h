@@ -142,26 +142,32 @@ struct Voice {
   std::uint64_t serial;
 };
 
+// Each field names its owner. [shared] words are read and written by both
+// threads under the rules at the top; [ui] fields belong to the
+// user-interface thread; [audio] fields belong to the audio thread while the
+// engine is prepared and are touched by the user-interface thread only where
+// no block can render (prepareEngine, resetEngine, destroyEngine, initEngine).
 struct Engine {
-  std::atomic<float> params[kNumParams];
-  Pattern pattern;
-  std::atomic<Sample*> sampleSlots[kNumPads];
-  Sample* retiredSamples;  // UI thread only
-  std::atomic<std::int32_t> audioInUse;
-  std::atomic<std::int32_t> auditionRequests[kNumPads];
-  std::atomic<std::int32_t> panicRequest;
-  std::atomic<std::int32_t> currentStep[kNumPads];  // display: -1 = none
-  std::atomic<std::int32_t> padFlash[kNumPads];     // display countdown
-  std::atomic<float> peakLeft;
-  std::atomic<float> peakRight;
-  std::atomic<float> displayTempo;
+  std::atomic<float> params[kNumParams];  // [shared] normalized values; both sides write
+  Pattern pattern;                        // [shared] written by the UI (pattern_edit.h), read by stepping
+  std::atomic<Sample*> sampleSlots[kNumPads];  // [shared] exchanged by the UI, read by the audio thread
+  Sample* retiredSamples;                 // [ui] replaced samples waiting until audioInUse allows freeing
+  std::atomic<std::int32_t> audioInUse;   // [shared] nonzero while a block reads the slots
+  std::atomic<std::int32_t> auditionRequests[kNumPads];  // [shared] UI adds, the audio thread takes
+  std::atomic<std::int32_t> panicRequest;  // [shared] UI sets, the audio thread takes and resets
+  std::atomic<std::int32_t> currentStep[kNumPads];  // [shared] display, audio writes: -1 = none
+  std::atomic<std::int32_t> padFlash[kNumPads];     // [shared] display countdown, audio writes
+  std::atomic<float> peakLeft;            // [shared] display, audio writes
+  std::atomic<float> peakRight;           // [shared] display, audio writes
+  std::atomic<float> displayTempo;        // [shared] display, audio writes
+  // Everything from here on is [audio] unless it says otherwise.
   Voice voices[kNumVoices];  // pad p owns voices 4p..4p+3
   float padValues[kNumPads][kParamsPerPad];  // plain, refreshed once per block
   float masterValues[kNumMasterParams];       // plain, refreshed once per block
   // The normalized words that padValues and masterValues were last resolved
-  // from (audio thread only): a word that did not change keeps its plain
-  // value, which saves the powers of the logarithmic settings. NaN until
-  // the first block, so that every value is resolved once.
+  // from: a word that did not change keeps its plain value, which saves the
+  // powers of the logarithmic settings. NaN until the first block, so that
+  // every value is resolved once.
   float resolvedFrom[kFirstMasterParam + kNumMasterParams];
   // Counts the blocks in which a lockable setting of the pad changed; a
   // voice whose pad did not change since it was resolved keeps its values.
@@ -175,15 +181,15 @@ struct Engine {
   alignas(16) float mixSend[kSegmentSamples];
   // One voice's frames on their way through its chain (voice_render.cpp).
   alignas(16) float voiceFrames[2 * kSegmentSamples];
-  double sampleRate;
+  double sampleRate;   // set by prepareEngine ([ui], never while a block renders)
   double tempo;        // BPM, always within [10, 500]
   double blockEndPpq;  // quarter notes at the end of the last block
   std::int64_t lastTick;
   bool seqRunning;
-  bool prepared;
+  bool prepared;       // set by prepareEngine, cleared by destroyEngine ([ui])
   std::uint64_t voiceSerial;
-  DelayLine masterDelay;
-  CombFilter reverbCombs[kNumCombs];
+  DelayLine masterDelay;             // buffer allocated by prepareEngine ([ui])
+  CombFilter reverbCombs[kNumCombs];  // buffers allocated by prepareEngine ([ui])
   float masterLowpassState[2];
   float masterHighpassState[2];
   float masterHighpassInput[2];
@@ -194,14 +200,17 @@ struct Engine {
 // [ui-thread] Fills a zero-filled record with its start values: parameter
 // defaults, the initial pattern, 48000 Hz, 120 BPM, unprepared.
 void initEngine(Engine& engine);
-// [ui-thread] Allocates the rate-dependent buffers. False for rates outside
+// [ui-thread, never while a block renders] Allocates the rate-dependent
+// buffers. False for rates outside
 // 8000..192000 Hz or not finite (engine unchanged) and when memory runs out
 // (engine left unprepared).
 bool prepareEngine(Engine& engine, double sampleRate);
-// [ui-thread or audio-thread at block start] Silences every voice and clears
-// every effect tail; parameters, pattern and samples stay.
+// [ui-thread, never while a block renders; audio-thread only from renderBlock
+// at a block's start] Silences every voice and clears every effect tail;
+// parameters, pattern and samples stay.
 void resetEngine(Engine& engine);
-// [ui-thread] Releases everything the engine owns, samples included.
+// [ui-thread, never while a block renders] Releases everything the engine
+// owns, samples included.
 void destroyEngine(Engine& engine);
 
 // [audio-thread] Stores the last point of each host queue, clamped to [0, 1].
@@ -211,7 +220,7 @@ void resolveBlockSettings(Engine& engine);
 // [audio-thread] Renders one block; never allocates, frees, locks or waits.
 void renderBlock(Engine& engine, vst3::ProcessData& data);
 
-// Helpers for parameter words: one relaxed whole-word access.
+// [any thread] Helpers for parameter words: one relaxed whole-word access.
 inline float loadParam(const Engine& engine, ParamId id) { return engine.params[id].load(kRelaxed); }
 inline void storeParam(Engine& engine, ParamId id, float value) { engine.params[id].store(value, kRelaxed); }
 

@@ -1,5 +1,6 @@
 // Shortcuts for math functions that give exactly the bits of the C
-// library's result, without its call. Internal to the engine.
+// library's result, without its call. Internal to the engine; pure
+// functions, callable from any thread.
 #pragma once
 #include <bit>
 #include <cmath>

@@ -1,6 +1,6 @@
 // A segment: consecutive samples of a block in which no tick and no event
 // falls, so that every voice and then the master bus can render all of them
-// in one go (render.cpp). Internal to the engine.
+// in one go (render.cpp). Internal to the engine; [audio-thread].
 #pragma once
 #include <cstdint>
 

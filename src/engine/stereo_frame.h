@@ -1,7 +1,8 @@
 // A stereo frame in one vector register, and the per-sample helpers that the
 // pad chain and the master bus share. Every lane computes exactly what the
 // scalar single-precision formula gives, so processing both channels
-// together changes no bit of the result. Internal to the engine.
+// together changes no bit of the result. Internal to the engine; pure
+// functions, called on the audio thread.
 #pragma once
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,6 @@
 // A component handler that records every call, with or without IComponentHandler2.
+// [ui-thread] as hosts call it; the recorded calls are read by the test or
+// tool that owns it on the same thread.
 #pragma once
 #include <atomic>
 #include <string>

@@ -1,5 +1,6 @@
 // An IBStream over a growable byte buffer, with knobs that let tests play a
 // difficult host: a cap on the bytes moved per call, and a failing read.
+// Used by one thread at a time (the one calling getState or setState).
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Loads a module file and reaches its factory through the exported
 // functions, as a host does: LoadLibraryW / InitDll on Windows,
 // dlopen / ModuleEntry on Linux.
+// [ui-thread] Load, factory access and unload all happen on the thread a host
+// loads modules on; the module stays loaded as long as the LoadedModule lives.
 #pragma once
 #include <string>
 

@@ -1,5 +1,8 @@
 // Renders audio through a plug-in's IAudioProcessor offline, block by block,
 // with MIDI hits and, optionally, a running transport, as a host would.
+// The caller's thread plays both of a host's threads in turn: it sets the
+// processor up, then calls process block after block; nothing runs
+// concurrently.
 #pragma once
 #include <cstdint>
 #include <vector>

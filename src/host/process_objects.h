@@ -1,5 +1,7 @@
 // Host objects handed to process(): parameter changes with value queues, an
 // event list, and a helper that owns a stereo output for one block.
+// Filled by the host's thread before a process call, read by the plug-in's
+// audio thread during it; never both at once.
 #pragma once
 #include <cstdint>
 #include <vector>

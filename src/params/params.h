@@ -17,6 +17,14 @@ inline constexpr ParamId kParamInternalSequencer = 460;
 inline constexpr ParamId kParamKitEditRevision = 461;
 inline constexpr int kNumParams = 462;
 
+// The ids are laid out as 16 pads of 28 settings, then the master bus, then
+// the two single parameters; stored states and hosts' automation rely on it.
+static_assert(kFirstMasterParam == kNumPads * kParamsPerPad);
+static_assert(kParamInternalSequencer == kFirstMasterParam + kNumMasterParams);
+static_assert(kParamKitEditRevision == kParamInternalSequencer + 1 && kNumParams == kParamKitEditRevision + 1);
+// Every lockable setting has a bit in a step's 32-bit lock mask.
+static_assert(kNumLockableParams <= kParamsPerPad && kNumLockableParams <= 32);
+
 inline constexpr std::uint32_t kParamFlagLogarithmic = 1;
 
 struct ParamDescriptor {

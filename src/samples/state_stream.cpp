@@ -23,7 +23,7 @@ static_assert(std::endian::native == std::endian::little, "the stream is little-
 
 namespace {
 
-constexpr int kStepRecordWords = 28;
+constexpr int kStepRecordWords = kStepCellWords;  // 28 in every stored stream
 constexpr int kNumStepRecords = kNumPads * kStepsPerPad;
 
 // A step record in the stream has the word order of the step clipboard

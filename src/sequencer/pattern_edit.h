@@ -31,7 +31,7 @@ struct StepClipboard {
   float chance;           // -1: follow the pad
   float lockValues[kNumLockableParams];
 };
-static_assert(sizeof(StepClipboard) == 28 * 4);
+static_assert(sizeof(StepClipboard) == kStepCellWords * 4);
 
 // [ui-thread] Switches the step on or off; its locks stay.
 void setStepOn(StepCell& cell, bool on);

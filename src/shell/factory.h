@@ -1,4 +1,9 @@
-// The class factory: one class, the drum sampler.
+// The class factory: one class, the drum sampler. A host asks the module's
+// GetPluginFactory for it, reads the factory and class information and calls
+// createInstance once per plug-in instance it adds.
+//
+// Threads: [ui-thread] (the host's loading thread); the reference count is
+// atomic, and the factory holds no other mutable state.
 #pragma once
 #include <atomic>
 
@@ -22,7 +27,7 @@ class PluginFactory final : public vst3::IPluginFactory3 {
   std::atomic<vst3::int32> refCount{1};
 };
 
-// A new factory with one reference for the caller, or null.
+// [ui-thread] A new factory with one reference for the caller, or null.
 vst3::IPluginFactory* createPluginFactory();
 
 }  // namespace quor

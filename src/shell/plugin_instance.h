@@ -1,5 +1,19 @@
 // The one object per plug-in instance: component, audio processor, edit
 // controller and process-context requirements on one reference count.
+//
+// How a host drives it: createInstance (refCount 1) -> initialize ->
+// setComponentHandler -> setupProcessing -> setActive(true) ->
+// setProcessing(true) -> process, block after block, on its audio thread,
+// while its user-interface thread reads and writes parameters, state and
+// views -> setProcessing(false) -> setActive(false) -> terminate -> release.
+//
+// Threads: process is [audio-thread]; every other operation is [ui-thread]
+// (the host's non-audio threads, as a rule its user-interface thread), and
+// none of them takes a lock or waits for the audio thread. Parameter values
+// and the pattern are shared words in the Engine; samples cross through the
+// slot hand-off; a state load asks the audio thread for a reset through the
+// engine's panicRequest. addRef and release may come from any thread (the
+// count is atomic); the host pointers are touched only by [ui-thread] calls.
 #pragma once
 #include <atomic>
 
@@ -17,16 +31,19 @@ class PluginInstance final : public vst3::IComponent,
                              public vst3::IEditController,
                              public vst3::IProcessContextRequirements {
  public:
-  // FUnknown, shared by all four tables.
+  // FUnknown, shared by all four tables. [any thread]
   vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
   vst3::uint32 addRef() override;
   vst3::uint32 release() override;
 
-  // IPluginBase, shared by the component and the controller.
+  // IPluginBase, shared by the component and the controller. [ui-thread]
+  // initialize builds the engine; terminate destroys it, so neither runs
+  // while a block renders.
   vst3::tresult initialize(vst3::FUnknown* context) override;
   vst3::tresult terminate() override;
 
-  // IComponent.
+  // IComponent. [ui-thread]; setActive prepares or resets the engine and is
+  // never called by a host while it processes.
   vst3::tresult getControllerClassId(vst3::TUID classId) override;
   vst3::tresult setIoMode(vst3::IoMode mode) override;
   vst3::int32 getBusCount(vst3::MediaType type, vst3::BusDirection dir) override;
@@ -41,7 +58,8 @@ class PluginInstance final : public vst3::IComponent,
   vst3::tresult setState(vst3::IBStream* state) override;
   vst3::tresult getState(vst3::IBStream* state) override;
 
-  // IAudioProcessor.
+  // IAudioProcessor. process is [audio-thread] and never allocates, locks
+  // or waits; the others are [ui-thread], setupProcessing only while inactive.
   vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
                                    vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
   vst3::tresult getBusArrangement(vst3::BusDirection dir, vst3::int32 index, vst3::SpeakerArrangement& arr) override;
@@ -52,7 +70,7 @@ class PluginInstance final : public vst3::IComponent,
   vst3::tresult process(vst3::ProcessData& data) override;
   vst3::uint32 getTailSamples() override;
 
-  // IEditController.
+  // IEditController. [ui-thread]
   vst3::tresult setComponentState(vst3::IBStream* state) override;
   vst3::int32 getParameterCount() override;
   vst3::tresult getParameterInfo(vst3::int32 paramIndex, vst3::ParameterInfo& info) override;
@@ -67,9 +85,11 @@ class PluginInstance final : public vst3::IComponent,
   vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
   vst3::IPlugView* createView(vst3::FIDString name) override;
 
-  // IProcessContextRequirements.
+  // IProcessContextRequirements. [ui-thread]
   vst3::uint32 getProcessContextRequirements() override;
 
+  // Everything below is [ui-thread] state except refCount (atomic, any
+  // thread) and what the Engine itself shares with the audio thread.
   std::atomic<vst3::int32> refCount{1};
   bool initialized = false;
   vst3::FUnknown* hostContext = nullptr;

@@ -1,5 +1,6 @@
 // Copies between 8-bit texts and the fixed-size fields of the host's
-// structures: always terminated, zero-filled behind the text.
+// structures: always terminated, zero-filled behind the text. Pure
+// functions: callable from any thread.
 #pragma once
 #include <cstddef>
 

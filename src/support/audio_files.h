@@ -1,6 +1,7 @@
 // Builders for small WAV and AIFF/AIFC file images, for tests and tools.
 // Header-only. Chunks are written as given (in order, pad byte after an odd
-// body), so tests can also build files that are wrong on purpose.
+// body), so tests can also build files that are wrong on purpose. Pure
+// functions: callable from any thread.
 #pragma once
 #include <cmath>
 #include <cstdint>

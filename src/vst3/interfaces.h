@@ -1,11 +1,20 @@
 // The VST 3 interfaces this system implements or calls, as abstract classes
 // whose pure virtual methods are declared in slot order. No interface has a
 // virtual destructor: it would add table slots the host does not expect.
+//
+// Threads, as hosts call them: IAudioProcessor::process on the host's audio
+// thread; everything else of the component, the controller, the factory and
+// the view on its user-interface (or loading) thread; FUnknown's reference
+// counting from any thread. The host's objects handed to the plug-in follow
+// the same split: the parameter changes and event list of a block are used
+// only inside process, the component handler and the plug frame only on
+// the user-interface thread.
 #pragma once
 #include "vst3/structs.h"
 
 namespace vst3 {
 
+// [any thread] Interface lookup and an atomic reference count.
 class FUnknown {
  public:
   virtual tresult queryInterface(const TUID iid, void** obj) = 0;
@@ -13,12 +22,14 @@ class FUnknown {
   virtual uint32 release() = 0;
 };
 
+// [ui-thread]
 class IPluginBase : public FUnknown {
  public:
   virtual tresult initialize(FUnknown* context) = 0;
   virtual tresult terminate() = 0;
 };
 
+// [ui-thread] The module's factory, from GetPluginFactory.
 class IPluginFactory : public FUnknown {
  public:
   virtual tresult getFactoryInfo(PFactoryInfo* info) = 0;
@@ -38,6 +49,7 @@ class IPluginFactory3 : public IPluginFactory2 {
   virtual tresult setHostContext(FUnknown* context) = 0;
 };
 
+// [ui-thread] A state or file stream, used only during the call it was passed to.
 class IBStream : public FUnknown {
  public:
   virtual tresult read(void* buffer, int32 numBytes, int32* numBytesRead) = 0;
@@ -46,6 +58,7 @@ class IBStream : public FUnknown {
   virtual tresult tell(int64* pos) = 0;
 };
 
+// [ui-thread]
 class IComponent : public IPluginBase {
  public:
   virtual tresult getControllerClassId(TUID classId) = 0;
@@ -59,6 +72,7 @@ class IComponent : public IPluginBase {
   virtual tresult getState(IBStream* state) = 0;
 };
 
+// process: [audio-thread]; the others: [ui-thread].
 class IAudioProcessor : public FUnknown {
  public:
   virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
@@ -72,6 +86,7 @@ class IAudioProcessor : public FUnknown {
   virtual uint32 getTailSamples() = 0;
 };
 
+// The host's side of the controller: [ui-thread] only.
 class IComponentHandler : public FUnknown {
  public:
   virtual tresult beginEdit(ParamID id) = 0;
@@ -80,6 +95,7 @@ class IComponentHandler : public FUnknown {
   virtual tresult restartComponent(int32 flags) = 0;
 };
 
+// [ui-thread]
 class IComponentHandler2 : public FUnknown {
  public:
   virtual tresult setDirty(TBool state) = 0;
@@ -90,6 +106,7 @@ class IComponentHandler2 : public FUnknown {
 
 class IPlugFrame;
 
+// [ui-thread] The editor view, attached to and removed from the host's window.
 class IPlugView : public FUnknown {
  public:
   virtual tresult isPlatformTypeSupported(FIDString type) = 0;
@@ -106,11 +123,13 @@ class IPlugView : public FUnknown {
   virtual tresult checkSizeConstraint(ViewRect* rect) = 0;
 };
 
+// The host's side of a view: [ui-thread] only.
 class IPlugFrame : public FUnknown {
  public:
   virtual tresult resizeView(IPlugView* view, ViewRect* newSize) = 0;
 };
 
+// [ui-thread]
 class IEditController : public IPluginBase {
  public:
   virtual tresult setComponentState(IBStream* state) = 0;
@@ -128,11 +147,13 @@ class IEditController : public IPluginBase {
   virtual IPlugView* createView(FIDString name) = 0;
 };
 
+// [ui-thread] Asked once, before processing starts.
 class IProcessContextRequirements : public FUnknown {
  public:
   virtual uint32 getProcessContextRequirements() = 0;
 };
 
+// [audio-thread] Valid only during the process call it came with.
 class IParamValueQueue : public FUnknown {
  public:
   virtual ParamID getParameterId() = 0;
@@ -141,6 +162,7 @@ class IParamValueQueue : public FUnknown {
   virtual tresult addPoint(int32 sampleOffset, ParamValue value, int32& index) = 0;
 };
 
+// [audio-thread] Valid only during the process call it came with.
 class IParameterChanges : public FUnknown {
  public:
   virtual int32 getParameterCount() = 0;
@@ -148,6 +170,7 @@ class IParameterChanges : public FUnknown {
   virtual IParamValueQueue* addParameterData(const ParamID& id, int32& index) = 0;
 };
 
+// [audio-thread] Valid only during the process call it came with.
 class IEventList : public FUnknown {
  public:
   virtual int32 getEventCount() = 0;
@@ -155,7 +178,8 @@ class IEventList : public FUnknown {
   virtual tresult addEvent(Event& e) = 0;
 };
 
-// The module's exported entry, as the host calls it.
+// The module's exported entry, as the host calls it: [ui-thread], after the
+// module's init entry point.
 using GetFactoryProc = IPluginFactory* (*)();
 
 }  // namespace vst3

@@ -1,5 +1,7 @@
 // Structures of the VST 3 binary interface. Natural alignment reproduces the
 // published layout on both targets; the assertions below hold us to it.
+// Which thread fills or reads a structure is said at the interface that
+// passes it (interfaces.h).
 #pragma once
 #include <cstddef>
 

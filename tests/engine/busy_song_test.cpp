@@ -252,8 +252,13 @@ SongOutput renderSong(std::int32_t blockSize, bool doublePrecision) {
   return hash;
 }
 
-// Captured from the sample-by-sample renderer. Windows' libm may round a
-// coefficient differently in its last bit, so only the other builds compare it.
+// The bits of the whole song at 32-sample blocks, captured from the
+// sample-by-sample renderer. It guards the sound itself: any change to a
+// voice, a stage, the sequencer's timing or the master bus that moves one
+// output bit anywhere in the song moves it (the block-size comparison below
+// only shows that every block size agrees with itself). Windows' libm may
+// round a coefficient differently in its last bit, so only the other builds
+// compare it.
 constexpr std::uint64_t kGoldenChecksum = 0x8bd370c120504d90ull;
 
 TEST(BusySong, EveryBlockSizeRendersTheSameBits) {

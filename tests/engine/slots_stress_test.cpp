@@ -58,11 +58,11 @@ TEST(SlotsStress, ReplacingAllSamplesWhileRenderingFreesEverything) {
   bool created = true;
   while (rounds < 4000 && std::chrono::steady_clock::now() < deadline) {
     for (int p = 0; p < kNumPads; ++p) {
-      Sample* sample = makeSample(2 + static_cast<std::uint32_t>((rounds * 37 + p * 11) % 300), 0.05f * (p + 1));
+      Sample* sample = makeSample(2 + static_cast<std::uint32_t>((rounds * 37 + p * 11) % 300), 0.05f * static_cast<float>(p + 1));
       created = created && sample != nullptr;
       publishSample(e, p, sample);
     }
-    storeParam(e, padParamId(rounds % kNumPads, kPadVolume), (rounds % 10) * 0.1f);
+    storeParam(e, padParamId(rounds % kNumPads, kPadVolume), static_cast<float>(rounds % 10) * 0.1f);
     if (rounds % 4 == 0) reclaimRetiredSamples(e);
     ++rounds;
   }

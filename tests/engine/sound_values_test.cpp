@@ -217,7 +217,7 @@ TEST_F(PadStageTest, DelayReadsBetweenFramesAndCrossFeeds) {
   play(frames);
   const float smoothed = voice().delay.smoothedDelay;
   const auto d = static_cast<std::int32_t>(smoothed);
-  const double f = smoothed - d;
+  const double f = smoothed - static_cast<float>(d);
   ASSERT_GT(f, 0.05);
   const double cross = h.plain(padParamId(kPad, kPadEchoCross));
   const Rendered out = run(d + 40);

@@ -106,7 +106,7 @@ void runSpanCase(const SpanCase& c) {
     ASSERT_NE(run.publish(kPad, c.frames, 44100.0), nullptr);
     for (const Setting& s : c.pad) run.setPad(kPad, s.k, s.plain);
     resolveBlockSettings(run.engine());
-    for (int t = 0; t < c.triggers; ++t) triggerPad(run.engine(), kPad, 0.9f - 0.1f * t, false, -1, -1, 0);
+    for (int t = 0; t < c.triggers; ++t) triggerPad(run.engine(), kPad, 0.9f - 0.1f * static_cast<float>(t), false, -1, -1, 0);
     const Sums out = renderInSpans(run.engine(), c.total, span, c.at, c.change);
     if (span == 1) {
       reference = out;

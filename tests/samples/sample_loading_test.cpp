@@ -84,19 +84,6 @@ std::vector<std::uint8_t> mono8BitWav(std::uint32_t frames, std::uint32_t rate) 
   return out;
 }
 
-// Until the decoder lands its stand-in refuses everything; tests that need
-// a file to decode skip then.
-bool decoderAvailable() {
-  const std::vector<std::uint8_t> wav = stereoWav(4, 44100);
-  char message[256];
-  Sample* sample = quor::decodeAudioFile(wav.data(), wav.size(), message);
-  quor::freeSample(sample);
-  return sample != nullptr;
-}
-
-#define REQUIRE_DECODER() \
-  if (!decoderAvailable()) GTEST_SKIP() << "needs the audio file decoder"
-
 class SampleLoading : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -160,11 +147,12 @@ TEST_F(SampleLoading, RefusedFilesLeaveThePreviousSample) {
   }
 }
 
-TEST_F(SampleLoading, FileOfExactly256MBIsReadAndDecoded) {
-  // A 16-bit stereo header declaring the whole file as data: far beyond 60 s.
+TEST_F(SampleLoading, FileOfExactly256MBPassesTheSizeCheckAndIsRefusedForItsLength) {
+  // A 16-bit stereo header declaring the whole file as data: the size limit
+  // lets it through to the decoder, which refuses it as far beyond 60 s.
   const std::vector<std::uint8_t> head = wavHeader(static_cast<std::uint32_t>((k256MB - 44) / 4), 44100, 2, 16);
   const std::filesystem::path path = sparseFile("limit.wav", k256MB, head);
-  expectRefused(path, decoderAvailable() ? kFrameCountText : kUnsupportedText);
+  expectRefused(path, kFrameCountText);
 }
 
 TEST_F(SampleLoading, FileShorterThanItsReportedSizeIsAShortRead) {
@@ -207,7 +195,6 @@ TEST_F(SampleLoading, BufferThatCannotBeAllocatedIsReported) {
 #endif
 
 TEST_F(SampleLoading, LoadedSampleIsNamedPublishedAndReported) {
-  REQUIRE_DECODER();
   const std::vector<std::uint8_t> wav = stereoWav(66150, 44100);  // 1.5 s
   ASSERT_TRUE(load(kPad, writeFile("kick.wav", wav)));
   EXPECT_STREQ(status, "Loaded pad 03: kick.wav  |  1.50 seconds");
@@ -226,7 +213,6 @@ TEST_F(SampleLoading, LoadedSampleIsNamedPublishedAndReported) {
 }
 
 TEST_F(SampleLoading, NameComesFromTheFileNameInUtf8) {
-  REQUIRE_DECODER();
   const std::string name = "B\xC3\xA4ss \xE3\x83\x89\xE3\x83\xA9\xE3\x83\xA0 \xF0\x9F\xA5\x81.wav";  // "Bäss ドラム 🥁.wav"
   ASSERT_TRUE(load(0, writeFile(name, stereoWav(480, 48000))));
   EXPECT_EQ(std::string(engine->sampleSlots[0].load()->name), name);
@@ -262,7 +248,6 @@ TEST(SampleFileName, LastComponentAfterEitherSeparatorCutAt127Bytes) {
 }
 
 TEST_F(SampleLoading, KitFrameDataStaysWithin512MiB) {
-  REQUIRE_DECODER();
   quor::publishSample(*engine, kPad, nullptr);
   // Zeroed, never-written frame buffers cost address space only.
   for (int pad = 0; pad < 5; ++pad) quor::publishSample(*engine, pad, quor::createSample(quor::kMaxSampleFrames, 48000.0));
