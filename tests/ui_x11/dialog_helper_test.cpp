@@ -58,13 +58,13 @@ TEST(DialogHelper, RelativePathEntriesAndPlainFilesAreNotHelpers) {
 TEST(DialogHelper, ArgumentsAreSeparateWordsForBothHelpers) {
   const DialogHelper zenity{HelperKind::Zenity, "/usr/bin/zenity"};
   const DialogHelper kdialog{HelperKind::KDialog, "/usr/bin/kdialog"};
-  FileDialogRequest open;
+  HelperFileDialog open;
   open.title = "Load a sample into the selected pad";
   open.filters = {{"Audio files", {"*.wav", "*.aif"}}, {"All files", {"*"}}};
   EXPECT_EQ(fileDialogArguments(zenity, open),
             (std::vector<std::string>{"/usr/bin/zenity", "--file-selection", "--title=Load a sample into the selected pad",
                                       "--file-filter=Audio files | *.wav *.aif", "--file-filter=All files | *"}));
-  FileDialogRequest save;
+  HelperFileDialog save;
   save.save = true;
   save.title = "Save kit";
   save.filters = {{"Quor kits", {"*.quorkit"}}};
@@ -83,7 +83,7 @@ TEST(DialogHelper, ArgumentsAreSeparateWordsForBothHelpers) {
             (std::vector<std::string>{"/usr/bin/kdialog", "--title", "Load a sample into the selected pad",
                                       "--getopenfilename", "/home/ann", "*.wav *.aif|Audio files\n*|All files"}));
 
-  MessageRequest question{MessageKind::YesNo, "Quor Sampler 16", "--replace <b>the</b> pattern?", 0};
+  HelperMessage question{MessageKind::YesNo, "Quor Sampler 16", "--replace <b>the</b> pattern?", 0};
   EXPECT_EQ(messageArguments(zenity, question),
             (std::vector<std::string>{"/usr/bin/zenity", "--question", "--ok-label=Yes", "--cancel-label=No",
                                       "--title=Quor Sampler 16", "--no-markup", "--text=--replace <b>the</b> pattern?"}));

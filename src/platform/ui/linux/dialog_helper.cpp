@@ -61,7 +61,7 @@ std::optional<DialogHelper> findDialogHelper() {
   return std::nullopt;
 }
 
-std::vector<std::string> fileDialogArguments(const DialogHelper& helper, const FileDialogRequest& request) {
+std::vector<std::string> fileDialogArguments(const DialogHelper& helper, const HelperFileDialog& request) {
   std::vector<std::string> args{helper.path};
   if (helper.kind == HelperKind::Zenity) {
     args.push_back("--file-selection");
@@ -97,7 +97,7 @@ std::vector<std::string> fileDialogArguments(const DialogHelper& helper, const F
   return args;
 }
 
-std::vector<std::string> messageArguments(const DialogHelper& helper, const MessageRequest& request) {
+std::vector<std::string> messageArguments(const DialogHelper& helper, const HelperMessage& request) {
   std::vector<std::string> args{helper.path};
   if (helper.kind == HelperKind::Zenity) {
     switch (request.kind) {

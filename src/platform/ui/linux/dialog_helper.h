@@ -23,15 +23,15 @@ struct DialogHelper {
 // The first of zenity and kdialog found on PATH, or nothing.
 std::optional<DialogHelper> findDialogHelper();
 
-struct FileFilter {
+struct HelperFilter {
   std::string name;                   // "Audio files"
   std::vector<std::string> patterns;  // "*.wav", "*.aif"
 };
 
-struct FileDialogRequest {
+struct HelperFileDialog {
   bool save = false;
   std::string title;
-  std::vector<FileFilter> filters;
+  std::vector<HelperFilter> filters;
   std::string defaultName;  // suggested file name (save dialogs)
   bool confirmOverwrite = false;
   unsigned long parentWindow = 0;  // the dialog stays above this window when non-zero
@@ -39,7 +39,7 @@ struct FileDialogRequest {
 
 enum class MessageKind { Information, Warning, Error, YesNo };
 
-struct MessageRequest {
+struct HelperMessage {
   MessageKind kind = MessageKind::Information;
   std::string title;
   std::string text;
@@ -47,8 +47,8 @@ struct MessageRequest {
 };
 
 // The complete argument vector (program path first) for the helper.
-std::vector<std::string> fileDialogArguments(const DialogHelper& helper, const FileDialogRequest& request);
-std::vector<std::string> messageArguments(const DialogHelper& helper, const MessageRequest& request);
+std::vector<std::string> fileDialogArguments(const DialogHelper& helper, const HelperFileDialog& request);
+std::vector<std::string> messageArguments(const DialogHelper& helper, const HelperMessage& request);
 
 // The chosen path from a file dialog's output and exit status: the first
 // line, when the helper succeeded and printed one; empty means cancelled.
