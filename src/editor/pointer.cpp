@@ -1,27 +1,165 @@
+// Pointer interaction: presses on knobs, pads, steps and buttons, the knob
+// drag, the wheel and file drops, all in design units.
 #include "editor/pointer.h"
 
+#include "editor/buttons.h"
 #include "editor/commands.h"
+#include "editor/layout.h"
+#include "editor/platform.h"
+#include "editor/widgets.h"
 
 namespace quor {
+
+namespace {
+
+constexpr float kDragPerUnit = 0.006f;      // the full range in about 167 units
+constexpr float kFineDragPerUnit = 0.001f;  // with Shift: about 1000 units
+constexpr float kWheelStep = 0.025f;        // continuous knobs: 40 notches
+constexpr int kWheelNotch = 120;
+
+// Knob edits of a master knob, or of any knob in PAD BASE mode, are host
+// parameter gestures; pad knobs in STEP LOCKS mode edit locks instead.
+bool knobEditsParameter(const EditorView& view, int knob) {
+  return knob >= kNumLockableParams || view.editMode == kEditPadBase;
+}
+
+StepCell& selectedCell(EditorView& view) { return view.engine->pattern.cells[view.selectedPad][view.selectedStep]; }
+
+void knobPress(EditorView& view, int k, int y, bool right, bool isDouble) {
+  const ParamId id = knobParamId(view, k);
+  if (right || isDouble) {
+    if (k < kNumLockableParams && view.editMode == kEditStepLocks) {
+      clearStepLock(selectedCell(view), k);
+      markEdited(*view.instance);
+      setStatusText(view, "Step lock removed. This control now follows the pad base setting.");
+    } else {
+      setKnobValue(view, k, defaultNormalizedValue(id), true);
+    }
+    return;
+  }
+  const ParamDescriptor* descriptor = findParamDescriptor(id);
+  if (descriptor && descriptor->stepCount == 1) {
+    setKnobValue(view, k, knobValue(view, k) > 0.5f ? 0.0f : 1.0f, true);
+    return;
+  }
+  view.dragKnob = k;
+  view.dragStartValue = knobValue(view, k);
+  view.dragStartY = y;
+  if (knobEditsParameter(view, k) && view.instance->componentHandler) view.instance->componentHandler->beginEdit(id);
+  EditorPlatform* platform = editorPlatform();
+  if (view.window && platform) platform->captureMouse(view.window);
+}
+
+void padPress(EditorView& view, int pad, bool right, bool isDouble) {
+  view.selectedPad = pad;
+  if (isDouble) {
+    chooseFile(view, FileKind::kSample, false);
+  } else if (!right) {
+    view.engine->auditionRequests[pad].fetch_add(1);
+  }
+}
+
+void stepPress(EditorView& view, int step, bool right) {
+  view.selectedStep = step;
+  if (right) {
+    view.editMode = kEditStepLocks;
+    setStatusText(view, "STEP LOCKS: turn a pad knob to lock it for this step. Right click a knob to unlock it.");
+    return;
+  }
+  toggleStep(view.engine->pattern.cells[view.selectedPad][step]);
+  editParam(*view.instance, padParamId(view.selectedPad, kPadSequenceEnabled), 1.0f, true);
+  markEdited(*view.instance);
+}
+
+}  // namespace
 
 DesignPoint toDesignSpace(const EditorView& view, int px, int py) {
   return DesignPoint{static_cast<int>(static_cast<double>(px) * kDesignWidth / view.width),
                      static_cast<int>(static_cast<double>(py) * kDesignHeight / view.height)};
 }
 
-int hitTestKnob(int, int) { return -1; }
-int hitTestPad(int, int) { return -1; }
-int hitTestStep(int, int) { return -1; }
-void handleClick(EditorView&, int, int, bool, bool, bool) {}
-void endKnobDrag(EditorView& view) { view.dragKnob = -1; }
+int hitTestKnob(int x, int y) {
+  for (int k = 0; k < kNumKnobs; ++k) {
+    if (knobRect(k).contains(x, y)) return k;
+  }
+  return -1;
+}
 
-void onPointerPress(EditorView&, int, int, PointerPress, bool) {}
-void onPointerMove(EditorView&, int, int, bool) {}
-void onPointerRelease(EditorView&, int, int) {}
-void onCaptureLost(EditorView&) {}
-bool onPointerWheel(EditorView&, int, int, int) { return false; }
-void onFileDrop(EditorView&, int, int, const char* const*, int) {}
-void paintView(EditorView&, Canvas&) {}
-void requestRepaint(EditorView&) {}
+int hitTestPad(int x, int y) {
+  for (int i = 0; i < kNumPads; ++i) {
+    if (padTileRect(i).contains(x, y)) return i;
+  }
+  return -1;
+}
+
+int hitTestStep(int x, int y) {
+  for (int n = 0; n < kStepsPerPad; ++n) {
+    if (stepCellRect(n).contains(x, y)) return n;
+  }
+  return -1;
+}
+
+void handleClick(EditorView& view, int x, int y, bool right, bool isDouble, bool shift) {
+  endKnobDrag(view);
+  if (const int k = hitTestKnob(x, y); k >= 0) return knobPress(view, k, y, right, isDouble);
+  if (const int pad = hitTestPad(x, y); pad >= 0) return padPress(view, pad, right, isDouble);
+  if (const int step = hitTestStep(x, y); step >= 0) return stepPress(view, step, right);
+  if (const ButtonLayout* button = hitTestButton(x, y)) pressButton(view, button->id, right, shift);
+}
+
+void endKnobDrag(EditorView& view) {
+  const int k = view.dragKnob;
+  if (k < 0) return;
+  if (knobEditsParameter(view, k) && view.instance->componentHandler) {
+    view.instance->componentHandler->endEdit(knobParamId(view, k));
+  }
+  markEdited(*view.instance);
+  // Cleared before the capture goes, so the capture-lost report that the
+  // release itself may cause finds no drag.
+  view.dragKnob = -1;
+  EditorPlatform* platform = editorPlatform();
+  if (view.window && platform) platform->releaseMouse(view.window);
+}
+
+void onPointerPress(EditorView& view, int px, int py, PointerPress press, bool shift) {
+  const DesignPoint p = toDesignSpace(view, px, py);
+  handleClick(view, p.x, p.y, press == PointerPress::kRight, press == PointerPress::kLeftDouble, shift);
+  requestRepaint(view);
+}
+
+void onPointerMove(EditorView& view, int px, int py, bool shift) {
+  if (view.dragKnob < 0) return;
+  // Always measured from the press, so returning to it restores the start
+  // value, and Shift rescales the whole distance travelled.
+  const DesignPoint p = toDesignSpace(view, px, py);
+  const float f = shift ? kFineDragPerUnit : kDragPerUnit;
+  setKnobValue(view, view.dragKnob, static_cast<float>(view.dragStartY - p.y) * f + view.dragStartValue, false);
+}
+
+void onPointerRelease(EditorView& view, int, int) { endKnobDrag(view); }
+
+void onCaptureLost(EditorView& view) { endKnobDrag(view); }
+
+bool onPointerWheel(EditorView& view, int px, int py, int delta) {
+  const DesignPoint p = toDesignSpace(view, px, py);
+  const int k = hitTestKnob(p.x, p.y);
+  if (k < 0) return false;
+  const ParamDescriptor* descriptor = findParamDescriptor(knobParamId(view, k));
+  const float step = descriptor && descriptor->stepCount != 0 ? 1.0f / static_cast<float>(descriptor->stepCount) : kWheelStep;
+  setKnobValue(view, k, static_cast<float>(delta) / static_cast<float>(kWheelNotch) * step + knobValue(view, k), true);
+  return true;
+}
+
+void onFileDrop(EditorView& view, int px, int py, const char* const* pathsUtf8, int count) {
+  const DesignPoint p = toDesignSpace(view, px, py);
+  const int tile = hitTestPad(p.x, p.y);
+  const int target = tile >= 0 ? tile : view.selectedPad;
+  // Consecutive pads from the target; files past pad 16 are ignored.
+  for (int j = 0; j < count && target + j < kNumPads; ++j) {
+    if (pathsUtf8 && pathsUtf8[j]) loadSampleIntoPad(view, target + j, pathsUtf8[j]);
+  }
+  view.selectedPad = target;
+  requestRepaint(view);
+}
 
 }  // namespace quor

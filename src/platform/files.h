@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace quor {
 
@@ -17,11 +19,37 @@ using FileHandle = int;  // a POSIX descriptor
 inline constexpr FileHandle kNullFile = -1;
 #endif
 
+using PathString = std::basic_string<PathChar>;
+
+// [any-thread] A UTF-8 path (as the editor's dialogs and drops give it) in
+// the form the file calls take: UTF-16 on Windows, the bytes on Linux.
+PathString platformPathFromUtf8(std::string_view utf8);
+
 // [ui-thread] Opens an existing file for reading (others may read it too);
 // kNullFile on failure.
 FileHandle openFileForReading(const PathChar* path);
 // [ui-thread] Creates or replaces a file for writing; kNullFile on failure.
 FileHandle createFileForWriting(const PathChar* path);
+// Safe replacement of a file: write the new contents to a temporary file in
+// the target's folder (createFileBeside), flush it, close it and then put it
+// in the target's place in one step (replaceFile); on any failure remove the
+// temporary file. The target is never seen half-written, and an earlier file
+// of that name survives every failure.
+//
+// [ui-thread] Creates a new, empty file with a unique name in the folder of
+// `target`, open for writing; its path goes to
+// `created`. kNullFile (and no file) when the folder cannot take it, or when
+// the target exists but may not be written, as opening it for writing would
+// fail.
+FileHandle createFileBeside(const PathChar* target, PathString& created);
+// [ui-thread] Pushes the file's written data to the disk.
+bool flushFile(FileHandle file);
+// [ui-thread] Puts `source` in the place of `target` (both in one folder),
+// replacing an existing target in one step. False leaves both as they were.
+bool replaceFile(const PathChar* source, const PathChar* target);
+// [ui-thread] Deletes a file; false when it could not.
+bool removeFile(const PathChar* path);
+
 // [ui-thread] Closes the handle; kNullFile is ignored.
 void closeFile(FileHandle file);
 

@@ -26,6 +26,11 @@ void setStepLock(StepCell& cell, int k, float normalized) {
   storeMask(cell, cell.lockMask.load(kRelaxed) | (1u << k));
 }
 
+void lockAllSettings(StepCell& cell, const float values[kNumLockableParams]) {
+  for (int k = 0; k < kNumLockableParams; ++k) cell.lockValues[k].store(clamped(values[k], 0.0f, 1.0f), kRelaxed);
+  storeMask(cell, kLockMaskBits);
+}
+
 void clearStepLock(StepCell& cell, int k) {
   if (k < 0 || k >= kNumLockableParams) return;
   storeMask(cell, cell.lockMask.load(kRelaxed) & ~(1u << k));

@@ -41,6 +41,9 @@ bool toggleStep(StepCell& cell);
 // [ui-thread] Locks setting k (0..23) at a normalized value (clamped to
 // [0, 1]); the value is stored before the mask bit.
 void setStepLock(StepCell& cell, int k, float normalized);
+// [ui-thread] Locks all 24 settings at once at the given normalized values
+// (clamped to [0, 1]): every value first, then the full mask.
+void lockAllSettings(StepCell& cell, const float values[kNumLockableParams]);
 // [ui-thread] Unlocks setting k; its value stays in the cell, ignored.
 void clearStepLock(StepCell& cell, int k);
 // [ui-thread] Unlocks every setting of the step.

@@ -5,11 +5,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "editor/editor_view.h"
+#include "editor/layout.h"
 #include "editor/platform.h"
+#include "editor/pointer.h"
 #include "host/component_handler.h"
 #include "shell/plugin_instance.h"
 #include "vst3/ids.h"
@@ -136,6 +139,42 @@ class EditorTest : public ::testing::Test {
   // Attaches the view to a made-up parent.
   void attach() { ASSERT_EQ(view->attached(&parentToken, kFakePlatformType), vst3::kResultOk); }
   PlatformWindow* window() const { return view->window; }
+
+  // The window pixel that maps onto design coordinate `d` of an axis of
+  // `pixels` pixels and `design` units (the smallest such pixel).
+  static int toPixel(int d, int pixels, int design) {
+    return static_cast<int>(std::ceil(static_cast<double>(d) * pixels / design));
+  }
+  DesignPoint pixelsFor(int x, int y) const {
+    return DesignPoint{toPixel(x, view->width, kDesignWidth), toPixel(y, view->height, kDesignHeight)};
+  }
+  // Presses at a design point, through the window's pixel coordinates.
+  void pressAt(int x, int y, PointerPress kind = PointerPress::kLeft, bool shift = false) {
+    const DesignPoint p = pixelsFor(x, y);
+    onPointerPress(*view, p.x, p.y, kind, shift);
+  }
+  void pressIn(Rect r, PointerPress kind = PointerPress::kLeft, bool shift = false) {
+    pressAt((r.left + r.right) / 2, (r.top + r.bottom) / 2, kind, shift);
+  }
+  void press(ButtonId id, PointerPress kind = PointerPress::kLeft, bool shift = false) {
+    pressIn(buttonLayout(id).rect, kind, shift);
+  }
+  void moveTo(int x, int y, bool shift = false) {
+    const DesignPoint p = pixelsFor(x, y);
+    onPointerMove(*view, p.x, p.y, shift);
+  }
+  void releaseAt(int x, int y) {
+    const DesignPoint p = pixelsFor(x, y);
+    onPointerRelease(*view, p.x, p.y);
+  }
+  void resize(int w, int h) {
+    vst3::ViewRect r{0, 0, w, h};
+    ASSERT_EQ(view->onSize(&r), vst3::kResultOk);
+  }
+
+  float param(ParamId id) const { return loadParam(*engine, id); }
+  StepCell& cell(int pad, int step) { return engine->pattern.cells[pad][step]; }
+  std::string status() const { return view->statusText; }
 
   std::vector<std::string> takeCalls() {
     std::vector<std::string> calls;

@@ -62,6 +62,21 @@ TEST_F(CairoCanvasTest, FontsAreSegoeUiOrOpenSans) {
   }
 }
 
+TEST_F(CairoCanvasTest, CharactersTheFaceLacksComeFromAnotherFont) {
+  EXPECT_EQ(fonts->faceFor(Font::Small, U'A'), fonts->face(Font::Small));
+  EXPECT_EQ(fonts->faceFor(Font::Label, U'\u00C4'), fonts->face(Font::Label));
+  cairo_font_face_t* han = fonts->faceFor(Font::Small, U'\u65E5');
+  if (han == fonts->face(Font::Small)) GTEST_SKIP() << "no font here has U+65E5";
+  // A name mixing both draws ink for the fallback part too.
+  CairoCanvas canvas(1080, 760, fonts);
+  canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
+  canvas.drawText({100, 100, 400, 120}, "\xE6\x97\xA5\xE6\x9C\xAC", kRed, Font::Small, TextAlign::Left);
+  const Ink ink = inkOf(canvas, kBack);
+  ASSERT_TRUE(ink.any());
+  EXPECT_GE(ink.right - ink.left, 16);  // two glyphs of about 11 pixels, not boxes cut short
+  EXPECT_EQ(canvas.fittedText({0, 0, 500, 20}, "kick \xE6\x97\xA5", Font::Small), "kick \xE6\x97\xA5");
+}
+
 TEST_F(CairoCanvasTest, FillsCoverTheRoundedPixelsAtEveryZoom) {
   for (const Zoom& zoom : kZooms) {
     SCOPED_TRACE(zoom.percent);

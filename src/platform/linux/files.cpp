@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,62 @@ FileHandle createFileForWriting(const PathChar* path) {
   } while (fd < 0 && errno == EINTR);
   return fd < 0 ? kNullFile : fd;
 }
+
+PathString platformPathFromUtf8(std::string_view utf8) { return PathString(utf8); }
+
+namespace {
+
+// The folder part of a path, with its final '/'; empty for a bare name.
+std::string folderOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? std::string(path, static_cast<std::size_t>(slash - path + 1)) : std::string();
+}
+
+}  // namespace
+
+FileHandle createFileBeside(const PathChar* target, PathString& created) {
+  if (!target || !*target) return kNullFile;
+  if (::access(target, F_OK) == 0 && ::access(target, W_OK) != 0) return kNullFile;
+  // A short name of our own rather than one built from the target's, which
+  // could pass the file system's name limit.
+  const std::string folder = folderOf(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = folder + ".quor-save-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    int fd;
+    do {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      created = std::move(name);
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  return kNullFile;
+}
+
+bool flushFile(FileHandle file) {
+  int result;
+  do {
+    result = ::fsync(file);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool replaceFile(const PathChar* source, const PathChar* target) {
+  if (!source || !target || ::rename(source, target) != 0) return false;
+  // The new name is durable once the folder itself is flushed; a folder that
+  // cannot be opened or flushed still holds the complete file.
+  const std::string folder = folderOf(target);
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool removeFile(const PathChar* path) { return path && ::unlink(path) == 0; }
 
 void closeFile(FileHandle file) {
   if (file != kNullFile) ::close(file);

@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/text.h"
 #include "platform/win32/win32_api.h"
@@ -26,6 +27,39 @@ FileHandle openFileForReading(const PathChar* path) { return openWith(path, win3
 FileHandle createFileForWriting(const PathChar* path) {
   return openWith(path, win32::GENERIC_WRITE, win32::CREATE_ALWAYS);
 }
+
+PathString platformPathFromUtf8(std::string_view utf8) { return utf8ToUtf16(utf8); }
+
+FileHandle createFileBeside(const PathChar* target, PathString& created) {
+  if (!target || !*target) return kNullFile;
+  const win32::DWORD attributes = win32::GetFileAttributesW(target);
+  if (attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_READONLY)) return kNullFile;
+  // The folder part, with its final separator; empty for a bare name.
+  PathString folder(target);
+  const auto cut = folder.find_last_of(u"/\\");
+  folder.resize(cut == PathString::npos ? 0 : cut + 1);
+  const std::string process = std::to_string(win32::GetCurrentProcessId());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    PathString name = folder + u"~quor-save-" + utf8ToUtf16(process + "-" + std::to_string(attempt)) + u".tmp";
+    win32::HANDLE file = win32::CreateFileW(name.c_str(), win32::GENERIC_WRITE, win32::FILE_SHARE_READ, nullptr,
+                                            win32::CREATE_NEW, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != win32::invalidHandleValue()) {
+      created = std::move(name);
+      return file;
+    }
+    if (win32::GetLastError() != win32::ERROR_FILE_EXISTS) break;
+  }
+  return kNullFile;
+}
+
+bool flushFile(FileHandle file) { return win32::FlushFileBuffers(file) != 0; }
+
+bool replaceFile(const PathChar* source, const PathChar* target) {
+  if (!source || !target) return false;
+  return win32::MoveFileExW(source, target, win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool removeFile(const PathChar* path) { return path && win32::DeleteFileW(path) != 0; }
 
 void closeFile(FileHandle file) {
   if (file != kNullFile) win32::CloseHandle(file);

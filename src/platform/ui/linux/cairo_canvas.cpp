@@ -27,10 +27,7 @@ bool hasFamily(FcPattern* pattern, const char* family) {
   return false;
 }
 
-// The face fontconfig picks for family and weight, or null when it would
-// substitute another family (fontconfig always answers with something;
-// only the last resort may be any family).
-cairo_font_face_t* matchFace(const char* family, int weight, bool anyFamily, std::string& resolved) {
+FcPattern* fontRequest(const char* family, int weight) {
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return nullptr;
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
@@ -38,6 +35,24 @@ cairo_font_face_t* matchFace(const char* family, int weight, bool anyFamily, std
   FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
+  return pattern;
+}
+
+cairo_font_face_t* faceOf(FcPattern* resolved) {
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(resolved);
+  if (cairo_font_face_status(face) == CAIRO_STATUS_SUCCESS) return face;
+  cairo_font_face_destroy(face);
+  return nullptr;
+}
+
+// The face fontconfig picks for family and weight, with the characters it
+// has (`charset`, the caller's reference), or null when fontconfig would
+// substitute another family (it always answers with something; only the
+// last resort may be any family).
+cairo_font_face_t* matchFace(const char* family, int weight, bool anyFamily, std::string& resolved,
+                             FcCharSet*& charset) {
+  FcPattern* pattern = fontRequest(family, weight);
+  if (!pattern) return nullptr;
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   FcPatternDestroy(pattern);
@@ -48,11 +63,9 @@ cairo_font_face_t* matchFace(const char* family, int weight, bool anyFamily, std
     if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
       resolved = reinterpret_cast<const char*>(name);
     }
-    face = cairo_ft_font_face_create_for_pattern(match);
-    if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
-      cairo_font_face_destroy(face);
-      face = nullptr;
-    }
+    face = faceOf(match);
+    FcCharSet* has = nullptr;
+    if (face && FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch) charset = FcCharSetCopy(has);
   }
   FcPatternDestroy(match);
   return face;
@@ -66,6 +79,15 @@ int mapCoordinate(int v, int pixels, int units) {
   std::int64_t q = num / den;
   if (num % den != 0 && num < 0) --q;  // floor for negative coordinates
   return static_cast<int>(q);
+}
+
+// Decodes the code point of valid UTF-8 at text[i] and advances i.
+char32_t decode(const std::string& text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i++]);
+  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  char32_t c = more == 3 ? lead & 0x07u : more == 2 ? lead & 0x0Fu : more == 1 ? lead & 0x1Fu : lead;
+  for (; more > 0 && i < text.size(); --more) c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3Fu);
+  return c;
 }
 
 // Byte offsets just past each code point of valid UTF-8.
@@ -83,15 +105,62 @@ std::vector<std::size_t> codePointEnds(const std::string& text) {
 // ---------------------------------------------------------------------------
 // Fonts
 
+// The characters of the main face and the system's sans-serif fonts in
+// fontconfig's order of preference, whose faces are made when a character
+// first needs them.
+struct CairoFonts::Fallbacks {
+  FcCharSet* primary = nullptr;
+  FcPattern* request = nullptr;
+  FcFontSet* sorted = nullptr;
+  std::vector<cairo_font_face_t*> faces;
+
+  ~Fallbacks() {
+    for (cairo_font_face_t* face : faces) {
+      if (face) cairo_font_face_destroy(face);
+    }
+    if (sorted) FcFontSetDestroy(sorted);
+    if (request) FcPatternDestroy(request);
+    if (primary) FcCharSetDestroy(primary);
+  }
+
+  cairo_font_face_t* find(char32_t c) {
+    if (!sorted) return nullptr;
+    for (int j = 0; j < sorted->nfont; ++j) {
+      FcCharSet* has = nullptr;
+      if (FcPatternGetCharSet(sorted->fonts[j], FC_CHARSET, 0, &has) != FcResultMatch ||
+          !FcCharSetHasChar(has, c)) {
+        continue;
+      }
+      auto& face = faces[static_cast<std::size_t>(j)];
+      if (!face) {
+        FcPattern* prepared = FcFontRenderPrepare(nullptr, request, sorted->fonts[j]);
+        if (!prepared) return nullptr;
+        face = faceOf(prepared);
+        FcPatternDestroy(prepared);
+      }
+      return face;
+    }
+    return nullptr;
+  }
+};
+
 CairoFonts::CairoFonts() {
   static constexpr const char* kFamilies[] = {"Segoe UI", "Open Sans"};
   for (int i = 0; i < 3; ++i) {
     const int weight = i == fontIndex(Font::Small) ? FC_WEIGHT_REGULAR : FC_WEIGHT_SEMIBOLD;
+    fallbacks_[i] = std::make_unique<Fallbacks>();
+    Fallbacks& fallbacks = *fallbacks_[i];
     for (const char* family : kFamilies) {
-      faces_[i] = matchFace(family, weight, false, families_[i]);
+      faces_[i] = matchFace(family, weight, false, families_[i], fallbacks.primary);
       if (faces_[i]) break;
     }
-    if (!faces_[i]) faces_[i] = matchFace("sans-serif", weight, true, families_[i]);
+    if (!faces_[i]) faces_[i] = matchFace("sans-serif", weight, true, families_[i], fallbacks.primary);
+    fallbacks.request = fontRequest("sans-serif", weight);
+    if (fallbacks.request) {
+      FcResult result = FcResultNoMatch;
+      fallbacks.sorted = FcFontSort(nullptr, fallbacks.request, FcTrue, nullptr, &result);
+      if (fallbacks.sorted) fallbacks.faces.assign(static_cast<std::size_t>(fallbacks.sorted->nfont), nullptr);
+    }
     if (!faces_[i]) {
       faces_[i] = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL,
                                              weight > FC_WEIGHT_MEDIUM ? CAIRO_FONT_WEIGHT_BOLD
@@ -108,6 +177,13 @@ CairoFonts::~CairoFonts() {
 cairo_font_face_t* CairoFonts::face(Font font) const { return faces_[fontIndex(font)]; }
 
 const std::string& CairoFonts::family(Font font) const { return families_[fontIndex(font)]; }
+
+cairo_font_face_t* CairoFonts::faceFor(Font font, char32_t c) const {
+  Fallbacks& fallbacks = *fallbacks_[fontIndex(font)];
+  if (!fallbacks.primary || FcCharSetHasChar(fallbacks.primary, c)) return face(font);
+  cairo_font_face_t* other = fallbacks.find(c);
+  return other ? other : face(font);
+}
 
 int CairoFonts::designSize(Font font) {
   switch (font) {
@@ -292,28 +368,61 @@ void CairoCanvas::setFont(Font font) {
   cairo_set_font_size(cr_, CairoFonts::designSize(font) * static_cast<double>(height_) / kDesignHeight);
 }
 
-double CairoCanvas::textWidth(const std::string& text) {
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr_, text.c_str(), &extents);
-  return extents.x_advance;
+double CairoCanvas::showText(const std::string& text, Font font, bool draw, double x, double y) {
+  double width = 0.0;
+  std::string run;
+  cairo_font_face_t* runFace = nullptr;
+  auto flush = [&] {
+    if (run.empty()) return;
+    cairo_set_font_face(cr_, runFace);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, run.c_str(), &extents);
+    if (draw) {
+      cairo_move_to(cr_, x + width, y);
+      cairo_show_text(cr_, run.c_str());
+    }
+    width += extents.x_advance;
+    run.clear();
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    cairo_font_face_t* face = fonts_->faceFor(font, decode(text, i));
+    if (face != runFace) {
+      flush();
+      runFace = face;
+    }
+    run.append(text, start, i - start);
+  }
+  flush();
+  return width;
 }
 
 std::string CairoCanvas::fittedText(Rect r, std::string_view utf8, Font font) {
+  double width = 0.0;
+  return fit(r, utf8, font, width);
+}
+
+std::string CairoCanvas::fit(Rect r, std::string_view utf8, Font font, double& width) {
   // Round trip through UTF-16 so malformed input turns into U+FFFD exactly
   // as the Windows canvas shows it (cairo refuses malformed UTF-8).
   std::string text = utf16ToUtf8(utf8ToUtf16(utf8).c_str(), std::string::npos);
-  if (!ok()) return text;
+  width = 0.0;
+  if (!ok() || text.empty()) return text;
   setFont(font);
   const double room = deviceX(r.right) - deviceX(r.left);
-  if (textWidth(text) <= room) return text;
+  width = showText(text, font, false);
+  if (width <= room) return text;
   // The longest start of whole code points that fits with the ellipsis;
   // widths grow with the length, so a binary search finds it.
   const std::vector<std::size_t> ends = codePointEnds(text);
-  std::size_t lo = 0, hi = ends.size();  // prefixes of lo code points fit
+  std::size_t lo = 0, hi = ends.size() - 1;  // starts of lo code points fit
+  width = showText(kEllipsis, font, false);
   while (lo < hi) {
     const std::size_t mid = (lo + hi + 1) / 2;
-    if (textWidth(text.substr(0, ends[mid - 1]) + kEllipsis) <= room) {
+    const double w = showText(text.substr(0, ends[mid - 1]) + kEllipsis, font, false);
+    if (w <= room) {
       lo = mid;
+      width = w;
     } else {
       hi = mid - 1;
     }
@@ -325,11 +434,12 @@ void CairoCanvas::drawText(Rect r, std::string_view utf8, Colour colour, Font fo
   if (!ok()) return;
   const int x0 = deviceX(r.left), y0 = deviceY(r.top), x1 = deviceX(r.right), y1 = deviceY(r.bottom);
   if (x1 <= x0 || y1 <= y0) return;
-  const std::string text = fittedText(r, utf8, font);
+  double width = 0.0;
+  const std::string text = fit(r, utf8, font, width);
   if (text.empty()) return;
+  setFont(font);
   cairo_font_extents_t metrics;
   cairo_font_extents(cr_, &metrics);
-  const double width = textWidth(text);
   double x = x0;
   if (align == TextAlign::Centre) x = std::floor(x0 + (x1 - x0 - width) / 2.0);
   // The line's cell (ascent and descent) centred in the rectangle, the
@@ -340,8 +450,7 @@ void CairoCanvas::drawText(Rect r, std::string_view utf8, Colour colour, Font fo
   cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
   cairo_clip(cr_);
   setColour(colour);
-  cairo_move_to(cr_, x, baseline);
-  cairo_show_text(cr_, text.c_str());
+  showText(text, font, true, x, baseline);
   cairo_restore(cr_);
 }
 

@@ -33,7 +33,9 @@ namespace quor {
 
 // The editor's three faces, resolved once through fontconfig: "Segoe UI"
 // where the system has it, else Open Sans, else fontconfig's sans-serif.
-// Small is the regular weight, label and title the semibold one.
+// Small is the regular weight, label and title the semibold one. Characters
+// the face lacks (a Japanese sample name, say) are drawn with the first
+// sans-serif font of the system that has them, as Windows links fonts.
 class CairoFonts {
  public:
   CairoFonts();
@@ -46,12 +48,17 @@ class CairoFonts {
   cairo_font_face_t* face(Font font) const;
   // The family the face was resolved to, for reports and tests.
   const std::string& family(Font font) const;
+  // The face that draws code point c: the font's own face when it has the
+  // character (or when no font on the system has it), else a fallback.
+  cairo_font_face_t* faceFor(Font font, char32_t c) const;
   // Em height in design units: 11, 12 or 26.
   static int designSize(Font font);
 
  private:
+  struct Fallbacks;
   cairo_font_face_t* faces_[3] = {};
   std::string families_[3];
+  std::unique_ptr<Fallbacks> fallbacks_[3];
 };
 
 class CairoCanvas final : public Canvas {
@@ -99,7 +106,11 @@ class CairoCanvas final : public Canvas {
   void init(int width, int height, const CairoFonts* fonts);
   void setColour(Colour colour);
   void setFont(Font font);
-  double textWidth(const std::string& text);
+  // fittedText, and the width of what it returns in pixels.
+  std::string fit(Rect r, std::string_view utf8, Font font, double& width);
+  // Width in pixels of valid UTF-8 in `font`, fallback faces included;
+  // draws it with its baseline start at (x, y) when `draw` is set.
+  double showText(const std::string& text, Font font, bool draw, double x = 0, double y = 0);
   // Whole pixels for a band `units` wide: scaled, rounded, at least one.
   int bandX(int units) const;
   int bandY(int units) const;

@@ -1,0 +1,323 @@
+// Pointer input as a user gives it, in window pixels at several sizes:
+// knob drags and their host gestures, switches, resets and unlocks, the
+// wheel, pad and step presses, and file drops.
+#include <filesystem>
+#include <fstream>
+
+#include "editor/commands.h"
+#include "editor/widgets.h"
+#include "editor_fixture.h"
+#include "sequencer/pattern_edit.h"
+#include "support/audio_files.h"
+#include "support/temp_dir.h"
+
+namespace quor::testing {
+namespace {
+
+using namespace vst3;
+
+// Calls without their values: "begin 448", "perform 448", "end 448".
+std::vector<std::string> shapes(const std::vector<std::string>& calls) {
+  std::vector<std::string> out;
+  for (const std::string& c : calls) out.push_back(c.substr(0, c.find(' ', c.find(' ') + 1)));
+  return out;
+}
+
+class PointerTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    attach();
+  }
+  static DesignPoint centre(Rect r) { return DesignPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+};
+
+TEST_F(PointerTest, PixelsMapIntoDesignSpace) {
+  struct Case {
+    int width, height, px, py, x, y;
+  } cases[] = {
+      {1620, 1140, 480, 300, 320, 200}, {1080, 760, 479, 759, 479, 759}, {864, 608, 100, 100, 125, 125},
+      {648, 456, 647, 455, 1078, 758},  {1620, 1140, -3, -3, -2, -2},
+  };
+  for (const Case& c : cases) {
+    resize(c.width, c.height);
+    const DesignPoint p = toDesignSpace(*view, c.px, c.py);
+    EXPECT_EQ(p.x, c.x) << c.width;
+    EXPECT_EQ(p.y, c.y) << c.width;
+  }
+}
+
+TEST_F(PointerTest, HitAreasAreHalfOpenAndDisjoint) {
+  EXPECT_EQ(hitTestKnob(316, 119), 0);
+  EXPECT_EQ(hitTestKnob(402, 189), 0);
+  EXPECT_EQ(hitTestKnob(403, 119), -1) << "the gap between knobs";
+  EXPECT_EQ(hitTestKnob(316 + 92 * 7, 119 + 77 * 2), 23);
+  EXPECT_EQ(hitTestKnob(26, 643), 24);
+  EXPECT_EQ(hitTestKnob(26 + 86 * 11 + 79, 713), 35);
+  EXPECT_EQ(hitTestKnob(26, 714), -1);
+  EXPECT_EQ(hitTestPad(26, 115), 0);
+  EXPECT_EQ(hitTestPad(86, 115), -1);
+  EXPECT_EQ(hitTestPad(26 + 195 + 59, 115 + 138 + 39), 15);
+  EXPECT_EQ(hitTestStep(26, 452), 0);
+  EXPECT_EQ(hitTestStep(85, 452), -1);
+  EXPECT_EQ(hitTestStep(26 + 64 * 15, 452 + 90), 63);
+  // No point of the design space is in two areas.
+  for (int y = 0; y < kDesignHeight; y += 3) {
+    for (int x = 0; x < kDesignWidth; x += 3) {
+      int hits = (hitTestKnob(x, y) >= 0) + (hitTestPad(x, y) >= 0) + (hitTestStep(x, y) >= 0);
+      for (const ButtonLayout& b : kButtons) hits += b.rect.contains(x, y);
+      ASSERT_LE(hits, 1) << x << "," << y;
+    }
+  }
+}
+
+// Upward drags from 0.2: 50 units give 0.5, with Shift 0.25, 300 units the
+// clamped 1.0, at every window size.
+TEST_F(PointerTest, KnobDragSensitivity) {
+  const ParamId output = 448;
+  const DesignPoint start = centre(knobRect(24));
+  struct Case {
+    int width, height, up;
+    bool shift;
+    float expected;
+  } cases[] = {
+      {1080, 760, 50, false, 0.5f}, {1080, 760, 50, true, 0.25f}, {1080, 760, 300, false, 1.0f},
+      {1620, 1140, 50, false, 0.5f}, {1620, 1140, 50, true, 0.25f}, {1080, 760, -50, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    resize(c.width, c.height);
+    storeParam(*engine, output, 0.2f);
+    pressAt(start.x, start.y);
+    ASSERT_EQ(view->dragKnob, 24);
+    moveTo(start.x + 7, start.y - c.up, c.shift);
+    EXPECT_NEAR(param(output), c.expected, 1e-6f) << c.width << " up " << c.up << " shift " << c.shift;
+    // Back at the start: exactly the start value again.
+    moveTo(start.x, start.y);
+    EXPECT_EQ(param(output), 0.2f);
+    releaseAt(start.x, start.y);
+    EXPECT_EQ(view->dragKnob, -1);
+  }
+}
+
+TEST_F(PointerTest, MasterDragIsOneHostGesture) {
+  const DesignPoint start = centre(knobRect(24));
+  takeCalls();
+  pressAt(start.x, start.y);
+  EXPECT_TRUE(window()->captured);
+  moveTo(start.x, start.y - 10);
+  moveTo(start.x, start.y - 20);
+  moveTo(start.x, start.y - 30);
+  releaseAt(start.x, start.y - 30);
+  EXPECT_FALSE(window()->captured);
+  EXPECT_EQ(shapes(takeCalls()),
+            (std::vector<std::string>{"begin 448", "perform 448", "perform 448", "perform 448", "end 448", "dirty 1"}));
+  // Moves after the release change nothing.
+  moveTo(start.x, start.y - 80);
+  EXPECT_TRUE(takeCalls().empty());
+}
+
+TEST_F(PointerTest, PadKnobDragInStepLocksEditsTheLockOnly) {
+  view->editMode = kEditStepLocks;
+  view->selectedStep = 9;
+  const DesignPoint start = centre(knobRect(kPadRelease));
+  const float base = param(kPadRelease);
+  takeCalls();
+  pressAt(start.x, start.y);
+  EXPECT_TRUE(takeCalls().empty()) << "no gesture for a lock edit";
+  moveTo(start.x, start.y - 20);
+  moveTo(start.x, start.y - 40);
+  // Each movement switches the pad's sequence on with one complete gesture.
+  const std::vector<std::string> perMove = {"begin 24", "perform 24", "end 24", "dirty 1"};
+  std::vector<std::string> expected = perMove;
+  expected.insert(expected.end(), perMove.begin(), perMove.end());
+  EXPECT_EQ(shapes(takeCalls()), expected);
+  onCaptureLost(*view);
+  EXPECT_EQ(takeCalls(), (std::vector<std::string>{"dirty 1"}));
+  EXPECT_EQ(view->dragKnob, -1);
+  EXPECT_EQ(param(kPadRelease), base);
+  EXPECT_EQ(cell(0, 9).lockMask.load(), 1u << kPadRelease);
+  EXPECT_EQ(cell(0, 9).on.load(), 1);
+  EXPECT_GT(cell(0, 9).lockValues[kPadRelease].load(), base);
+  EXPECT_EQ(param(padParamId(0, kPadSequenceEnabled)), 1.0f);
+}
+
+TEST_F(PointerTest, NewPressEndsARunningDrag) {
+  const DesignPoint knob = centre(knobRect(25));
+  pressAt(knob.x, knob.y);
+  takeCalls();
+  pressIn(padTileRect(3), PointerPress::kRight);
+  EXPECT_EQ(view->dragKnob, -1);
+  EXPECT_EQ(takeCalls(), (std::vector<std::string>{"end 449", "dirty 1"}));
+  EXPECT_EQ(view->selectedPad, 3);
+}
+
+TEST_F(PointerTest, SwitchesToggleAndDoubleClickResets) {
+  const ParamId reverse = padParamId(0, kPadReverse);
+  takeCalls();
+  pressIn(knobRect(kPadReverse));
+  EXPECT_EQ(view->dragKnob, -1) << "a switch starts no drag";
+  EXPECT_EQ(param(reverse), 1.0f);
+  EXPECT_EQ(takeCalls(), (std::vector<std::string>{"begin 6", "perform 6 1", "end 6"}));
+  pressIn(knobRect(kPadReverse), PointerPress::kLeftDouble);
+  EXPECT_EQ(param(reverse), 0.0f) << "the double press resets to the default, off";
+  pressIn(knobRect(kPadNoteMode));
+  EXPECT_EQ(param(padParamId(0, kPadNoteMode)), 1.0f);
+}
+
+TEST_F(PointerTest, RightPressResetsOrUnlocks) {
+  const ParamId volume = padParamId(0, kPadVolume);
+  storeParam(*engine, volume, 0.1f);
+  takeCalls();
+  pressIn(knobRect(kPadVolume), PointerPress::kRight);
+  EXPECT_EQ(param(volume), defaultNormalizedValue(volume));
+  EXPECT_EQ(shapes(takeCalls()), (std::vector<std::string>{"begin 0", "perform 0", "end 0"}));
+
+  view->editMode = kEditStepLocks;
+  setStepLock(cell(0, 0), kPadVolume, 0.9f);
+  storeParam(*engine, volume, 0.1f);
+  pressIn(knobRect(kPadVolume), PointerPress::kRight);
+  EXPECT_EQ(cell(0, 0).lockMask.load(), 0u);
+  EXPECT_EQ(cell(0, 0).lockValues[kPadVolume].load(), 0.9f) << "the value stays stored";
+  EXPECT_EQ(param(volume), 0.1f) << "the parameter is not touched";
+  EXPECT_EQ(takeCalls(), (std::vector<std::string>{"dirty 1"}));
+  EXPECT_EQ(status(), "Step lock removed. This control now follows the pad base setting.");
+  // Also when there was no lock; a double press does the same.
+  setStatusText(*view, "x");
+  pressIn(knobRect(kPadVolume), PointerPress::kLeftDouble);
+  EXPECT_EQ(status(), "Step lock removed. This control now follows the pad base setting.");
+
+  // Master knobs reset in either mode.
+  storeParam(*engine, 448, 0.0f);
+  pressIn(knobRect(24), PointerPress::kRight);
+  EXPECT_EQ(param(448), defaultNormalizedValue(448));
+}
+
+TEST_F(PointerTest, WheelStepsTheKnobUnderThePointer) {
+  const DesignPoint pitch = centre(knobRect(kPadPitch));
+  storeParam(*engine, padParamId(0, kPadPitch), 0.5f);
+  takeCalls();
+  EXPECT_TRUE(onPointerWheel(*view, pitch.x, pitch.y, 120));
+  EXPECT_FLOAT_EQ(param(padParamId(0, kPadPitch)), 0.5f + 1.0f / 48.0f);
+  EXPECT_EQ(shapes(takeCalls()), (std::vector<std::string>{"begin 2", "perform 2", "end 2"}));
+
+  const DesignPoint output = centre(knobRect(24));
+  storeParam(*engine, 448, 0.5f);
+  EXPECT_TRUE(onPointerWheel(*view, output.x, output.y, -240));
+  EXPECT_FLOAT_EQ(param(448), 0.45f);
+  EXPECT_TRUE(onPointerWheel(*view, output.x, output.y, 60)) << "a fine wheel moves half a step";
+  EXPECT_FLOAT_EQ(param(448), 0.4625f);
+
+  const DesignPoint reverse = centre(knobRect(kPadReverse));
+  onPointerWheel(*view, reverse.x, reverse.y, 120);
+  EXPECT_EQ(param(padParamId(0, kPadReverse)), 1.0f) << "a switch flips with one notch";
+
+  takeCalls();
+  EXPECT_FALSE(onPointerWheel(*view, 5, 5, 120)) << "empty space passes the wheel on";
+  EXPECT_TRUE(takeCalls().empty());
+}
+
+TEST_F(PointerTest, PadPresses) {
+  pressIn(padTileRect(4), PointerPress::kRight);
+  EXPECT_EQ(view->selectedPad, 4);
+  EXPECT_EQ(engine->auditionRequests[4].load(), 0);
+  pressIn(padTileRect(7));
+  EXPECT_EQ(view->selectedPad, 7);
+  EXPECT_EQ(engine->auditionRequests[7].load(), 1);
+  // Double click: the first press auditions, the second opens the dialog.
+  pressIn(padTileRect(9));
+  pressIn(padTileRect(9), PointerPress::kLeftDouble);
+  EXPECT_EQ(engine->auditionRequests[9].load(), 1);
+  ASSERT_EQ(platform->dialogTitles.size(), 1u);
+  EXPECT_EQ(platform->dialogTitles[0], "Load a sample into the selected pad");
+  EXPECT_EQ(status(), "Ready. Play MIDI notes 36-51, or click a pad.") << "cancelled: the status stays";
+}
+
+TEST_F(PointerTest, StepPresses) {
+  pressIn(stepCellRect(11), PointerPress::kRight);
+  EXPECT_EQ(view->selectedStep, 11);
+  EXPECT_EQ(view->editMode, kEditStepLocks);
+  EXPECT_EQ(cell(0, 11).on.load(), 0);
+  EXPECT_EQ(status(), "STEP LOCKS: turn a pad knob to lock it for this step. Right click a knob to unlock it.");
+
+  takeCalls();
+  pressIn(stepCellRect(40));
+  EXPECT_EQ(view->selectedStep, 40);
+  EXPECT_EQ(cell(0, 40).on.load(), 1);
+  EXPECT_EQ(takeCalls(), (std::vector<std::string>{"begin 24", "perform 24 1", "end 24", "dirty 1"}));
+  pressIn(stepCellRect(40), PointerPress::kLeftDouble);
+  EXPECT_EQ(cell(0, 40).on.load(), 0) << "a double click toggles twice in all";
+
+  // Steps beyond the pattern length toggle like the others.
+  storeParam(*engine, padParamId(0, kPadPatternLength), 0.0f);
+  pressIn(stepCellRect(63));
+  EXPECT_EQ(cell(0, 63).on.load(), 1);
+}
+
+class DropTest : public PointerTest {
+ protected:
+  // A short stereo WAV file named `name` in the test's folder; UTF-8 path.
+  std::string wav(const std::string& name) {
+    audiofiles::Bytes data;
+    for (int i = 0; i < 4800; ++i) {
+      audiofiles::appendLE(data, static_cast<std::uint16_t>(i * 7), 2);
+      audiofiles::appendLE(data, static_cast<std::uint16_t>(i * 3), 2);
+    }
+    const audiofiles::Bytes file = audiofiles::riffWave({audiofiles::waveFmt(audiofiles::kWavePcm, 2, 48000, 16),
+                                                        audiofiles::waveData(data)});
+    const std::filesystem::path path = dir.file(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+  }
+  void drop(DesignPoint at, const std::vector<std::string>& paths) {
+    std::vector<const char*> list;
+    for (const std::string& p : paths) list.push_back(p.c_str());
+    const DesignPoint px = pixelsFor(at.x, at.y);
+    onFileDrop(*view, px.x, px.y, list.data(), static_cast<int>(list.size()));
+  }
+  std::string padName(int pad) const {
+    const Sample* s = engine->sampleSlots[pad].load();
+    return s ? s->name : "";
+  }
+  test::TempDir dir;
+};
+
+TEST_F(DropTest, FilesFillPadsFromTheTargetAndStopAfterPad16) {
+  resize(1350, 950);
+  const std::vector<std::string> files = {wav("a.wav"), wav("b.wav"), wav("c.wav")};
+  takeCalls();
+  drop(centre(padTileRect(14)), files);
+  EXPECT_EQ(padName(14), "a.wav");
+  EXPECT_EQ(padName(15), "b.wav");
+  EXPECT_EQ(view->selectedPad, 14);
+  EXPECT_EQ(status(), "Loaded pad 16: b.wav  |  0.10 seconds");
+  EXPECT_EQ(takeCalls(), (std::vector<std::string>{"dirty 1", "dirty 1"}));
+}
+
+TEST_F(DropTest, DropOutsideThePadsGoesToTheSelectedPad) {
+  const std::vector<std::string> files = {wav("one.wav"), wav("two.wav")};
+  view->selectedPad = 5;
+  drop(centre(kWaveformArea), files);
+  EXPECT_EQ(padName(5), "one.wav");
+  EXPECT_EQ(padName(6), "two.wav");
+  EXPECT_EQ(view->selectedPad, 5);
+
+  view->selectedPad = 15;
+  const std::string before = padName(14);
+  drop(centre(kWaveformArea), {wav("last.wav"), wav("gone.wav")});
+  EXPECT_EQ(padName(15), "last.wav");
+  EXPECT_EQ(padName(14), before);
+
+  // Zero files only select; a failed file keeps the pad and reports.
+  drop(centre(padTileRect(2)), {});
+  EXPECT_EQ(view->selectedPad, 2);
+  const std::string kept = padName(2);
+  takeCalls();
+  drop(centre(padTileRect(2)), {(dir.path() / "missing.wav").string()});
+  EXPECT_EQ(padName(2), kept);
+  EXPECT_EQ(status(), "Could not open this file.");
+  EXPECT_TRUE(takeCalls().empty()) << "a failed load does not mark the project edited";
+}
+
+}  // namespace
+}  // namespace quor::testing

@@ -1,0 +1,197 @@
+// quor-snapshot: pictures of the editor, painted by the same paintView as
+// the plug-in's window, through the cairo raster canvas into PNG files.
+//
+//   quor-snapshot DIR
+//       DIR/editor-100.png, editor-80.png and editor-125.png: the editor of
+//       a fresh instance (default kit, pad 1 selected) at 100 %, 80 % and
+//       125 %; DIR/editor-demo.png: the demo groove playing for a few steps,
+//       pad 12 selected with its locked step 16, STEP LOCKS mode, at 100 %.
+//   quor-snapshot [--demo] [--zoom PERCENT] FILE.png
+//       one of those pictures at any zoom from 60 to 150 %.
+//
+// The instance is made directly (no module, no host window); the demo
+// groove runs through the instance's own audio processor with a playing
+// transport, the 50 ms editor timer ticking in step with the rendered audio,
+// so the playhead, the pad flashes and the meters show what a user sees.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "editor/editor_view.h"
+#include "editor/platform.h"
+#include "host/offline_render.h"
+#include "platform/ui/linux/cairo_canvas.h"
+#include "sequencer/demo_pattern.h"
+#include "shell/plugin_instance.h"
+
+namespace {
+
+using namespace quor;
+
+constexpr double kSampleRate = 48000.0;
+constexpr double kTempo = 120.0;
+constexpr int kDemoPad = 11;   // pad 12: the locked, ratcheted percussion line
+constexpr int kDemoStep = 15;  // step 16: locks and a ratchet override of 3
+// The demo plays 21.5 sixteenth notes, so the playhead stands on step 22.
+constexpr std::int64_t kDemoFrames = 129000;
+// One editor timer tick of audio.
+constexpr std::int64_t kTickFrames = static_cast<std::int64_t>(kSampleRate * kEditorTimerPeriodMs / 1000);
+
+struct Scene {
+  bool demo = false;
+  int percent = 100;
+};
+
+int scaled(int design, int percent) { return (design * percent + 50) / 100; }
+
+// The instance, its running processor and one view; all released by the
+// destructor whatever happened in between.
+class Editor {
+ public:
+  ~Editor() {
+    if (view) view->release();
+    if (processing) host::stopProcessing(*instance, *instance);
+    if (instance) {
+      if (instance->initialized) instance->terminate();
+      instance->release();
+    }
+  }
+
+  bool open(const Scene& scene, std::string& error) {
+    instance = createPluginInstance();
+    if (!instance || instance->initialize(nullptr) != vst3::kResultOk) {
+      error = "could not create an instance";
+      return false;
+    }
+    view = createEditorView(*instance);
+    if (!view) {
+      error = "could not create the editor view";
+      return false;
+    }
+    vst3::ViewRect size{0, 0, scaled(kDesignWidth, scene.percent), scaled(kDesignHeight, scene.percent)};
+    view->onSize(&size);
+    return !scene.demo || playDemo(error);
+  }
+
+  PluginInstance* instance = nullptr;
+  EditorView* view = nullptr;
+  bool processing = false;
+
+ private:
+  bool playDemo(std::string& error) {
+    writeDemoGroove(*instance->engine);
+    // The line the DEMO PATTERN button leaves.
+    std::snprintf(view->statusText, sizeof view->statusText, "%s",
+                  "Demo pattern loaded. Start the DAW transport. MIDI input remains active.");
+    view->selectedPad = kDemoPad;
+    view->selectedStep = kDemoStep;
+    view->editMode = kEditStepLocks;
+    processing = host::startProcessing(*instance, *instance, kSampleRate, static_cast<std::int32_t>(kTickFrames));
+    if (!processing) {
+      error = "the processor did not start";
+      return false;
+    }
+    host::RenderOptions options;
+    options.sampleRate = kSampleRate;
+    options.blockSize = static_cast<std::int32_t>(kTickFrames);
+    options.transportRunning = true;
+    options.tempo = kTempo;
+    std::vector<float> audio;
+    const double quartersPerTick = kTempo / 60.0 * static_cast<double>(kTickFrames) / kSampleRate;
+    for (std::int64_t done = 0; done < kDemoFrames; done += kTickFrames) {
+      options.startPpq = static_cast<double>(done / kTickFrames) * quartersPerTick;
+      if (!host::renderOffline(*instance, kTickFrames, {}, options, audio)) {
+        error = "a process call failed";
+        return false;
+      }
+      onEditorTimer(*view);
+    }
+    return true;
+  }
+};
+
+bool snapshot(const Scene& scene, const std::string& path, const CairoFonts& fonts) {
+  Editor editor;
+  std::string error;
+  if (!editor.open(scene, error)) {
+    std::fprintf(stderr, "quor-snapshot: %s\n", error.c_str());
+    return false;
+  }
+  CairoCanvas canvas(editor.view->width, editor.view->height, &fonts);
+  if (!canvas.ok()) {
+    std::fprintf(stderr, "quor-snapshot: no %d x %d image\n", editor.view->width, editor.view->height);
+    return false;
+  }
+  paintView(*editor.view, canvas);
+  if (!canvas.writePng(path.c_str(), &error)) {
+    std::fprintf(stderr, "quor-snapshot: cannot write %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  std::printf("%s  (%d x %d, %d %%%s)\n", path.c_str(), canvas.width(), canvas.height(), scene.percent,
+              scene.demo ? ", demo groove, pad 12, STEP LOCKS" : "");
+  return true;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: quor-snapshot DIR\n"
+               "       quor-snapshot [--demo] [--zoom PERCENT] FILE.png   (PERCENT 60 to 150)\n");
+  return 2;
+}
+
+bool endsWith(const std::string& s, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Scene scene;
+  std::string target;
+  bool single = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--demo") {
+      scene.demo = single = true;
+    } else if (arg == "--zoom" && i + 1 < argc) {
+      char* end = nullptr;
+      const long percent = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || percent < 60 || percent > 150) return usage();
+      scene.percent = static_cast<int>(percent);
+      single = true;
+    } else if (target.empty() && !arg.empty() && arg[0] != '-') {
+      target = arg;
+    } else {
+      return usage();
+    }
+  }
+  if (target.empty()) return usage();
+  CairoFonts fonts;
+  std::printf("fonts: %s (small), %s (label, title)\n", fonts.family(Font::Small).c_str(),
+              fonts.family(Font::Label).c_str());
+  if (single || endsWith(target, ".png")) return snapshot(scene, target, fonts) ? 0 : 1;
+
+  const struct {
+    const char* name;
+    Scene scene;
+  } pictures[] = {
+      {"editor-100.png", {false, 100}},
+      {"editor-80.png", {false, 80}},
+      {"editor-125.png", {false, 125}},
+      {"editor-demo.png", {true, 100}},
+  };
+  std::error_code made;
+  std::filesystem::create_directories(target, made);
+  if (made) {
+    std::fprintf(stderr, "quor-snapshot: cannot make %s: %s\n", target.c_str(), made.message().c_str());
+    return 1;
+  }
+  bool ok = true;
+  for (const auto& picture : pictures) ok = snapshot(picture.scene, target + "/" + picture.name, fonts) && ok;
+  return ok ? 0 : 1;
+}
