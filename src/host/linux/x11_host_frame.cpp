@@ -47,6 +47,13 @@ bool X11HostFrame::open(int width, int height) {
   return true;
 }
 
+void X11HostFrame::destroyParent() {
+  if (!display_ || !parent_) return;
+  XDestroyWindow(display_, parent_);
+  parent_ = 0;
+  sync();
+}
+
 void X11HostFrame::sync() const {
   if (display_) XSync(display_, False);
 }

@@ -73,6 +73,9 @@ class X11HostFrame final : public vst3::IPlugFrame {
   bool windowGeometry(unsigned long window, int& x, int& y, int& width, int& height) const;
   // What the screen shows of the parent window (children included).
   WindowImage capture() const;
+  // Destroys the parent window (with the view's window inside it), as a
+  // host that closes its window before it calls removed.
+  void destroyParent();
   // Flushes requests and waits until the server has handled them.
   void sync() const;
 

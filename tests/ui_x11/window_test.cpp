@@ -1,0 +1,186 @@
+// The editor's X11 window in the host stand-in: platform type, attaching
+// through the host's run loop, painting into the real window, resizing,
+// detaching and attaching again.
+#include "x11_fixture.h"
+
+#include "sequencer/pattern_edit.h"
+
+namespace quor::testing {
+namespace {
+
+using vst3::kResultFalse;
+using vst3::kResultTrue;
+
+TEST_F(X11EditorTest, OnlyTheX11PlatformTypeIsSupported) {
+  EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
+  EXPECT_EQ(view->isPlatformTypeSupported("x11embedwindowid"), kResultFalse);
+  EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID "), kResultFalse);
+  EXPECT_EQ(view->isPlatformTypeSupported(nullptr), kResultFalse);
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(host.parentWindow()), "HWND"), kResultFalse);
+  EXPECT_TRUE(host.childWindows().empty());
+}
+
+TEST_F(X11EditorTest, AttachMakesAMappedChildAtTheViewSizeInTheHostsRunLoop) {
+  vst3::ViewRect size{0, 0, 864, 608};
+  view->onSize(&size);
+  attach();
+  const Window window = child();
+  ASSERT_NE(window, 0u);
+  int x = -1;
+  int y = -1;
+  int w = 0;
+  int h = 0;
+  ASSERT_TRUE(host.windowGeometry(window, x, y, w, h));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(w, 864);
+  EXPECT_EQ(h, 608);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(host.display(), window, &attributes);
+  EXPECT_EQ(attributes.map_state, IsViewable);
+  EXPECT_EQ(loop.calls, (std::vector<std::string>{"registerEventHandler", "registerTimer 50"}));
+  EXPECT_EQ(loop.eventHandlerCount(), 1u);
+  // A second attach is refused and leaves the window alone.
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(host.parentWindow()), host::kX11PlatformType), kResultFalse);
+  EXPECT_EQ(host.childWindows().size(), 1u);
+}
+
+TEST_F(X11EditorTest, WithoutARunLoopOnTheFrameAttachIsRefused) {
+  host::X11HostFrame bare(loop, /*offerRunLoop=*/false);
+  ASSERT_TRUE(bare.open(kDesignWidth, kDesignHeight));
+  EXPECT_EQ(bare.attach(view), kResultFalse);
+  EXPECT_EQ(view->window, nullptr);
+  EXPECT_TRUE(bare.childWindows().empty());
+  EXPECT_TRUE(loop.calls.empty());
+  view->setFrame(nullptr);
+  // No frame at all: refused the same way.
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(host.parentWindow()), host::kX11PlatformType), kResultFalse);
+}
+
+TEST_F(X11EditorTest, AParentThatDoesNotExistIsRefusedWithoutHarm) {
+  view->setFrame(&host);
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t{0x7ffffff0}), host::kX11PlatformType), kResultFalse);
+  EXPECT_EQ(view->window, nullptr);
+  EXPECT_EQ(loop.eventHandlerCount(), 0u);
+  EXPECT_EQ(loop.timerCount(), 0u);
+  view->setFrame(nullptr);
+}
+
+// Places of the picture with one colour each, in design units.
+struct Probe {
+  const char* what;
+  double x;
+  double y;
+  Colour colour;
+};
+
+class X11PaintTest : public X11EditorTest {
+ protected:
+  void check(int width) {
+    host.userResize(view, width, width * kDesignHeight / kDesignWidth);
+    settle();
+    const host::WindowImage image = host.capture();
+    ASSERT_EQ(image.width, view->width);
+    const std::vector<Probe> probes = {
+        {"background between the panels", 8, 368, kColorBackground},
+        {"pads panel", 20, 200, kColorPanel},
+        {"selected pad 3", 26 + 65 * 2 + 57, 152, kColorPadSelected},
+        {"unselected pad 1", 26 + 57, 152, kColorControl},
+        {"step 1 on", 30, 470, kColorStepOn},
+        {"step 2 off", 30 + 64, 470, kColorControl},
+        {"left meter level", 850, 624, kColorAccent},
+        {"left meter trough", 1040, 624, kColorBackground},
+        {"right meter trough", 850, 632, kColorBackground},
+    };
+    for (const auto& probe : probes) {
+      EXPECT_EQ(colourAt(image, probe.x, probe.y), probe.colour)
+          << probe.what << " at design (" << probe.x << ", " << probe.y << ") at width " << width;
+    }
+  }
+};
+
+TEST_F(X11PaintTest, ThePaletteShowsAtItsPlacesAt100And80Percent) {
+  view->selectedPad = 2;
+  setStepOn(engine->pattern.cells[2][0], true);
+  engine->peakLeft.store(0.5f);
+  engine->peakRight.store(0.0f);
+  attach();
+  check(1080);
+  check(864);
+}
+
+TEST_F(X11EditorTest, ResizesFollowOnSizeAndTheZoomButtonAsksTheHost) {
+  attach();
+  host.userResize(view, 1000, 300);  // the width decides: 1000 x 703
+  settle();
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  ASSERT_TRUE(host.windowGeometry(child(), x, y, w, h));
+  EXPECT_EQ(w, 1000);
+  EXPECT_EQ(h, 703);
+  host.calls.clear();
+  // The zoom button: 1000 wide goes to 1350 through the host's resizeView.
+  click(952 + 55, 18 + 13);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"resizeView 1350 950", "onSize 1350 950"}));
+  settle();
+  ASSERT_TRUE(host.windowGeometry(child(), x, y, w, h));
+  EXPECT_EQ(w, 1350);
+  EXPECT_EQ(h, 950);
+  const host::WindowImage image = host.capture();
+  EXPECT_EQ(colourAt(image, 1075, 755), kColorBackground);  // the far corner is painted too
+}
+
+TEST_F(X11EditorTest, DetachUnregistersBeforeTheWindowGoesAndAttachWorksAgain) {
+  attach();
+  const Window first = child();
+  ASSERT_NE(first, 0u);
+  view->selectedPad = 9;
+  std::vector<bool> windowAtUnregister;
+  loop.onCall = [&](const std::string& call) {
+    if (call.rfind("unregister", 0) == 0) {
+      int x = 0, y = 0, w = 0, h = 0;
+      windowAtUnregister.push_back(host.windowGeometry(first, x, y, w, h));
+    }
+  };
+  host.detach(view);  // setFrame(nullptr) first, as the example host does
+  loop.onCall = nullptr;
+  EXPECT_EQ(windowAtUnregister, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(host.childWindows().empty());
+  EXPECT_EQ(loop.eventHandlerCount(), 0u);
+  EXPECT_EQ(loop.timerCount(), 0u);
+  EXPECT_EQ(loop.refCount.load(), 1);  // every reference the view took is back
+
+  // Again, closing the other way round (removed before setFrame(nullptr)).
+  loop.calls.clear();
+  attach();
+  EXPECT_EQ(view->selectedPad, 9);
+  const host::WindowImage image = host.capture();
+  EXPECT_EQ(colourAt(image, 26 + 65 + 57, 115 + 46 * 2 + 37), kColorPadSelected);  // pad 10
+  host.detach(view, /*frameFirst=*/false);
+  EXPECT_EQ(loop.calls, (std::vector<std::string>{"registerEventHandler", "registerTimer 50", "unregisterTimer",
+                                                  "unregisterEventHandler"}));
+  EXPECT_TRUE(host.childWindows().empty());
+}
+
+TEST_F(X11EditorTest, TheTimerCountsDownFlashesAndRepaints) {
+  attach();
+  engine->padFlash[4].store(5);
+  settle(400ms);
+  EXPECT_EQ(engine->padFlash[4].load(), 0);
+}
+
+TEST_F(X11EditorTest, AHostThatDestroysItsWindowFirstDoesNotFallOver) {
+  attach();
+  host.destroyParent();
+  settle(100ms);  // the view's connection sees errors for its window
+  view->removed();
+  EXPECT_EQ(view->window, nullptr);
+  EXPECT_EQ(loop.eventHandlerCount(), 0u);
+  view->setFrame(nullptr);
+}
+
+}  // namespace
+}  // namespace quor::testing
