@@ -114,7 +114,7 @@ TEST(DialogHelper, ProcessOutputAndStatusArriveWithoutBlocking) {
 
 TEST(DialogHelper, StopEndsAChildThatNeverAnswers) {
   FakeHelperPath path;
-  const auto script = path.addScript("zenity", "exec sleep 30");
+  const auto script = path.addScript("zenity", "exec /bin/sleep 30");
   HelperProcess process;
   ASSERT_TRUE(process.start({script.string()}));
   EXPECT_FALSE(process.readAvailable());  // nothing yet, and no wait for it
