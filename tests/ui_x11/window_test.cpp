@@ -168,8 +168,8 @@ TEST_F(X11EditorTest, DetachUnregistersBeforeTheWindowGoesAndAttachWorksAgain) {
 TEST_F(X11EditorTest, TheTimerCountsDownFlashesAndRepaints) {
   attach();
   engine->padFlash[4].store(5);
-  settle(400ms);
-  EXPECT_EQ(engine->padFlash[4].load(), 0);
+  // Five ticks of 50 ms, however busy the machine is.
+  EXPECT_TRUE(loop.runUntil([&] { return engine->padFlash[4].load() == 0; }, 3s));
 }
 
 TEST_F(X11EditorTest, AHostThatDestroysItsWindowFirstDoesNotFallOver) {
