@@ -3,6 +3,8 @@
 // detaching and attaching again.
 #include "x11_fixture.h"
 
+#include <functional>
+
 #include "sequencer/pattern_edit.h"
 
 namespace quor::testing {
@@ -180,6 +182,59 @@ TEST_F(X11EditorTest, AHostThatDestroysItsWindowFirstDoesNotFallOver) {
   EXPECT_EQ(view->window, nullptr);
   EXPECT_EQ(loop.eventHandlerCount(), 0u);
   view->setFrame(nullptr);
+}
+
+}  // namespace
+}  // namespace quor::testing
+
+namespace quor::testing {
+namespace {
+
+// A host that closes the editor as soon as an edit begins.
+class ClosingHandler final : public vst3::IComponentHandler {
+ public:
+  explicit ClosingHandler(std::function<void()> close) : close_(std::move(close)) {}
+  vst3::tresult queryInterface(const vst3::TUID, void** obj) override {
+    *obj = nullptr;
+    return vst3::kNoInterface;
+  }
+  vst3::uint32 addRef() override { return 2; }
+  vst3::uint32 release() override { return 1; }
+  vst3::tresult beginEdit(vst3::ParamID) override {
+    ++begins;
+    if (close_) close_();
+    return vst3::kResultOk;
+  }
+  vst3::tresult performEdit(vst3::ParamID, vst3::ParamValue) override { return vst3::kResultOk; }
+  vst3::tresult endEdit(vst3::ParamID) override {
+    ++ends;
+    return vst3::kResultOk;
+  }
+  vst3::tresult restartComponent(vst3::int32) override { return vst3::kResultOk; }
+  int begins = 0;
+  int ends = 0;
+
+ private:
+  std::function<void()> close_;
+};
+
+TEST_F(X11EditorTest, AHostThatClosesTheEditorDuringAnEditIsServed) {
+  ClosingHandler closing([this] { host.detach(view); });
+  instance->setComponentHandler(&closing);
+  attach();
+  // A press on the first master knob starts a drag, whose beginEdit closes
+  // the editor from inside the window's own event handling.
+  pointerTo(26 + 40, 643 + 35);
+  button(Button1, true);
+  button(Button1, false);
+  settle(100ms);
+  EXPECT_EQ(closing.begins, 1);
+  EXPECT_EQ(closing.ends, 1);  // the drag ended with the removal
+  EXPECT_EQ(view->window, nullptr);
+  EXPECT_TRUE(host.childWindows().empty());
+  EXPECT_EQ(loop.eventHandlerCount(), 0u);
+  EXPECT_EQ(loop.timerCount(), 0u);
+  instance->setComponentHandler(&handler);
 }
 
 }  // namespace

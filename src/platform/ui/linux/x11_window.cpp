@@ -337,8 +337,22 @@ void drainEvents(PlatformWindow& w) {
   }
 }
 
+namespace {
+
+// The call may end in the window's removal, which drops the window's
+// reference on this object; a host that holds none during the call must not
+// see it freed under its feet.
+struct SelfHold {
+  explicit SelfHold(RunLoopClient& c) : client(c) { client.addRef(); }
+  ~SelfHold() { client.release(); }
+  RunLoopClient& client;
+};
+
+}  // namespace
+
 void RunLoopClient::onFDIsSet(FileDescriptor) {
   if (!owner) return;
+  SelfHold hold(*this);
   PlatformWindow& w = *owner;
   BusyScope busy(w);
   ErrorTrap trap(w.display);
@@ -356,6 +370,7 @@ void RunLoopClient::onFDIsSet(FileDescriptor) {
 
 void RunLoopClient::onTimer() {
   if (!owner) return;
+  SelfHold hold(*this);
   PlatformWindow& w = *owner;
   BusyScope busy(w);
   ErrorTrap trap(w.display);
