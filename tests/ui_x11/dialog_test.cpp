@@ -13,6 +13,7 @@
 #include "host/wav_writer.h"
 #include "platform/ui/linux/x11_window.h"
 #include "samples/sample.h"
+#include "xdnd_source.h"
 
 namespace quor::testing {
 namespace {
@@ -155,6 +156,24 @@ TEST_F(X11DialogTest, RemovingTheViewEndsARunningHelper) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
   EXPECT_NE(::kill(pid, 0), 0);  // gone, and reaped
   EXPECT_EQ(loop.eventHandlerCount(), 0u);
+}
+
+}  // namespace
+}  // namespace quor::testing
+
+namespace quor::testing {
+namespace {
+
+TEST_F(X11DialogTest, WhileADialogIsOpenDropsAreRefused) {
+  helpers.addScript("zenity", "exec /bin/sleep 30");
+  click(centreX(ButtonId::kLoadKit), centreY(ButtonId::kLoadKit));
+  ASSERT_EQ(view->window->pending, PlatformWindow::Pending::kFile);
+  const std::string before = slotName(*engine, 0);
+  XdndSource source(host.display());
+  const auto outcome = source.drop(child(), pixelX(40), pixelY(130), "file:///tmp/x.wav\r\n", [this] { settle(20ms); });
+  EXPECT_TRUE(outcome.status);
+  EXPECT_FALSE(outcome.accepted);
+  EXPECT_EQ(slotName(*engine, 0), before);
 }
 
 }  // namespace

@@ -424,12 +424,16 @@ PlatformWindow* X11Platform::createWindow(EditorView& view, void* parent, int wi
       const long info[2] = {0, 1};
       XChangeProperty(display, w->window, embedInfo, embedInfo, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(info), 2);
-      w->xdnd.attach(display, w->window, [w](int x, int y, const std::vector<std::string>& paths) {
-        if (w->pending != PlatformWindow::Pending::kNone || !w->view) return;
-        std::vector<const char*> list;
-        for (const auto& path : paths) list.push_back(path.c_str());
-        onFileDrop(*w->view, x, y, list.data(), static_cast<int>(list.size()));
-      });
+      w->xdnd.attach(
+          display, w->window,
+          [w](int x, int y, const std::vector<std::string>& paths) {
+            if (!w->view) return;
+            std::vector<const char*> list;
+            for (const auto& path : paths) list.push_back(path.c_str());
+            onFileDrop(*w->view, x, y, list.data(), static_cast<int>(list.size()));
+          },
+          // Under an open dialog the window takes no drops either.
+          [w] { return w->pending == PlatformWindow::Pending::kNone && w->view != nullptr; });
       w->doubleClickMs = doubleClickTimeMs(display);
       XMapWindow(display, w->window);
       ok = !trap.failedAfterSync(display);

@@ -43,10 +43,11 @@ std::string hostName() {
 
 }  // namespace
 
-void XdndTarget::attach(Display* display, Window window, DropCallback onDrop) {
+void XdndTarget::attach(Display* display, Window window, DropCallback onDrop, AcceptCallback accepting) {
   display_ = display;
   window_ = window;
   onDrop_ = std::move(onDrop);
+  accepting_ = std::move(accepting);
   aware_ = XInternAtom(display, "XdndAware", False);
   enter_ = XInternAtom(display, "XdndEnter", False);
   position_ = XInternAtom(display, "XdndPosition", False);
@@ -71,6 +72,7 @@ void XdndTarget::detach() {
   display_ = nullptr;
   window_ = 0;
   onDrop_ = nullptr;
+  accepting_ = nullptr;
 }
 
 void XdndTarget::reset() {
@@ -170,7 +172,7 @@ bool XdndTarget::handleEvent(const XEvent& event) {
     const int rootY = static_cast<int>(message.data.l[2] & 0xFFFF);
     Window child = 0;
     XTranslateCoordinates(display_, DefaultRootWindow(display_), window_, rootX, rootY, &lastX_, &lastY_, &child);
-    sendStatus(offersUriList_);
+    sendStatus(offersUriList_ && accepting());
     return true;
   }
   if (type == leave_) {
@@ -178,7 +180,7 @@ bool XdndTarget::handleEvent(const XEvent& event) {
     return true;
   }
   if (type == drop_) {
-    if (!offersUriList_) {
+    if (!offersUriList_ || !accepting()) {
       sendFinished(false);
       reset();
       return true;

@@ -26,8 +26,11 @@ class XdndTarget {
  public:
   using DropCallback = std::function<void(int x, int y, const std::vector<std::string>& paths)>;
 
+  using AcceptCallback = std::function<bool()>;
+
   // Marks the window as a drop target; the callback receives every drop.
-  void attach(_XDisplay* display, unsigned long window, DropCallback onDrop);
+  // While `accepting` answers false (a dialog is open) drags are refused.
+  void attach(_XDisplay* display, unsigned long window, DropCallback onDrop, AcceptCallback accepting = nullptr);
   void detach();
   // Handles the event when it belongs to the protocol (true then).
   bool handleEvent(const _XEvent& event);
@@ -36,10 +39,12 @@ class XdndTarget {
   void sendStatus(bool accept);
   void sendFinished(bool accepted);
   void reset();
+  bool accepting() const { return !accepting_ || accepting_(); }
 
   _XDisplay* display_ = nullptr;
   unsigned long window_ = 0;
   DropCallback onDrop_;
+  AcceptCallback accepting_;
   // Atoms, interned once per attach.
   unsigned long aware_ = 0, enter_ = 0, position_ = 0, status_ = 0, leave_ = 0, drop_ = 0, finished_ = 0;
   unsigned long selection_ = 0, typeList_ = 0, actionCopy_ = 0, uriList_ = 0, property_ = 0;
