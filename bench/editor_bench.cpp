@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "editor/canvas.h"
@@ -18,10 +20,7 @@
 #include "platform/ui/linux/cairo_canvas.h"
 #include "sequencer/demo_pattern.h"
 #include "shell/plugin_instance.h"
-#if __has_include("platform/ui/recording_canvas.h")
 #include "platform/ui/recording_canvas.h"
-#define QUOR_HAVE_RECORDING_CANVAS 1
-#endif
 
 namespace {
 
@@ -29,7 +28,8 @@ using namespace quor;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmupFrames = 20;
-constexpr int kFrames = 300;
+constexpr int kFrames = 200;
+constexpr int kPasses = 3;
 
 // Counts the calls of one paint by kind; draws nothing.
 class CountingCanvas final : public Canvas {
@@ -84,32 +84,53 @@ struct Busy {
   }
 };
 
-struct Timing {
-  double minMs;
-  double medianMs;
-};
-
-template <typename Paint>
-Timing timeFrames(Busy& busy, Paint paint) {
-  for (int i = 0; i < kWarmupFrames; ++i) {
-    busy.advance();
-    paint();
+// Plays recorded calls of one kind (or all, for kinds < 0) onto a canvas.
+void replay(const RecordingCanvas& recorded, Canvas& canvas, int kind) {
+  for (const DrawCall& call : recorded.calls) {
+    if (kind >= 0 && static_cast<int>(call.kind) != kind) continue;
+    const Rect& r = call.rect;
+    switch (call.kind) {
+      case DrawCall::Kind::kFill: canvas.fillRect(r, call.colour); break;
+      case DrawCall::Kind::kFrame: canvas.frameRect(r, call.colour); break;
+      case DrawCall::Kind::kLine: canvas.drawLine(r.left, r.top, r.right, r.bottom, call.colour, call.lineWidth); break;
+      case DrawCall::Kind::kCircle: canvas.drawCircle(r, call.colour, call.outline); break;
+      case DrawCall::Kind::kText: canvas.drawText(r, call.text, call.colour, call.font, call.align); break;
+    }
   }
-  std::vector<double> ms;
-  ms.reserve(kFrames);
-  for (int i = 0; i < kFrames; ++i) {
-    busy.advance();
-    const auto start = Clock::now();
-    paint();
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return {ms.front(), ms[ms.size() / 2]};
 }
 
-void report(const char* what, Timing t) {
-  std::printf("%-44s %7.3f ms min  %7.3f ms median  (%.0f %% of a 50 ms tick)\n", what, t.minMs, t.medianMs,
-              100.0 * t.medianMs / 50.0);
+// One measured configuration: a paint at a view size.
+struct Case {
+  std::string name;
+  int width;
+  int height;
+  std::function<void()> paint;
+  std::vector<double> ms;
+};
+
+// Every case paints kWarmupFrames and then kFrames timed frames in a row, as
+// a window paints at one size; the whole list runs kPasses times so that a
+// busy moment of the machine does not fall on one case alone. (Taking turns
+// frame by frame would switch sizes every frame and empty cairo's glyph
+// caches, which no window does.)
+void run(Busy& busy, std::vector<Case>& cases) {
+  for (int pass = 0; pass < kPasses; ++pass) {
+    for (Case& c : cases) {
+      busy.resize(c.width, c.height);
+      for (int i = 0; i < kWarmupFrames + kFrames; ++i) {
+        busy.advance();
+        const auto start = Clock::now();
+        c.paint();
+        if (i >= kWarmupFrames) c.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
+    }
+  }
+  for (Case& c : cases) {
+    std::sort(c.ms.begin(), c.ms.end());
+    const double median = c.ms[c.ms.size() / 2];
+    std::printf("%-48s %7.3f ms min  %7.3f ms median  (%4.1f %% of a 50 ms tick)\n", c.name.c_str(), c.ms.front(),
+                median, 100.0 * median / 50.0);
+  }
 }
 
 }  // namespace
@@ -120,48 +141,62 @@ int main() {
     std::fprintf(stderr, "editor_bench: could not make the instance and its view\n");
     return 1;
   }
-  CairoFonts fonts;
+  CairoResources resources;
   std::printf("editor paint, busy view (demo groove, pad 12, STEP LOCKS, meters moving); fonts %s\n",
-              fonts.family(Font::Label).c_str());
+              resources.family(Font::Label).c_str());
 
   CountingCanvas counts;
   paintView(*busy.view, counts);
   std::printf("drawing calls per frame: %d (%d fills, %d frames, %d lines, %d circles, %d texts)\n", counts.total(),
               counts.fills, counts.frames, counts.lines, counts.circles, counts.texts);
 
-  const struct {
-    const char* name;
-    const char* fresh;
-    int width, height;
-  } sizes[] = {{"raster 100 % (1080 x 760), back buffer", "raster 100 %, new image per frame", 1080, 760},
-               {"raster 150 % (1620 x 1140), back buffer", "raster 150 %, new image per frame", 1620, 1140}};
-  for (const auto& size : sizes) {
-    busy.resize(size.width, size.height);
-    cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
-    report(size.name, timeFrames(busy, [&] {
-             CairoCanvas canvas(back, size.width, size.height, &fonts);
-             paintView(*busy.view, canvas);
-             cairo_surface_flush(back);
-           }));
-    cairo_surface_destroy(back);
-    report(size.fresh, timeFrames(busy, [&] {
-             CairoCanvas canvas(size.width, size.height, &fonts);
-             paintView(*busy.view, canvas);
-             cairo_surface_flush(canvas.surface());
-           }));
+  std::vector<Case> cases;
+  std::vector<cairo_surface_t*> backBuffers;
+  for (const int percent : {100, 150}) {
+    const int width = kDesignWidth * percent / 100, height = kDesignHeight * percent / 100;
+    cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    backBuffers.push_back(back);
+    char name[96];
+    std::snprintf(name, sizeof name, "raster %d %% (%d x %d), window's back buffer", percent, width, height);
+    cases.push_back({name, width, height, [&busy, &resources, back, width, height] {
+                       CairoCanvas canvas(back, width, height, &resources);
+                       paintView(*busy.view, canvas);
+                       cairo_surface_flush(back);
+                     }, {}});
+    std::snprintf(name, sizeof name, "raster %d %%, new image per frame", percent);
+    cases.push_back({name, width, height, [&busy, &resources, width, height] {
+                       CairoCanvas canvas(width, height, &resources);
+                       paintView(*busy.view, canvas);
+                       cairo_surface_flush(canvas.surface());
+                     }, {}});
   }
-  busy.resize(kDesignWidth, kDesignHeight);
-  report("counting canvas (paintView alone)", timeFrames(busy, [&] {
-           CountingCanvas canvas;
-           paintView(*busy.view, canvas);
-         }));
-#ifdef QUOR_HAVE_RECORDING_CANVAS
-  report("recording canvas", timeFrames(busy, [&] {
-           RecordingCanvas canvas;
-           paintView(*busy.view, canvas);
-         }));
-#else
-  std::printf("recording canvas: not built yet\n");
-#endif
+  // Where a raster frame goes: one recorded frame played back by kind.
+  RecordingCanvas frame;
+  paintView(*busy.view, frame);
+  static const char* const kKinds[] = {"fills", "frames", "lines", "circles", "texts"};
+  for (int kind = 0; kind < 5; ++kind) {
+    cairo_surface_t* back = backBuffers.front();
+    cases.push_back({std::string("  raster 100 %, ") + kKinds[kind] + " only", kDesignWidth, kDesignHeight,
+                     [&frame, &resources, back, kind] {
+                       CairoCanvas canvas(back, kDesignWidth, kDesignHeight, &resources);
+                       replay(frame, canvas, kind);
+                       cairo_surface_flush(back);
+                     }, {}});
+  }
+  cases.push_back({"counting canvas (paintView alone)", kDesignWidth, kDesignHeight, [&busy] {
+                     CountingCanvas canvas;
+                     paintView(*busy.view, canvas);
+                   }, {}});
+  RecordingCanvas recording;
+  cases.push_back({"recording canvas (storage kept across frames)", kDesignWidth, kDesignHeight, [&busy, &recording] {
+                     recording.clear();
+                     paintView(*busy.view, recording);
+                   }, {}});
+  cases.push_back({"recording canvas (new per frame)", kDesignWidth, kDesignHeight, [&busy] {
+                     RecordingCanvas canvas;
+                     paintView(*busy.view, canvas);
+                   }, {}});
+  run(busy, cases);
+  for (cairo_surface_t* back : backBuffers) cairo_surface_destroy(back);
   return 0;
 }

@@ -36,10 +36,11 @@ constexpr double kSampleRate = 48000.0;
 constexpr double kTempo = 120.0;
 constexpr int kDemoPad = 11;   // pad 12: the locked, ratcheted percussion line
 constexpr int kDemoStep = 15;  // step 16: locks and a ratchet override of 3
-// The demo plays 21.5 sixteenth notes, so the playhead stands on step 22.
-constexpr std::int64_t kDemoFrames = 129000;
 // One editor timer tick of audio.
 constexpr std::int64_t kTickFrames = static_cast<std::int64_t>(kSampleRate * kEditorTimerPeriodMs / 1000);
+// The demo plays 51 ticks, 20.4 sixteenth notes: the playhead stands on
+// step 21, the kick of step 21 sounded 50 ms ago.
+constexpr std::int64_t kDemoFrames = 51 * kTickFrames;
 
 struct Scene {
   bool demo = false;
@@ -114,14 +115,14 @@ class Editor {
   }
 };
 
-bool snapshot(const Scene& scene, const std::string& path, const CairoFonts& fonts) {
+bool snapshot(const Scene& scene, const std::string& path, CairoResources& resources) {
   Editor editor;
   std::string error;
   if (!editor.open(scene, error)) {
     std::fprintf(stderr, "quor-snapshot: %s\n", error.c_str());
     return false;
   }
-  CairoCanvas canvas(editor.view->width, editor.view->height, &fonts);
+  CairoCanvas canvas(editor.view->width, editor.view->height, &resources);
   if (!canvas.ok()) {
     std::fprintf(stderr, "quor-snapshot: no %d x %d image\n", editor.view->width, editor.view->height);
     return false;
@@ -171,10 +172,10 @@ int main(int argc, char** argv) {
     }
   }
   if (target.empty()) return usage();
-  CairoFonts fonts;
-  std::printf("fonts: %s (small), %s (label, title)\n", fonts.family(Font::Small).c_str(),
-              fonts.family(Font::Label).c_str());
-  if (single || endsWith(target, ".png")) return snapshot(scene, target, fonts) ? 0 : 1;
+  CairoResources resources;
+  std::printf("fonts: %s (small), %s (label, title)\n", resources.family(Font::Small).c_str(),
+              resources.family(Font::Label).c_str());
+  if (single || endsWith(target, ".png")) return snapshot(scene, target, resources) ? 0 : 1;
 
   const struct {
     const char* name;
@@ -192,6 +193,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
-  for (const auto& picture : pictures) ok = snapshot(picture.scene, target + "/" + picture.name, fonts) && ok;
+  for (const auto& picture : pictures) ok = snapshot(picture.scene, target + "/" + picture.name, resources) && ok;
   return ok ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 
 namespace quor {
 
-// Marsaglia's xorshift32 (13, 17, 5): one step of the state.
+// [any-thread] Marsaglia's xorshift32 (13, 17, 5): one step of the state.
 constexpr std::uint32_t xorshift32(std::uint32_t x) {
   x ^= x << 13;
   x ^= x >> 17;
@@ -16,7 +16,7 @@ constexpr std::uint32_t xorshift32(std::uint32_t x) {
   return x;
 }
 
-// The seed CHAOS starts from for a pad, a step and the kit edit revision.
+// [any-thread] The seed CHAOS starts from for a pad, a step and the kit edit revision.
 std::uint32_t chaosSeed(int pad, int step, float revision);
 
 // Randomizes the effect settings of the selected pad (or of all 16 with

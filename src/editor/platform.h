@@ -118,7 +118,7 @@ class EditorPlatform {
 // instance exists; a null platform still registers the editor, whose views
 // then refuse every platform type. The object must outlive the module.
 void registerEditorPlatform(EditorPlatform* platform);
-// The registered services, or null.
+// [ui-thread] The registered services, or null.
 EditorPlatform* editorPlatform();
 
 }  // namespace quor

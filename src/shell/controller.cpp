@@ -1,6 +1,7 @@
 // The edit controller side of the instance and the editor's two ways of
 // telling the host about user edits. The controller has no parameter store
 // of its own: it reads and writes the engine's parameter array.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -14,8 +15,9 @@ using namespace vst3;
 
 namespace {
 
-// Set once when the module loads, read afterwards: no race.
-ViewFactory registeredViewFactory = nullptr;
+// Set when the module loads (a host may ask for the factory from more than
+// one thread, each storing the same value), read afterwards.
+std::atomic<ViewFactory> registeredViewFactory{nullptr};
 
 bool validId(ParamID id) { return id < static_cast<ParamID>(kNumParams); }
 
@@ -96,14 +98,15 @@ tresult PluginInstance::setComponentHandler(IComponentHandler* handler) {
   return kResultOk;
 }
 
-void setViewFactory(ViewFactory factory) { registeredViewFactory = factory; }
+void setViewFactory(ViewFactory factory) { registeredViewFactory.store(factory, std::memory_order_release); }
 
-ViewFactory viewFactory() { return registeredViewFactory; }
+ViewFactory viewFactory() { return registeredViewFactory.load(std::memory_order_acquire); }
 
 IPlugView* PluginInstance::createView(FIDString name) {
   // Exactly "editor", byte for byte, up to its terminating zero.
   if (!name || std::strcmp(name, "editor") != 0) return nullptr;
-  return registeredViewFactory ? registeredViewFactory(*this) : nullptr;
+  const ViewFactory factory = viewFactory();
+  return factory ? factory(*this) : nullptr;
 }
 
 void editParam(PluginInstance& instance, ParamId id, float value, bool gesture) {

@@ -17,6 +17,7 @@ using ViewFactory = vst3::IPlugView* (*)(PluginInstance& instance);
 // [ui-thread] Registers the factory (null unregisters). Called when the
 // module loads, before any instance exists.
 void setViewFactory(ViewFactory factory);
+// [ui-thread] The registered factory, or null.
 ViewFactory viewFactory();
 
 }  // namespace quor

@@ -108,6 +108,13 @@ class RecordingFrame final : public vst3::IPlugFrame {
   std::vector<vst3::ViewRect> requests;
 };
 
+// Calls without their values: "begin 448", "perform 448", "end 448".
+inline std::vector<std::string> shapes(const std::vector<std::string>& calls) {
+  std::vector<std::string> out;
+  for (const std::string& c : calls) out.push_back(c.substr(0, c.find(' ', c.find(' ') + 1)));
+  return out;
+}
+
 inline FakePlatform& fakePlatform() {
   static FakePlatform platform;
   return platform;

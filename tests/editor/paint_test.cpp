@@ -400,5 +400,33 @@ TEST_F(PaintTest, WaveformColumns) {
   EXPECT_EQ(lines.back().rect.bottom, 333 + 13) << "the last frame, -0.99, reaches 13 units down";
 }
 
+// A long sample costs no more to draw: each column reads at most 47 frames,
+// here 25 of a column's 39370 or 39371, 1640 apart.
+TEST_F(PaintTest, LongSampleColumnsReadAStrideOfTheirFrames) {
+  constexpr std::uint32_t n = 10000000;
+  Sample* sample = createSample(n, 48000.0);
+  ASSERT_TRUE(sample);
+  auto setFrame = [&](std::int64_t j, float v) { sample->frames[2 * j] = sample->frames[2 * j + 1] = v; };
+  // Column 0 covers frames 0..39369 (stride 1640): a peak at a read frame
+  // shows; column 1 starts at 39370, and a peak beside its read frames does not.
+  setFrame(1640 * 24, 0.5f);
+  setFrame(39370 + 1, 1.0f);
+  setFrame(39370 + 1640 * 3 + 5, 1.0f);
+  // Column 2 starts at 78740: its first frame is read.
+  setFrame(78740, -0.5f);
+  publishSample(*engine, 0, sample);
+  paint();
+  std::vector<DrawCall> lines;
+  for (const DrawCall& c : canvas.calls) {
+    if (c.kind == Kind::kLine && c.colour == kColorAccent && c.rect.left == c.rect.right && c.rect.left >= 27 &&
+        c.rect.left <= 280 && c.rect.top >= 316 && c.rect.bottom <= 350) {
+      lines.push_back(c);
+    }
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rect, (Rect{27, 326, 27, 333}));
+  EXPECT_EQ(lines[1].rect, (Rect{29, 333, 29, 340}));
+}
+
 }  // namespace
 }  // namespace quor::testing

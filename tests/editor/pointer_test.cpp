@@ -16,13 +16,6 @@ namespace {
 
 using namespace vst3;
 
-// Calls without their values: "begin 448", "perform 448", "end 448".
-std::vector<std::string> shapes(const std::vector<std::string>& calls) {
-  std::vector<std::string> out;
-  for (const std::string& c : calls) out.push_back(c.substr(0, c.find(' ', c.find(' ') + 1)));
-  return out;
-}
-
 class PointerTest : public EditorTest {
  protected:
   void SetUp() override {
@@ -317,6 +310,19 @@ TEST_F(DropTest, DropOutsideThePadsGoesToTheSelectedPad) {
   EXPECT_EQ(padName(2), kept);
   EXPECT_EQ(status(), "Could not open this file.");
   EXPECT_TRUE(takeCalls().empty()) << "a failed load does not mark the project edited";
+}
+
+TEST_F(DropTest, LoadButtonAndPadDoubleClickLoadTheChosenFile) {
+  platform->dialogAnswer = wav("chosen.wav");
+  view->selectedPad = 8;
+  press(ButtonId::kLoad);
+  EXPECT_EQ(padName(8), "chosen.wav");
+  EXPECT_EQ(status(), "Loaded pad 09: chosen.wav  |  0.10 seconds");
+  platform->dialogAnswer = wav("double.wav");
+  pressIn(padTileRect(12));
+  pressIn(padTileRect(12), PointerPress::kLeftDouble);
+  EXPECT_EQ(padName(12), "double.wav");
+  EXPECT_EQ(view->selectedPad, 12);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The cairo raster canvas: where fills, frames, lines and text land in pixels
-// at the editor's zoom levels, fonts, ellipsis, PNG output and drawing into a
+// at the editor's zoom levels, resources, ellipsis, PNG output and drawing into a
 // caller's surface.
 #include <gtest/gtest.h>
 
@@ -48,27 +48,27 @@ Ink inkOf(CairoCanvas& canvas, Colour background) {
 
 class CairoCanvasTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { fonts = new CairoFonts(); }
-  static void TearDownTestSuite() { delete fonts; }
-  static CairoFonts* fonts;
+  static void SetUpTestSuite() { resources = new CairoResources(); }
+  static void TearDownTestSuite() { delete resources; }
+  static CairoResources* resources;
 };
-CairoFonts* CairoCanvasTest::fonts = nullptr;
+CairoResources* CairoCanvasTest::resources = nullptr;
 
 TEST_F(CairoCanvasTest, FontsAreSegoeUiOrOpenSans) {
   for (Font font : {Font::Small, Font::Label, Font::Title}) {
-    const std::string& family = fonts->family(font);
+    const std::string& family = resources->family(font);
     EXPECT_TRUE(family == "Segoe UI" || family == "Open Sans") << family;
-    EXPECT_EQ(cairo_font_face_status(fonts->face(font)), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_font_face_status(resources->face(font)), CAIRO_STATUS_SUCCESS);
   }
 }
 
 TEST_F(CairoCanvasTest, CharactersTheFaceLacksComeFromAnotherFont) {
-  EXPECT_EQ(fonts->faceFor(Font::Small, U'A'), fonts->face(Font::Small));
-  EXPECT_EQ(fonts->faceFor(Font::Label, U'\u00C4'), fonts->face(Font::Label));
-  cairo_font_face_t* han = fonts->faceFor(Font::Small, U'\u65E5');
-  if (han == fonts->face(Font::Small)) GTEST_SKIP() << "no font here has U+65E5";
+  EXPECT_EQ(resources->faceFor(Font::Small, U'A'), resources->face(Font::Small));
+  EXPECT_EQ(resources->faceFor(Font::Label, U'\u00C4'), resources->face(Font::Label));
+  cairo_font_face_t* han = resources->faceFor(Font::Small, U'\u65E5');
+  if (han == resources->face(Font::Small)) GTEST_SKIP() << "no font here has U+65E5";
   // A name mixing both draws ink for the fallback part too.
-  CairoCanvas canvas(1080, 760, fonts);
+  CairoCanvas canvas(1080, 760, resources);
   canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
   canvas.drawText({100, 100, 400, 120}, "\xE6\x97\xA5\xE6\x9C\xAC", kRed, Font::Small, TextAlign::Left);
   const Ink ink = inkOf(canvas, kBack);
@@ -80,7 +80,7 @@ TEST_F(CairoCanvasTest, CharactersTheFaceLacksComeFromAnotherFont) {
 TEST_F(CairoCanvasTest, FillsCoverTheRoundedPixelsAtEveryZoom) {
   for (const Zoom& zoom : kZooms) {
     SCOPED_TRACE(zoom.percent);
-    CairoCanvas canvas(zoom.width, zoom.height, fonts);
+    CairoCanvas canvas(zoom.width, zoom.height, resources);
     ASSERT_TRUE(canvas.ok());
     canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
     EXPECT_EQ(canvas.pixel(0, 0), kBack);
@@ -105,7 +105,7 @@ TEST_F(CairoCanvasTest, FillsCoverTheRoundedPixelsAtEveryZoom) {
 TEST_F(CairoCanvasTest, NeighbouringFillsMeetWithoutGapsOrOverlap) {
   for (const Zoom& zoom : kZooms) {
     SCOPED_TRACE(zoom.percent);
-    CairoCanvas canvas(zoom.width, zoom.height, fonts);
+    CairoCanvas canvas(zoom.width, zoom.height, resources);
     canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
     // Columns one unit wide in two alternating colours: every pixel of the
     // row belongs to one of them, and each colour's count matches the
@@ -134,7 +134,7 @@ TEST_F(CairoCanvasTest, FramesAreOneScaledUnitInsideTheEdges) {
   const Case cases[] = {{kZooms[0], 1}, {kZooms[1], 1}, {kZooms[2], 1}, {kZooms[3], 1}, {kZooms[4], 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zoom.percent);
-    CairoCanvas canvas(c.zoom.width, c.zoom.height, fonts);
+    CairoCanvas canvas(c.zoom.width, c.zoom.height, resources);
     canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
     const Rect r{26, 452, 85, 477};  // a step cell
     canvas.frameRect(r, kRed);
@@ -158,7 +158,7 @@ TEST_F(CairoCanvasTest, FramesAreOneScaledUnitInsideTheEdges) {
 }
 
 TEST_F(CairoCanvasTest, AxisLinesLeaveOutTheEndPoint) {
-  CairoCanvas canvas(1080, 760, fonts);
+  CairoCanvas canvas(1080, 760, resources);
   canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
   canvas.drawLine(27, 333, 281, 333, kRed, 1);  // the overview's centre line
   EXPECT_EQ(canvas.pixel(27, 333), kRed);
@@ -179,7 +179,7 @@ TEST_F(CairoCanvasTest, AxisLinesLeaveOutTheEndPoint) {
 TEST_F(CairoCanvasTest, SlantedLinesAndCirclesStayInsideTheirBounds) {
   for (const Zoom& zoom : kZooms) {
     SCOPED_TRACE(zoom.percent);
-    CairoCanvas canvas(zoom.width, zoom.height, fonts);
+    CairoCanvas canvas(zoom.width, zoom.height, resources);
     canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
     const Rect body{342, 138, 376, 172};  // the first knob's body
     canvas.drawCircle(body, kBlue, kRed);
@@ -195,11 +195,17 @@ TEST_F(CairoCanvasTest, SlantedLinesAndCirclesStayInsideTheirBounds) {
     EXPECT_GE(ink.top, y0);
     EXPECT_LE(ink.right, x1);
     EXPECT_LE(ink.bottom, y1);
+    // Pre-drawn circles are kept per size and colours: another pair of
+    // colours at the same size draws in its own colours.
+    const Rect other{700, 138, 734, 172};
+    canvas.drawCircle(other, kRed, kBlue);
+    EXPECT_EQ(canvas.pixel((canvas.deviceX(other.left) + canvas.deviceX(other.right)) / 2, (y0 + y1) / 2), kRed);
+    EXPECT_EQ(canvas.pixel((x0 + x1) / 2, (y0 + y1) / 2), kBlue);
   }
 }
 
 TEST_F(CairoCanvasTest, LongTextEndsInAnEllipsisOnCodePointBoundaries) {
-  CairoCanvas canvas(1080, 760, fonts);
+  CairoCanvas canvas(1080, 760, resources);
   const Rect tile{31, 135, 81, 150};  // a pad tile's sample name
   EXPECT_EQ(canvas.fittedText(tile, "kick", Font::Small), "kick");
   EXPECT_EQ(canvas.fittedText(tile, "", Font::Small), "");
@@ -230,7 +236,7 @@ TEST_F(CairoCanvasTest, LongTextEndsInAnEllipsisOnCodePointBoundaries) {
 }
 
 TEST_F(CairoCanvasTest, MalformedUtf8IsShownAsReplacementAndDrawingGoesOn) {
-  CairoCanvas canvas(1080, 760, fonts);
+  CairoCanvas canvas(1080, 760, resources);
   canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
   EXPECT_EQ(canvas.fittedText({0, 0, 500, 20}, "ab\xFF" "c", Font::Small), "ab\xEF\xBF\xBD" "c");
   canvas.drawText({10, 10, 200, 30}, "bad \xC3 byte \xFF", kRed, Font::Small, TextAlign::Left);
@@ -243,7 +249,7 @@ TEST_F(CairoCanvasTest, TextIsClippedCentredAndScaled) {
   int capHeight100 = 0;
   for (const Zoom& zoom : kZooms) {
     SCOPED_TRACE(zoom.percent);
-    CairoCanvas canvas(zoom.width, zoom.height, fonts);
+    CairoCanvas canvas(zoom.width, zoom.height, resources);
     canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
     const Rect r{100, 100, 300, 130};
     canvas.drawText(r, "HHHH", kRed, Font::Label, TextAlign::Centre);
@@ -260,7 +266,7 @@ TEST_F(CairoCanvasTest, TextIsClippedCentredAndScaled) {
     }
 
     // Left-aligned text that overflows stays inside its rectangle.
-    CairoCanvas clip(zoom.width, zoom.height, fonts);
+    CairoCanvas clip(zoom.width, zoom.height, resources);
     clip.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
     const Rect small{31, 135, 81, 150};
     clip.drawText(small, "WWWWWWWWWWWWWWWWWWWWWWWW", kRed, Font::Small, TextAlign::Left);
@@ -274,8 +280,23 @@ TEST_F(CairoCanvasTest, TextIsClippedCentredAndScaled) {
   }
 }
 
+TEST_F(CairoCanvasTest, TextStretchesWithAWindowOutOfProportion) {
+  // A host may size the view 1080 x 1140: the design space, text included,
+  // is stretched only vertically.
+  auto inkOfText = [&](int width, int height) {
+    CairoCanvas canvas(width, height, resources);
+    canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
+    canvas.drawText({100, 100, 400, 130}, "HHHHHHHH", kRed, Font::Label, TextAlign::Left);
+    return inkOf(canvas, kBack);
+  };
+  const Ink normal = inkOfText(1080, 760), tall = inkOfText(1080, 1140);
+  ASSERT_TRUE(normal.any() && tall.any());
+  EXPECT_NEAR(tall.right - tall.left, normal.right - normal.left, 2);
+  EXPECT_NEAR(tall.bottom - tall.top, 1.5 * (normal.bottom - normal.top), 1.5);
+}
+
 TEST_F(CairoCanvasTest, WritesPngAndReportsAFailedWrite) {
-  CairoCanvas canvas(864, 608, fonts);
+  CairoCanvas canvas(864, 608, resources);
   canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
   canvas.fillRect({100, 100, 200, 200}, kRed);
   char dir[] = "/tmp/quor_canvas_XXXXXX";
@@ -287,7 +308,7 @@ TEST_F(CairoCanvasTest, WritesPngAndReportsAFailedWrite) {
   ASSERT_EQ(cairo_surface_status(back), CAIRO_STATUS_SUCCESS);
   EXPECT_EQ(cairo_image_surface_get_width(back), 864);
   EXPECT_EQ(cairo_image_surface_get_height(back), 608);
-  CairoCanvas reread(back, 864, 608, fonts);
+  CairoCanvas reread(back, 864, 608, resources);
   EXPECT_EQ(reread.pixel(100, 100), kRed);
   EXPECT_EQ(reread.pixel(0, 0), kBack);
   cairo_surface_destroy(back);
@@ -301,7 +322,7 @@ TEST_F(CairoCanvasTest, WritesPngAndReportsAFailedWrite) {
 TEST_F(CairoCanvasTest, DrawsIntoTheCallersSurface) {
   cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1350, 950);
   {
-    CairoCanvas canvas(target, 1350, 950, fonts);
+    CairoCanvas canvas(target, 1350, 950, resources);
     ASSERT_TRUE(canvas.ok());
     canvas.fillRect({0, 0, kDesignWidth, kDesignHeight}, kBack);
     canvas.fillRect({540, 380, 1080, 760}, kRed);
@@ -318,7 +339,7 @@ TEST_F(CairoCanvasTest, DrawsIntoTheCallersSurface) {
   EXPECT_EQ(at(1349, 949), kRed);
   cairo_surface_destroy(target);
 
-  CairoCanvas none(nullptr, 100, 100, fonts);
+  CairoCanvas none(nullptr, 100, 100, resources);
   EXPECT_FALSE(none.ok());
   none.fillRect({0, 0, 10, 10}, kRed);  // ignored, no crash
   EXPECT_FALSE(none.writePng("/tmp/never.png"));

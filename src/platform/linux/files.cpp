@@ -45,6 +45,9 @@ std::string folderOf(const char* path) {
 FileHandle createFileBeside(const PathChar* target, PathString& created) {
   if (!target || !*target) return kNullFile;
   if (::access(target, F_OK) == 0 && ::access(target, W_OK) != 0) return kNullFile;
+  // A replaced file keeps its permission bits.
+  struct stat existing {};
+  const bool replacing = ::stat(target, &existing) == 0 && S_ISREG(existing.st_mode);
   // A short name of our own rather than one built from the target's, which
   // could pass the file system's name limit.
   const std::string folder = folderOf(target);
@@ -55,6 +58,7 @@ FileHandle createFileBeside(const PathChar* target, PathString& created) {
       fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
+      if (replacing) ::fchmod(fd, existing.st_mode & 07777);
       created = std::move(name);
       return fd;
     }

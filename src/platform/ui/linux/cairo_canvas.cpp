@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -18,6 +19,11 @@ namespace {
 constexpr const char* kEllipsis = "...";
 
 int fontIndex(Font font) { return static_cast<int>(font); }
+
+void setSource(cairo_t* cr, Colour colour) {
+  cairo_set_source_rgb(cr, static_cast<double>((colour >> 16) & 0xFF) / 255.0,
+                       static_cast<double>((colour >> 8) & 0xFF) / 255.0, static_cast<double>(colour & 0xFF) / 255.0);
+}
 
 bool hasFamily(FcPattern* pattern, const char* family) {
   FcChar8* name = nullptr;
@@ -103,12 +109,12 @@ std::vector<std::size_t> codePointEnds(const std::string& text) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Fonts
+// Resources
 
 // The characters of the main face and the system's sans-serif fonts in
 // fontconfig's order of preference, whose faces are made when a character
 // first needs them.
-struct CairoFonts::Fallbacks {
+struct CairoResources::Fallbacks {
   FcCharSet* primary = nullptr;
   FcPattern* request = nullptr;
   FcFontSet* sorted = nullptr;
@@ -144,7 +150,7 @@ struct CairoFonts::Fallbacks {
   }
 };
 
-CairoFonts::CairoFonts() {
+CairoResources::CairoResources() {
   static constexpr const char* kFamilies[] = {"Segoe UI", "Open Sans"};
   for (int i = 0; i < 3; ++i) {
     const int weight = i == fontIndex(Font::Small) ? FC_WEIGHT_REGULAR : FC_WEIGHT_SEMIBOLD;
@@ -170,22 +176,23 @@ CairoFonts::CairoFonts() {
   }
 }
 
-CairoFonts::~CairoFonts() {
+CairoResources::~CairoResources() {
+  for (const Sprite& sprite : sprites_) cairo_surface_destroy(sprite.surface);
   for (cairo_font_face_t* face : faces_) cairo_font_face_destroy(face);
 }
 
-cairo_font_face_t* CairoFonts::face(Font font) const { return faces_[fontIndex(font)]; }
+cairo_font_face_t* CairoResources::face(Font font) const { return faces_[fontIndex(font)]; }
 
-const std::string& CairoFonts::family(Font font) const { return families_[fontIndex(font)]; }
+const std::string& CairoResources::family(Font font) const { return families_[fontIndex(font)]; }
 
-cairo_font_face_t* CairoFonts::faceFor(Font font, char32_t c) const {
+cairo_font_face_t* CairoResources::faceFor(Font font, char32_t c) {
   Fallbacks& fallbacks = *fallbacks_[fontIndex(font)];
   if (!fallbacks.primary || FcCharSetHasChar(fallbacks.primary, c)) return face(font);
   cairo_font_face_t* other = fallbacks.find(c);
   return other ? other : face(font);
 }
 
-int CairoFonts::designSize(Font font) {
+int CairoResources::designSize(Font font) {
   switch (font) {
     case Font::Small: return 11;
     case Font::Label: return 12;
@@ -194,49 +201,81 @@ int CairoFonts::designSize(Font font) {
   return 11;
 }
 
+cairo_surface_t* CairoResources::circle(int w, int h, int pen, Colour fill, Colour outline) {
+  for (const Sprite& sprite : sprites_) {
+    if (sprite.w == w && sprite.h == h && sprite.pen == pen && sprite.fill == fill && sprite.outline == outline) {
+      return sprite.surface;
+    }
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(surface);
+  // The outline lies inside the bounds, like a GDI ellipse's.
+  const double rx = std::max(w / 2.0 - pen / 2.0, 0.5);
+  const double ry = std::max(h / 2.0 - pen / 2.0, 0.5);
+  cairo_translate(cr, w / 2.0, h / 2.0);
+  cairo_scale(cr, rx, ry);
+  cairo_arc(cr, 0.0, 0.0, 1.0, 0.0, 2.0 * M_PI);
+  cairo_identity_matrix(cr);
+  setSource(cr, fill);
+  cairo_fill_preserve(cr);
+  setSource(cr, outline);
+  cairo_set_line_width(cr, pen);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  // Zoom changes bring new sizes; a handful covers every colour pair and
+  // size a window shows.
+  constexpr std::size_t kKeep = 8;
+  if (sprites_.size() == kKeep) {
+    cairo_surface_destroy(sprites_.front().surface);
+    sprites_.erase(sprites_.begin());
+  }
+  sprites_.push_back({w, h, pen, fill, outline, surface});
+  return surface;
+}
+
 // ---------------------------------------------------------------------------
 // Canvas
 
-CairoCanvas::CairoCanvas(int width, int height, const CairoFonts* fonts) {
-  if (width > 0 && height > 0) {
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    ownsSurface_ = true;
-  }
-  init(width, height, fonts);
+CairoCanvas::CairoCanvas(int width, int height, CairoResources* resources) {
+  if (width > 0 && height > 0) surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  init(width, height, resources);
 }
 
-CairoCanvas::CairoCanvas(cairo_surface_t* target, int width, int height, const CairoFonts* fonts) {
+CairoCanvas::CairoCanvas(cairo_surface_t* target, int width, int height, CairoResources* resources) {
   if (target && width > 0 && height > 0) surface_ = cairo_surface_reference(target);
-  init(width, height, fonts);
+  init(width, height, resources);
 }
 
-void CairoCanvas::init(int width, int height, const CairoFonts* fonts) {
+void CairoCanvas::init(int width, int height, CairoResources* resources) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  fonts_ = fonts;
+  resources_ = resources;
   if (!surface_ || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return;
   cr_ = cairo_create(surface_);
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) return;
-  if (!fonts_) {
-    ownFonts_ = std::make_unique<CairoFonts>();
-    fonts_ = ownFonts_.get();
+  if (!resources_) {
+    ownResources_ = std::make_unique<CairoResources>();
+    resources_ = ownResources_.get();
   }
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-  cairo_set_font_options(cr_, options);
-  cairo_font_options_destroy(options);
+  fontOptions_ = cairo_font_options_create();
+  cairo_font_options_set_antialias(fontOptions_, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(fontOptions_, CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(fontOptions_, CAIRO_HINT_METRICS_ON);
 }
 
 CairoCanvas::~CairoCanvas() {
+  for (const SizedFont& font : fonts_) cairo_scaled_font_destroy(font.scaled);
+  if (fontOptions_) cairo_font_options_destroy(fontOptions_);
   if (cr_) cairo_destroy(cr_);
   if (surface_) cairo_surface_destroy(surface_);
 }
 
-bool CairoCanvas::ok() const {
-  return cr_ && cairo_status(cr_) == CAIRO_STATUS_SUCCESS && fonts_;
-}
+bool CairoCanvas::ok() const { return cr_ && cairo_status(cr_) == CAIRO_STATUS_SUCCESS && resources_; }
 
 bool CairoCanvas::writePng(const char* path, std::string* error) {
   if (!ok()) {
@@ -268,18 +307,10 @@ Colour CairoCanvas::pixel(int x, int y) {
 int CairoCanvas::deviceX(int x) const { return mapCoordinate(x, width_, kDesignWidth); }
 int CairoCanvas::deviceY(int y) const { return mapCoordinate(y, height_, kDesignHeight); }
 
-int CairoCanvas::bandX(int units) const {
-  return std::max(1, mapCoordinate(units, width_, kDesignWidth));
-}
-int CairoCanvas::bandY(int units) const {
-  return std::max(1, mapCoordinate(units, height_, kDesignHeight));
-}
+int CairoCanvas::bandX(int units) const { return std::max(1, mapCoordinate(units, width_, kDesignWidth)); }
+int CairoCanvas::bandY(int units) const { return std::max(1, mapCoordinate(units, height_, kDesignHeight)); }
 
-void CairoCanvas::setColour(Colour colour) {
-  cairo_set_source_rgb(cr_, static_cast<double>((colour >> 16) & 0xFF) / 255.0,
-                       static_cast<double>((colour >> 8) & 0xFF) / 255.0,
-                       static_cast<double>(colour & 0xFF) / 255.0);
-}
+void CairoCanvas::setColour(Colour colour) { setSource(cr_, colour); }
 
 void CairoCanvas::fillDevice(int x0, int y0, int x1, int y1) {
   if (x1 <= x0 || y1 <= y0) return;
@@ -301,9 +332,9 @@ void CairoCanvas::frameRect(Rect r, Colour colour) {
   const int tx = std::min(bandX(1), x1 - x0), ty = std::min(bandY(1), y1 - y0);
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   setColour(colour);
-  fillDevice(x0, y0, x1, y0 + ty);                // top
-  fillDevice(x0, std::max(y1 - ty, y0 + ty), x1, y1);  // bottom
-  fillDevice(x0, y0 + ty, x0 + tx, y1 - ty);      // left
+  fillDevice(x0, y0, x1, y0 + ty);                               // top
+  fillDevice(x0, std::max(y1 - ty, y0 + ty), x1, y1);            // bottom
+  fillDevice(x0, y0 + ty, x0 + tx, y1 - ty);                     // left
   fillDevice(std::max(x1 - tx, x0 + tx), y0 + ty, x1, y1 - ty);  // right
   cairo_fill(cr_);
 }
@@ -344,113 +375,139 @@ void CairoCanvas::drawCircle(Rect bounds, Colour fill, Colour outline) {
   const int x0 = deviceX(bounds.left), y0 = deviceY(bounds.top);
   const int x1 = deviceX(bounds.right), y1 = deviceY(bounds.bottom);
   if (x1 <= x0 || y1 <= y0) return;
-  const double pen = bandX(1);
-  const double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0;
-  // The outline lies inside the bounds, like a GDI ellipse's.
-  const double rx = std::max((x1 - x0) / 2.0 - pen / 2.0, 0.5);
-  const double ry = std::max((y1 - y0) / 2.0 - pen / 2.0, 0.5);
-  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
-  cairo_save(cr_);
-  cairo_translate(cr_, cx, cy);
-  cairo_scale(cr_, rx, ry);
-  cairo_new_path(cr_);
-  cairo_arc(cr_, 0.0, 0.0, 1.0, 0.0, 2.0 * M_PI);
-  cairo_restore(cr_);
-  setColour(fill);
-  cairo_fill_preserve(cr_);
-  setColour(outline);
-  cairo_set_line_width(cr_, pen);
-  cairo_stroke(cr_);
+  cairo_surface_t* sprite = resources_->circle(x1 - x0, y1 - y0, bandX(1), fill, outline);
+  if (!sprite) return;
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+  cairo_set_source_surface(cr_, sprite, x0, y0);
+  cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+  cairo_fill(cr_);
 }
 
-void CairoCanvas::setFont(Font font) {
-  cairo_set_font_face(cr_, fonts_->face(font));
-  cairo_set_font_size(cr_, CairoFonts::designSize(font) * static_cast<double>(height_) / kDesignHeight);
+cairo_scaled_font_t* CairoCanvas::scaledFont(cairo_font_face_t* face, Font font) {
+  for (const SizedFont& sized : fonts_) {
+    if (sized.face == face && sized.font == font) return sized.scaled;
+  }
+  // The font stretches with the design space: heights by the vertical
+  // factor, widths by the horizontal one (the same at every zoom the editor
+  // offers; a window sized out of proportion gets a stretched font, so text
+  // still fits where the layout puts it).
+  const double size = CairoResources::designSize(font);
+  cairo_matrix_t fontMatrix, identity;
+  cairo_matrix_init_scale(&fontMatrix, size * width_ / kDesignWidth, size * height_ / kDesignHeight);
+  cairo_matrix_init_identity(&identity);
+  cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &fontMatrix, &identity, fontOptions_);
+  if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
+    cairo_scaled_font_destroy(scaled);
+    return nullptr;
+  }
+  fonts_.push_back({face, font, scaled});
+  return scaled;
 }
 
-double CairoCanvas::showText(const std::string& text, Font font, bool draw, double x, double y) {
-  double width = 0.0;
-  std::string run;
+bool CairoCanvas::shape(const std::string& text, Font font, Shaped& out) {
+  out.glyphs.clear();
+  out.runs.clear();
+  out.width = 0.0;
+  std::size_t runStart = 0;
   cairo_font_face_t* runFace = nullptr;
-  auto flush = [&] {
-    if (run.empty()) return;
-    cairo_set_font_face(cr_, runFace);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr_, run.c_str(), &extents);
-    if (draw) {
-      cairo_move_to(cr_, x + width, y);
-      cairo_show_text(cr_, run.c_str());
+  auto flush = [&](std::size_t end) {
+    if (end == runStart) return true;
+    cairo_scaled_font_t* scaled = scaledFont(runFace, font);
+    if (!scaled) return false;
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    const cairo_status_t status =
+        cairo_scaled_font_text_to_glyphs(scaled, out.width, 0.0, text.data() + runStart,
+                                         static_cast<int>(end - runStart), &glyphs, &count, nullptr, nullptr, nullptr);
+    if (status != CAIRO_STATUS_SUCCESS) return false;
+    if (count > 0) {
+      cairo_text_extents_t extents;
+      cairo_scaled_font_glyph_extents(scaled, glyphs, count, &extents);
+      out.runs.emplace_back(out.glyphs.size(), scaled);
+      out.glyphs.insert(out.glyphs.end(), glyphs, glyphs + count);
+      out.width += extents.x_advance;
     }
-    width += extents.x_advance;
-    run.clear();
+    cairo_glyph_free(glyphs);
+    return true;
   };
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
-    cairo_font_face_t* face = fonts_->faceFor(font, decode(text, i));
+    cairo_font_face_t* face = resources_->faceFor(font, decode(text, i));
     if (face != runFace) {
-      flush();
+      if (!flush(start)) return false;
       runFace = face;
+      runStart = start;
     }
-    run.append(text, start, i - start);
   }
-  flush();
-  return width;
+  return flush(text.size());
 }
 
-std::string CairoCanvas::fittedText(Rect r, std::string_view utf8, Font font) {
-  double width = 0.0;
-  return fit(r, utf8, font, width);
-}
-
-std::string CairoCanvas::fit(Rect r, std::string_view utf8, Font font, double& width) {
-  // Round trip through UTF-16 so malformed input turns into U+FFFD exactly
-  // as the Windows canvas shows it (cairo refuses malformed UTF-8).
-  std::string text = utf16ToUtf8(utf8ToUtf16(utf8).c_str(), std::string::npos);
-  width = 0.0;
-  if (!ok() || text.empty()) return text;
-  setFont(font);
+bool CairoCanvas::fit(Rect r, std::string_view utf8, Font font, std::string& text, Shaped& shaped) {
+  // Malformed input becomes U+FFFD exactly as the Windows canvas shows it
+  // (and cairo refuses malformed UTF-8); plain ASCII needs no round trip.
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return c > 0 && c < 0x7F; });
+  text = ascii ? std::string(utf8) : utf16ToUtf8(utf8ToUtf16(utf8).c_str(), std::string::npos);
+  if (!ok() || text.empty() || !shape(text, font, shaped)) return false;
   const double room = deviceX(r.right) - deviceX(r.left);
-  width = showText(text, font, false);
-  if (width <= room) return text;
+  if (shaped.width <= room) return true;
   // The longest start of whole code points that fits with the ellipsis;
   // widths grow with the length, so a binary search finds it.
   const std::vector<std::size_t> ends = codePointEnds(text);
   std::size_t lo = 0, hi = ends.size() - 1;  // starts of lo code points fit
-  width = showText(kEllipsis, font, false);
+  std::string candidate;
   while (lo < hi) {
     const std::size_t mid = (lo + hi + 1) / 2;
-    const double w = showText(text.substr(0, ends[mid - 1]) + kEllipsis, font, false);
-    if (w <= room) {
+    candidate.assign(text, 0, ends[mid - 1]);
+    candidate += kEllipsis;
+    if (shape(candidate, font, shaped) && shaped.width <= room) {
       lo = mid;
-      width = w;
     } else {
       hi = mid - 1;
     }
   }
-  return (lo == 0 ? std::string() : text.substr(0, ends[lo - 1])) + kEllipsis;
+  text.assign(text, 0, lo == 0 ? 0 : ends[lo - 1]);
+  text += kEllipsis;
+  return shape(text, font, shaped);
+}
+
+std::string CairoCanvas::fittedText(Rect r, std::string_view utf8, Font font) {
+  std::string text;
+  Shaped shaped;
+  fit(r, utf8, font, text, shaped);
+  return text;
 }
 
 void CairoCanvas::drawText(Rect r, std::string_view utf8, Colour colour, Font font, TextAlign align) {
   if (!ok()) return;
   const int x0 = deviceX(r.left), y0 = deviceY(r.top), x1 = deviceX(r.right), y1 = deviceY(r.bottom);
   if (x1 <= x0 || y1 <= y0) return;
-  double width = 0.0;
-  const std::string text = fit(r, utf8, font, width);
-  if (text.empty()) return;
-  setFont(font);
+  std::string text;
+  Shaped shaped;
+  if (!fit(r, utf8, font, text, shaped) || shaped.glyphs.empty()) return;
+  cairo_scaled_font_t* primary = scaledFont(resources_->face(font), font);
+  if (!primary) return;
   cairo_font_extents_t metrics;
-  cairo_font_extents(cr_, &metrics);
+  cairo_scaled_font_extents(primary, &metrics);
   double x = x0;
-  if (align == TextAlign::Centre) x = std::floor(x0 + (x1 - x0 - width) / 2.0);
+  if (align == TextAlign::Centre) x = std::floor(x0 + (x1 - x0 - shaped.width) / 2.0);
   // The line's cell (ascent and descent) centred in the rectangle, the
   // baseline on a whole pixel.
   const double cellTop = std::floor(y0 + (y1 - y0 - (metrics.ascent + metrics.descent)) / 2.0);
   const double baseline = cellTop + std::round(metrics.ascent);
+  for (cairo_glyph_t& glyph : shaped.glyphs) {
+    glyph.x += x;
+    glyph.y += baseline;
+  }
   cairo_save(cr_);
   cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
   cairo_clip(cr_);
   setColour(colour);
-  showText(text, font, true, x, baseline);
+  for (std::size_t k = 0; k < shaped.runs.size(); ++k) {
+    const std::size_t first = shaped.runs[k].first;
+    const std::size_t last = k + 1 < shaped.runs.size() ? shaped.runs[k + 1].first : shaped.glyphs.size();
+    cairo_set_scaled_font(cr_, shaped.runs[k].second);
+    cairo_show_glyphs(cr_, shaped.glyphs.data() + first, static_cast<int>(last - first));
+  }
   cairo_restore(cr_);
 }
 

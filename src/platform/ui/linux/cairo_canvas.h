@@ -10,38 +10,46 @@
 // - frames and axis-aligned lines are pixel-aligned bands one unit wide,
 //   scaled and rounded to whole pixels, never thinner than one pixel;
 // - slanted lines and circles are antialiased;
-// - text is one line in the 11, 12 or 26 unit font scaled by height / 760.
+// - text is one line in the 11, 12 or 26 unit font, stretched with the
+//   same two factors.
 //
-// A typical paint:
-//   CairoFonts fonts;                         // once, while a window is open
-//   CairoCanvas canvas(width, height, &fonts);
+// A window keeps one CairoResources while it is open (fonts resolved once,
+// the knob bodies drawn once per size) and makes a canvas per paint:
+//   CairoResources resources;                       // when the window opens
+//   CairoCanvas canvas(backBuffer, width, height, &resources);  // per paint
 //   paintView(view, canvas);
+// A snapshot makes its own image instead:
+//   CairoCanvas canvas(width, height);  paintView(view, canvas);
 //   canvas.writePng("editor.png");
 //
 // [ui-thread] Everything here runs on the thread that paints; a canvas is
-// made for one paint pass, fonts live as long as their user wants.
+// made for one paint pass, resources live as long as their owner wants.
 #pragma once
 #include <cairo.h>
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/canvas.h"
 
 namespace quor {
 
-// The editor's three faces, resolved once through fontconfig: "Segoe UI"
-// where the system has it, else Open Sans, else fontconfig's sans-serif.
-// Small is the regular weight, label and title the semibold one. Characters
-// the face lacks (a Japanese sample name, say) are drawn with the first
-// sans-serif font of the system that has them, as Windows links fonts.
-class CairoFonts {
+// What painting keeps between passes. The editor's three faces, resolved
+// through fontconfig: "Segoe UI" where the system has it, else Open Sans,
+// else fontconfig's sans-serif; small is the regular weight, label and
+// title the semibold one. Characters a face lacks (a Japanese sample name,
+// say) are drawn with the first sans-serif font of the system that has
+// them, as Windows links fonts. And a few pre-drawn circles: antialiasing a
+// circle costs far more than copying one, and the 36 knob bodies of a paint
+// are all alike.
+class CairoResources {
  public:
-  CairoFonts();
-  ~CairoFonts();
-  CairoFonts(const CairoFonts&) = delete;
-  CairoFonts& operator=(const CairoFonts&) = delete;
+  CairoResources();
+  ~CairoResources();
+  CairoResources(const CairoResources&) = delete;
+  CairoResources& operator=(const CairoResources&) = delete;
 
   // Never null: a face fontconfig could not resolve falls back to cairo's
   // built-in sans-serif.
@@ -50,25 +58,39 @@ class CairoFonts {
   const std::string& family(Font font) const;
   // The face that draws code point c: the font's own face when it has the
   // character (or when no font on the system has it), else a fallback.
-  cairo_font_face_t* faceFor(Font font, char32_t c) const;
+  cairo_font_face_t* faceFor(Font font, char32_t c);
   // Em height in design units: 11, 12 or 26.
   static int designSize(Font font);
 
+  // A w x h pixel image of a filled circle inscribed in it with an outline
+  // `pen` pixels wide inside its edge, transparent around it; null when
+  // cairo has no memory for it. Owned here; the last few sizes are kept.
+  cairo_surface_t* circle(int w, int h, int pen, Colour fill, Colour outline);
+
  private:
   struct Fallbacks;
+  struct Sprite {
+    int w, h, pen;
+    Colour fill, outline;
+    cairo_surface_t* surface;
+  };
   cairo_font_face_t* faces_[3] = {};
   std::string families_[3];
   std::unique_ptr<Fallbacks> fallbacks_[3];
+  std::vector<Sprite> sprites_;
 };
+
+// The name the X11 window first knew these resources by.
+using CairoFonts = CairoResources;
 
 class CairoCanvas final : public Canvas {
  public:
   // A new width x height pixel image (RGB, black until painted). Uses the
-  // given fonts, or resolves its own when `fonts` is null.
-  CairoCanvas(int width, int height, const CairoFonts* fonts = nullptr);
+  // given resources, or makes its own when `resources` is null.
+  CairoCanvas(int width, int height, CairoResources* resources = nullptr);
   // Draws into `target` (the caller keeps it and its ownership); width and
   // height are the pixel size the design space is stretched onto.
-  CairoCanvas(cairo_surface_t* target, int width, int height, const CairoFonts* fonts = nullptr);
+  CairoCanvas(cairo_surface_t* target, int width, int height, CairoResources* resources = nullptr);
   ~CairoCanvas() override;
   CairoCanvas(const CairoCanvas&) = delete;
   CairoCanvas& operator=(const CairoCanvas&) = delete;
@@ -103,14 +125,25 @@ class CairoCanvas final : public Canvas {
   std::string fittedText(Rect r, std::string_view utf8, Font font);
 
  private:
-  void init(int width, int height, const CairoFonts* fonts);
+  // Glyphs of one line of text from x = 0 on the baseline, in runs that
+  // share a face.
+  struct Shaped {
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<std::pair<std::size_t, cairo_scaled_font_t*>> runs;  // first glyph, font
+    double width = 0.0;
+  };
+  struct SizedFont {
+    cairo_font_face_t* face;
+    Font font;
+    cairo_scaled_font_t* scaled;
+  };
+
+  void init(int width, int height, CairoResources* resources);
   void setColour(Colour colour);
-  void setFont(Font font);
-  // fittedText, and the width of what it returns in pixels.
-  std::string fit(Rect r, std::string_view utf8, Font font, double& width);
-  // Width in pixels of valid UTF-8 in `font`, fallback faces included;
-  // draws it with its baseline start at (x, y) when `draw` is set.
-  double showText(const std::string& text, Font font, bool draw, double x = 0, double y = 0);
+  cairo_scaled_font_t* scaledFont(cairo_font_face_t* face, Font font);
+  bool shape(const std::string& text, Font font, Shaped& out);
+  // The fitted text shaped; false when nothing is to be drawn.
+  bool fit(Rect r, std::string_view utf8, Font font, std::string& text, Shaped& shaped);
   // Whole pixels for a band `units` wide: scaled, rounded, at least one.
   int bandX(int units) const;
   int bandY(int units) const;
@@ -118,11 +151,12 @@ class CairoCanvas final : public Canvas {
 
   int width_ = 0;
   int height_ = 0;
-  bool ownsSurface_ = false;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
-  std::unique_ptr<CairoFonts> ownFonts_;
-  const CairoFonts* fonts_ = nullptr;
+  cairo_font_options_t* fontOptions_ = nullptr;
+  std::unique_ptr<CairoResources> ownResources_;
+  CairoResources* resources_ = nullptr;
+  std::vector<SizedFont> fonts_;
 };
 
 }  // namespace quor

@@ -1,0 +1,119 @@
+// The editor painted through the raster canvas, as the Linux window and the
+// snapshots show it: colours land where the layout puts them at every zoom,
+// and no fixed text of the layout is cut short by the Linux fonts (only
+// sample names, which can be any length, may end in an ellipsis).
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "editor/editor_view.h"
+#include "editor/layout.h"
+#include "platform/ui/linux/cairo_canvas.h"
+#include "platform/ui/recording_canvas.h"
+#include "samples/sample.h"
+#include "sequencer/demo_pattern.h"
+#include "shell/plugin_instance.h"
+
+namespace quor {
+namespace {
+
+struct Zoom {
+  int percent;
+  int width;
+  int height;
+};
+constexpr Zoom kZooms[] = {{60, 648, 456}, {80, 864, 608}, {100, 1080, 760}, {125, 1350, 950}, {150, 1620, 1140}};
+
+class EditorRasterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    instance = createPluginInstance();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->initialize(nullptr), vst3::kResultOk);
+    view = createEditorView(*instance);
+    ASSERT_NE(view, nullptr);
+  }
+  void TearDown() override {
+    if (view) view->release();
+    if (instance) {
+      instance->terminate();
+      instance->release();
+    }
+  }
+  void resize(const Zoom& zoom) {
+    vst3::ViewRect size{0, 0, zoom.width, zoom.height};
+    view->onSize(&size);
+  }
+  void showDemo() {
+    writeDemoGroove(*instance->engine);
+    view->selectedPad = 11;
+    view->selectedStep = 15;
+    view->editMode = kEditStepLocks;
+  }
+  std::set<std::string> sampleNames() const {
+    std::set<std::string> names;
+    for (auto& slot : instance->engine->sampleSlots) {
+      if (const Sample* sample = slot.load()) names.insert(sample->name);
+    }
+    return names;
+  }
+
+  PluginInstance* instance = nullptr;
+  EditorView* view = nullptr;
+  CairoResources resources;
+};
+
+// The colour at the middle of a design rectangle's last pixel row and
+// column inside it (away from the texts drawn at its top left).
+Colour nearBottomRight(CairoCanvas& canvas, Rect r) {
+  return canvas.pixel(canvas.deviceX(r.right) - 3, canvas.deviceY(r.bottom) - 3);
+}
+
+TEST_F(EditorRasterTest, ColoursLandWhereTheLayoutPutsThemAtEveryZoom) {
+  showDemo();
+  for (const Zoom& zoom : kZooms) {
+    SCOPED_TRACE(zoom.percent);
+    resize(zoom);
+    CairoCanvas canvas(zoom.width, zoom.height, &resources);
+    paintView(*view, canvas);
+    EXPECT_EQ(canvas.pixel(2, 2), kColorBackground);
+    EXPECT_EQ(canvas.pixel(zoom.width - 1, zoom.height - 1), kColorBackground);
+    EXPECT_EQ(nearBottomRight(canvas, {16, 78, 292, 362}), kColorPanel);      // pads panel
+    EXPECT_EQ(nearBottomRight(canvas, {16, 610, 1064, 736}), kColorPanel);    // master panel
+    EXPECT_EQ(nearBottomRight(canvas, {26, 115, 86, 155}), kColorControl);    // pad 1 tile
+    EXPECT_EQ(nearBottomRight(canvas, {221, 207, 281, 247}), kColorPadSelected);  // pad 12 tile
+    // Pad 12 plays every eighth step from step 8 on; step 16 is selected.
+    EXPECT_EQ(nearBottomRight(canvas, {474, 452, 533, 477}), kColorStepOn);   // step 8
+    EXPECT_EQ(nearBottomRight(canvas, {538, 452, 597, 477}), kColorControl);  // step 9
+    const int x0 = canvas.deviceX(986), y0 = canvas.deviceY(452);
+    EXPECT_EQ(canvas.pixel(x0, y0 + 8), kColorLock);  // the selected step's frame
+    // The lock marker of step 8.
+    EXPECT_EQ(canvas.pixel(canvas.deviceX(74 + 64 * 7) + 1, canvas.deviceY(463) + 1), kColorLock);
+  }
+}
+
+TEST_F(EditorRasterTest, NoFixedTextIsCutShortAtAnyZoom) {
+  const std::set<std::string> names = sampleNames();
+  ASSERT_FALSE(names.empty());
+  for (int scene = 0; scene < 2; ++scene) {
+    if (scene == 1) showDemo();
+    for (const Zoom& zoom : kZooms) {
+      SCOPED_TRACE(zoom.percent);
+      resize(zoom);
+      RecordingCanvas recording;
+      paintView(*view, recording);
+      CairoCanvas canvas(zoom.width, zoom.height, &resources);
+      int texts = 0;
+      for (const DrawCall& call : recording.calls) {
+        if (call.kind != DrawCall::Kind::kText || names.count(call.text)) continue;
+        ++texts;
+        EXPECT_EQ(canvas.fittedText(call.rect, call.text, call.font), call.text);
+      }
+      EXPECT_GT(texts, 150);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quor
