@@ -239,3 +239,20 @@ TEST_F(X11EditorTest, AHostThatClosesTheEditorDuringAnEditIsServed) {
 
 }  // namespace
 }  // namespace quor::testing
+
+namespace quor::testing {
+namespace {
+
+TEST_F(X11EditorTest, AHostThatReportsWritableDescriptorsFindsTheHandlerCoping) {
+  // Like the example host, the loop calls the handler whenever the X
+  // connection is writable, which is nearly always: nothing may block.
+  loop.alsoWhenWritable = true;
+  attach();
+  const Rect pad = padTileRect(11);
+  click(pad.left + 5, pad.top + 30);
+  EXPECT_EQ(view->selectedPad, 11);
+  EXPECT_EQ(colourAt(host.capture(), pad.left + 57, pad.top + 37), kColorPadSelected);
+}
+
+}  // namespace
+}  // namespace quor::testing

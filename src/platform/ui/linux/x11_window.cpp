@@ -305,8 +305,6 @@ void ensureSurfaces(PlatformWindow& w) {
   }
 }
 
-}  // namespace
-
 void paintNow(PlatformWindow& w) {
   w.dirty = false;
   if (!w.window || !w.view) return;
@@ -336,6 +334,8 @@ void drainEvents(PlatformWindow& w) {
     handleEvent(w, event);
   }
 }
+
+}  // namespace
 
 namespace {
 

@@ -127,11 +127,6 @@ inline constexpr const char* kNoFileDialogText =
 inline constexpr const char* kNoMessageBoxText = "No message box on this desktop: install zenity or kdialog.";
 inline constexpr const char* kDialogFailedText = "The dialog helper could not be started.";
 
-// Handles the events of the window's connection, as the run loop's
-// descriptor handler does; exposed for the window's own calls.
-void drainEvents(PlatformWindow& window);
-void paintNow(PlatformWindow& window);
-
 }  // namespace x11
 
 }  // namespace quor
