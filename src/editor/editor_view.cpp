@@ -2,7 +2,9 @@
 // detaching the OS window, and the view's teardown.
 #include "editor/editor_view.h"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "editor/commands.h"
@@ -16,7 +18,19 @@ using namespace vst3;
 
 namespace {
 
-int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// A side of a host's rectangle, clamped. The difference is taken in 64 bits:
+// a host's rectangle may span more than the 32-bit range.
+int clampedSide(int32 from, int32 to, int lo, int hi) {
+  const std::int64_t v = static_cast<std::int64_t>(to) - from;
+  return static_cast<int>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+// An edge moved by a size, saturated to the 32-bit range.
+int32 movedEdge(int32 from, int size) {
+  const std::int64_t v = static_cast<std::int64_t>(from) + size;
+  constexpr std::int64_t kMax = std::numeric_limits<int32>::max();
+  return static_cast<int32>(v > kMax ? kMax : v);
+}
 
 }  // namespace
 
@@ -96,8 +110,8 @@ tresult EditorView::getSize(ViewRect* size) {
 tresult EditorView::onSize(ViewRect* newSize) {
   if (!newSize) return kInvalidArgument;
   // Each side by itself; the aspect ratio is checkSizeConstraint's business.
-  width = clampInt(newSize->right - newSize->left, kMinViewWidth, kMaxViewWidth);
-  height = clampInt(newSize->bottom - newSize->top, kMinViewHeight, kMaxViewHeight);
+  width = clampedSide(newSize->left, newSize->right, kMinViewWidth, kMaxViewWidth);
+  height = clampedSide(newSize->top, newSize->bottom, kMinViewHeight, kMaxViewHeight);
   if (window) editorPlatform()->resizeWindow(window, width, height);
   return kResultOk;
 }
@@ -116,9 +130,9 @@ tresult EditorView::canResize() { return kResultTrue; }
 tresult EditorView::checkSizeConstraint(ViewRect* rect) {
   if (!rect) return kInvalidArgument;
   // The width decides; the height follows the design space's aspect ratio.
-  const int w = clampInt(rect->right - rect->left, kMinViewWidth, kMaxViewWidth);
-  rect->right = rect->left + w;
-  rect->bottom = rect->top + static_cast<int32>(static_cast<double>(w) * kDesignHeight / kDesignWidth);
+  const int w = clampedSide(rect->left, rect->right, kMinViewWidth, kMaxViewWidth);
+  rect->right = movedEdge(rect->left, w);
+  rect->bottom = movedEdge(rect->top, static_cast<int>(static_cast<double>(w) * kDesignHeight / kDesignWidth));
   return kResultOk;
 }
 

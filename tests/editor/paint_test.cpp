@@ -124,6 +124,59 @@ TEST_F(PaintTest, FreshViewShowsTheLayout) {
   EXPECT_EQ(engine->audioInUse.load(), 0);
 }
 
+// Later items cover earlier ones where they overlap, so the order is part of
+// the picture: header, panels, pads, overview, knob panel, sequencer,
+// master section, status line.
+TEST_F(PaintTest, ItemsArePaintedInLayoutOrder) {
+  paint();
+  struct Item {
+    Kind kind;
+    Rect rect;
+    const char* what;
+  } items[] = {
+      {Kind::kFill, {0, 0, 1080, 760}, "background"},
+      {Kind::kText, kTitleText, "title"},
+      {Kind::kText, kSubtitleText, "subtitle"},
+      {Kind::kText, kTempoText, "tempo"},
+      {Kind::kFill, buttonLayout(ButtonId::kLoadKit).rect, "LOAD KIT"},
+      {Kind::kText, buttonLayout(ButtonId::kZoom).rect, "zoom"},
+      {Kind::kFill, kPadsPanel, "pads panel"},
+      {Kind::kFill, kMasterPanel, "master panel"},
+      {Kind::kText, kPadsHeading, "pads heading"},
+      {Kind::kFill, padTileRect(0), "pad 1"},
+      {Kind::kText, Rect{31 + 195, 135 + 138, 81 + 195, 150 + 138}, "pad 16 name"},
+      {Kind::kText, kPadCaption, "pad caption"},
+      {Kind::kFill, kWaveformArea, "overview"},
+      {Kind::kText, kKnobPanelHeading, "knob panel heading"},
+      {Kind::kFill, buttonLayout(ButtonId::kLoad).rect, "LOAD"},
+      {Kind::kFill, buttonLayout(ButtonId::kEditMode).rect, "edit mode"},
+      {Kind::kCircle, Rect{316 + 43 - 17, 119 + 19, 316 + 43 + 17, 119 + 53}, "knob 1"},
+      {Kind::kText, kSequencerHeading, "sequencer heading"},
+      {Kind::kFill, buttonLayout(ButtonId::kPadSequence).rect, "PAD SEQ"},
+      {Kind::kFill, buttonLayout(ButtonId::kDemoPattern).rect, "DEMO PATTERN"},
+      {Kind::kFill, buttonLayout(ButtonId::kPadChance).rect, "PAD CHANCE"},
+      {Kind::kFill, buttonLayout(ButtonId::kCapture).rect, "CAPTURE"},
+      {Kind::kFill, stepCellRect(0), "step 1"},
+      {Kind::kFill, stepCellRect(63), "step 64"},
+      {Kind::kText, kStepLine, "step line"},
+      {Kind::kText, kMasterHeading, "master heading"},
+      {Kind::kText, kChainCaption, "chain caption"},
+      {Kind::kFill, kMeterLeft, "left meter"},
+      {Kind::kFill, kMeterRight, "right meter"},
+      {Kind::kCircle, Rect{26 + 40 - 17, 643 + 19, 26 + 40 + 17, 643 + 53}, "master knob 1"},
+      {Kind::kText, kStatusLine, "status line"},
+  };
+  std::ptrdiff_t previous = -1;
+  for (const Item& item : items) {
+    const auto it = std::find_if(canvas.calls.begin(), canvas.calls.end(),
+                                 [&](const DrawCall& c) { return c.kind == item.kind && c.rect == item.rect; });
+    ASSERT_NE(it, canvas.calls.end()) << item.what;
+    const std::ptrdiff_t index = it - canvas.calls.begin();
+    EXPECT_GT(index, previous) << item.what;
+    previous = index;
+  }
+}
+
 TEST_F(PaintTest, EmptySlotCaptions) {
   publishSample(*engine, 2, nullptr);
   view->selectedPad = 2;

@@ -1,6 +1,7 @@
 // The view as a host drives it: identity, sizes, attaching, the timer and
 // teardown, with the hold on the instance.
 #include <cstring>
+#include <limits>
 
 #include "editor/commands.h"
 #include "editor_fixture.h"
@@ -76,10 +77,23 @@ TEST_F(EditorTest, SizesFollowTheClampAndAspectRules) {
   EXPECT_EQ(view->onSize(nullptr), kInvalidArgument);
   EXPECT_EQ(view->checkSizeConstraint(nullptr), kInvalidArgument);
 
-  r = {0, 0, 100, 5000};
-  ASSERT_EQ(view->onSize(&r), kResultOk);
-  EXPECT_EQ(view->width, 648);
-  EXPECT_EQ(view->height, 1140);
+  constexpr int32 kLow = std::numeric_limits<int32>::min();
+  constexpr int32 kHigh = std::numeric_limits<int32>::max();
+  struct SizeCase {
+    ViewRect in;
+    int width, height;
+  } sizes[] = {
+      {{0, 0, 100, 5000}, 648, 1140},
+      {{50, 40, 1130, 800}, 1080, 760},
+      // Spans beyond the 32-bit range are clamped as the spans they are.
+      {{kLow, kLow, kHigh, kHigh}, 1620, 1140},
+      {{kHigh, kHigh, kLow, kLow}, 648, 456},
+  };
+  for (SizeCase& c : sizes) {
+    ASSERT_EQ(view->onSize(&c.in), kResultOk);
+    EXPECT_EQ(view->width, c.width);
+    EXPECT_EQ(view->height, c.height);
+  }
 
   struct Case {
     ViewRect in, out;
@@ -88,6 +102,8 @@ TEST_F(EditorTest, SizesFollowTheClampAndAspectRules) {
       {{0, 0, 3000, 0}, {0, 0, 1620, 1140}},
       {{0, 0, 10, 10}, {0, 0, 648, 456}},
       {{0, 0, 2000, 100}, {0, 0, 1620, 1140}},
+      {{kLow, 0, kHigh, 0}, {kLow, 0, kLow + 1620, 1140}},
+      {{kHigh - 100, kHigh - 100, kHigh, kHigh}, {kHigh - 100, kHigh - 100, kHigh, kHigh}},
   };
   for (auto& c : cases) {
     ViewRect io = c.in;
