@@ -178,3 +178,44 @@ TEST_F(X11DialogTest, WhileADialogIsOpenDropsAreRefused) {
 
 }  // namespace
 }  // namespace quor::testing
+
+namespace quor::testing {
+namespace {
+
+TEST_F(X11DialogTest, EitherHelperAnswersTheLoadButton) {
+  const auto wav = helpers.folder() / "tom.wav";
+  std::vector<float> frames(2 * 4800, 0.25f);
+  ASSERT_TRUE(host::writeWavFloatStereo(wav.string(), frames.data(), 4800, 48000));
+  struct Case {
+    const char* program;
+    const char* expectedWord;  // one argument the program must have been given
+    int pad;
+  } cases[] = {{"kdialog", "--getopenfilename", 5}, {"zenity", "--file-selection", 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    helpers.addScript(c.program, "printf '%s\\n' \"$@\" > '" + (helpers.folder() / "args").string() +
+                                     "'\nprintf '%s\\n' '" + wav.string() + "'");
+    view->selectedPad = c.pad;
+    pressElsewhere();
+    click(centreX(ButtonId::kLoad), centreY(ButtonId::kLoad));
+    ASSERT_TRUE(waitFor([&] { return slotName(*engine, c.pad) == "tom.wav"; })) << view->statusText;
+    EXPECT_NE(arguments().find(std::string(c.expectedWord) + "\n"), std::string::npos) << arguments();
+  }
+}
+
+TEST_F(X11DialogTest, HelpIsShownAndTheWindowWaitsUntilItIsClosed) {
+  helpers.addScript("zenity", "printf '%s\\n' \"$@\" > '" + (helpers.folder() / "args").string() +
+                                  "'\n/bin/sleep 0.4");
+  click(centreX(ButtonId::kHelp), centreY(ButtonId::kHelp));
+  ASSERT_EQ(view->window->pending, PlatformWindow::Pending::kInformation);
+  click(padTileRect(12).left + 5, padTileRect(12).top + 30);
+  EXPECT_EQ(view->selectedPad, 0);  // the help box is modal
+  ASSERT_TRUE(waitFor([&] { return view->window->pending == PlatformWindow::Pending::kNone; }));
+  const std::string args = arguments();
+  EXPECT_NE(args.find("--info\n--title=Quor Sampler 16 - Help\n--no-markup\n--text="), std::string::npos) << args;
+  click(padTileRect(12).left + 5, padTileRect(12).top + 30);
+  EXPECT_EQ(view->selectedPad, 12);
+}
+
+}  // namespace
+}  // namespace quor::testing
