@@ -1,6 +1,9 @@
-// Transport-synced stepping. The sequencer has no clock of its own: every
-// sample's musical position comes from the host's transport, and a step
-// fires when that position crosses a tick.
+// Transport-synced stepping. Every sample's musical position comes from the
+// host's transport, and a step fires when that position crosses a tick.
+// While the transport plays on, the engine extrapolates the host's timeline
+// from its last anchor and takes the host's reports as checks on it, so that
+// reports rounded or jittered by the host neither move steps nor read as
+// jumps.
 #include "sequencer/stepping.h"
 
 #include <cmath>
@@ -30,6 +33,95 @@ std::int64_t sixteenthOf(std::int64_t tick) {
   return sixteenth;
 }
 
+// Continuity of the host's timeline.
+//
+// Many hosts count musical time in ticks and report the block's position
+// rounded to them, 1/1920 of a quarter note being common; the tolerance is
+// made for grids as coarse as g = 1/960. A report is then off by up to one
+// step g (floor, ceiling or nearest), and so was the report the engine's
+// timeline was anchored to, so
+// two reports of one uninterrupted timeline disagree with the engine's own
+// extrapolation by less than 2g = 1/480 quarter note. That is the continuity
+// tolerance. It is a musical quantity on purpose: the same step g is 1
+// sample at 500 BPM and 8 kHz but 1200 samples at 10 BPM and 192 kHz (the
+// limits of the tempo clamp and of the engine's rates), so no count of
+// samples could cover the slow end without swallowing whole sixteenths at
+// the fast end. It is never less than three samples' worth, which keeps
+// every block that counted as continuous before this tolerance existed
+// continuous. A deliberate locate, loop or scrub moves by a sixteenth or
+// more in practice, far beyond 1/480 quarter note (a tenth of a tick).
+constexpr double kContinuityTolerance = 1.0 / 480.0;
+// When the host's sample position runs on exactly, the musical position only
+// guards against a locate that the sample position failed to show; below
+// half a tick the difference is drift of the extrapolation (a tempo change
+// inside a long block) and the timeline re-anchors without a jump. Half a
+// tick also means a re-anchor forward can cross one tick boundary at most,
+// whose tick then fires at the block's first sample: none is skipped.
+constexpr double kLocateLimit = 0.5 / kTicksPerQuarter;
+// A report this close (in samples) to the engine's own position is the same
+// position up to rounding. While every report since the anchor was that
+// close, the host's own numbers are used as they stand, so an exact host
+// gets exactly the positions it sends; once one report strayed, the engine
+// keeps to its own timeline until the next anchor, so that a coarse report
+// landing on the true position by chance cannot move it by a rounding step.
+constexpr double kRoundingSlack = 1e-6;
+
+double clockPosition(const Engine& engine, double q) {
+  return engine.clockPpq + static_cast<double>(engine.clockSamples) * q;
+}
+
+void anchorClock(Engine& engine, double x0, double q) {
+  engine.clockPpq = x0;
+  engine.clockQ = q;
+  engine.clockSamples = 0;
+  engine.hostExact = true;
+  engine.hostDeviation = 0.0;
+}
+
+struct Placement {
+  double x0;
+  bool continuous;  // false: a loop, locate or scrub
+};
+
+// Where a block of a transport that played in the last block too starts.
+// Within the tolerance the engine's own timeline goes on (exact steps
+// despite coarse reports). Beyond the tolerance the timeline re-anchors to
+// the host's report, so the extrapolation never runs away from the host's
+// grid; so it does after a tempo change, where the host's timeline bends
+// and its report is a better guide than the engine's straight line (a ramp
+// stays on the host's grid instead of drifting up to the tolerance before
+// each correction). A re-anchor counts as a jump when the host's sample
+// position jumped, when it ran on but the musical position moved by more
+// than kLocateLimit, or, without a sample position to go by, when the
+// difference left the tolerance all at once: drift (a host whose positions
+// advance a little faster or slower than its tempo says) builds up block by
+// block, so a difference up to twice the tolerance that already stood beyond
+// half of it, in the same direction, in the last block is drift too.
+Placement placeBlock(Engine& engine, double hostX, double q, bool samplesContinued) {
+  const double deviation = hostX - engine.blockEndPpq;
+  const double distance = std::fabs(deviation);
+  const double tolerance = std::fmax(kContinuityTolerance, 3.0 * q);
+  const double lastDeviation = engine.hostDeviation;
+  engine.hostDeviation = deviation;
+  bool continuous;
+  if (samplesContinued) {
+    continuous = distance <= kLocateLimit;
+  } else if (engine.hostSamplesContinued) {
+    continuous = false;  // the sample position ran on before and now jumped
+  } else {
+    const bool drifting =
+        distance <= 2.0 * tolerance && deviation * lastDeviation > 0.0 && std::fabs(lastDeviation) > 0.5 * tolerance;
+    continuous = distance <= tolerance || drifting;
+  }
+  if (!continuous || q != engine.clockQ || distance > tolerance) {
+    anchorClock(engine, hostX, q);
+    return Placement{hostX, continuous};
+  }
+  if (engine.hostExact && distance <= kRoundingSlack * q) return Placement{hostX, true};
+  engine.hostExact = false;
+  return Placement{clockPosition(engine, q), true};
+}
+
 void releaseSequencerVoices(Engine& engine) {
   for (Voice& voice : engine.voices) {
     if (voice.active && voice.fromSequencer) voice.releasing = true;
@@ -49,6 +141,7 @@ void sequencerBlockStart(Engine& engine, const vst3::ProcessContext* context, Bl
   bool playing = false;
   bool positionValid = false;
   double x0 = 0.0;
+  std::int64_t hostSamples = 0;
   if (context) {
     if ((context->state & vst3::kTempoValid) && isFiniteValue(context->tempo)) {
       engine.tempo = context->tempo < 10.0 ? 10.0 : (context->tempo > 500.0 ? 500.0 : context->tempo);
@@ -58,13 +151,24 @@ void sequencerBlockStart(Engine& engine, const vst3::ProcessContext* context, Bl
       positionValid = true;
       x0 = context->projectTimeMusic;
     }
+    hostSamples = context->projectTimeSamples;
   }
   engine.displayTempo.store(static_cast<float>(engine.tempo), kRelaxed);
   const double q = engine.tempo / (engine.sampleRate * 60.0);
   const bool running = positionValid && playing && loadParam(engine, kParamInternalSequencer) > 0.5f;
+  const bool following = positionValid && playing;
+  bool continuous = false;
+  bool samplesContinued = false;
+  if (following && engine.clockRunning) {
+    samplesContinued = hostSamples == engine.hostSampleEnd;
+    const Placement placement = placeBlock(engine, x0, q, samplesContinued);
+    x0 = placement.x0;
+    continuous = placement.continuous;
+  } else if (following) {
+    anchorClock(engine, x0, q);
+  }
   if (running) {
-    const bool jump = !engine.seqRunning || (x0 - engine.blockEndPpq > 3.0 * q) || (engine.blockEndPpq - x0 > 3.0 * q);
-    if (jump) {
+    if (!engine.seqRunning || !continuous) {
       releaseSequencerVoices(engine);
       engine.lastTick = tickAt(x0 - q);
     }
@@ -76,11 +180,16 @@ void sequencerBlockStart(Engine& engine, const vst3::ProcessContext* context, Bl
   transport.q = q;
   transport.x0 = x0;
   transport.running = running;
+  transport.following = following;
+  transport.samplesContinued = samplesContinued;
+  transport.hostSamples = hostSamples;
 }
 
 void sequencerTick(Engine& engine, double x) {
+  // A timeline re-anchored a little backwards reaches ticks already
+  // evaluated once more; they do not fire twice.
   const std::int64_t tick = tickAt(x);
-  if (tick == engine.lastTick) return;
+  if (tick <= engine.lastTick) return;
   engine.lastTick = tick;
   const std::int64_t sixteenth = sixteenthOf(tick);
   const std::int64_t tickInStep = tick - kTicksPerStep * sixteenth;
@@ -100,19 +209,21 @@ void sequencerTick(Engine& engine, double x) {
 }
 
 // Positions grow with the sample index and the tick is a non-decreasing
-// function of the position, so one sample whose tick is still lastTick
-// vouches for every sample before it. The estimate of the next boundary only
+// function of the position, so one sample whose tick is still at most
+// lastTick vouches for every sample before it. The estimate of the next boundary only
 // chooses which sample to ask; a wrong guess costs a search, never a tick.
 std::int32_t samplesBeforeNextTick(const Engine& engine, const BlockTransport& transport, std::int32_t from,
                                    std::int32_t limit) {
   if (!transport.running) return limit;
-  const auto sameTick = [&](std::int32_t n) { return tickAt(samplePosition(transport, from + n - 1)) == engine.lastTick; };
+  const auto sameTick = [&](std::int32_t n) {
+    return tickAt(samplePosition(transport, from + n - 1)) <= engine.lastTick;
+  };
   const double boundary = (static_cast<double>(engine.lastTick + 1) - 1e-8) / kTicksPerQuarter;
   const double estimate = (boundary - transport.x0) / transport.q - from;
   std::int32_t n = limit;
   if (estimate >= 2.0 && estimate < limit) n = static_cast<std::int32_t>(estimate);
   if (sameTick(n)) return n;
-  std::int32_t good = 1;  // sameTick(1) holds: the check of `from` set lastTick
+  std::int32_t good = 1;  // sameTick(1) holds: the check of `from` left lastTick at or above its tick
   while (n - good > 1) {
     const std::int32_t mid = good + (n - good) / 2;
     if (sameTick(mid)) {
@@ -127,6 +238,13 @@ std::int32_t samplesBeforeNextTick(const Engine& engine, const BlockTransport& t
 void sequencerBlockEnd(Engine& engine, const BlockTransport& transport, std::int32_t numSamples) {
   engine.seqRunning = transport.running;
   engine.blockEndPpq = transport.x0 + numSamples * transport.q;
+  engine.clockRunning = transport.following;
+  engine.clockSamples += numSamples;
+  // Unsigned, so that a host's sample position near the end of the range
+  // wraps instead of overflowing.
+  const auto end = static_cast<std::uint64_t>(transport.hostSamples) + static_cast<std::uint64_t>(numSamples);
+  engine.hostSampleEnd = static_cast<std::int64_t>(end);
+  engine.hostSamplesContinued = transport.samplesContinued;
 }
 
 }  // namespace quor

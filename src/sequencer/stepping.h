@@ -18,6 +18,9 @@ struct BlockTransport {
   double q;      // quarter notes per sample
   double x0;     // musical position of the block's first sample
   bool running;  // the sequencer plays in this block
+  bool following = false;  // the host's transport plays with a valid position
+  bool samplesContinued = false;  // the host's sample position ran on from the last block's end
+  std::int64_t hostSamples = 0;  // the host's sample position of the block's first sample
 };
 
 // The musical position of sample i of the block, in quarter notes. Every
@@ -25,9 +28,14 @@ struct BlockTransport {
 inline double samplePosition(const BlockTransport& transport, std::int32_t i) { return transport.x0 + i * transport.q; }
 
 // [audio-thread] Reads tempo, play state and position; handles start, stop
-// and jumps (releasing sequencer voices).
+// and jumps (releasing sequencer voices). While the transport plays on, the
+// block continues the engine's own timeline as long as the host's report
+// agrees with it within the continuity tolerance (stepping.cpp), so that
+// hosts reporting coarse or jittery positions still get sample-exact steps.
 void sequencerBlockStart(Engine& engine, const vst3::ProcessContext* context, BlockTransport& transport);
-// [audio-thread] Evaluates the tick of position x when it is a new one.
+// [audio-thread] Evaluates the tick of position x when it lies beyond the last
+// one evaluated: a tick reached again after a small re-anchor backwards does
+// not fire twice.
 void sequencerTick(Engine& engine, double x);
 // [audio-thread] How many samples from sample `from` of the block on (1 to
 // `limit`) pass without a new tick, given that the tick check of `from` has
@@ -35,7 +43,7 @@ void sequencerTick(Engine& engine, double x);
 // tick can come at from + n at the earliest.
 std::int32_t samplesBeforeNextTick(const Engine& engine, const BlockTransport& transport, std::int32_t from,
                                    std::int32_t limit);
-// [audio-thread] Block bookkeeping: seqRunning and blockEndPpq.
+// [audio-thread] Block bookkeeping: seqRunning, blockEndPpq and the clock.
 void sequencerBlockEnd(Engine& engine, const BlockTransport& transport, std::int32_t numSamples);
 
 }  // namespace quor

@@ -45,6 +45,7 @@ TEST(BlockSize, EveryVoiceStartsAtTheSameSampleForAnyBlockSize) {
     ASSERT_EQ(triggers.size(), reference.size());
     for (std::size_t k = 0; k < reference.size(); ++k) {
       EXPECT_EQ(triggers[k].sample, reference[k].sample) << "trigger " << k;
+      EXPECT_EQ(triggers[k].startedAt, reference[k].sample) << "trigger " << k;  // without the probes' help
       EXPECT_EQ(triggers[k].pad, reference[k].pad) << "trigger " << k;
       EXPECT_EQ(triggers[k].voice, reference[k].voice) << "trigger " << k;
       EXPECT_EQ(triggers[k].settings[kPadPitch], reference[k].settings[kPadPitch]) << "trigger " << k;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "vst3/structs.h"
 
@@ -38,19 +39,30 @@ Song::Song(double sampleRate) : engine_(makeEngine(sampleRate)), sampleRate_(sam
 
 void Song::locate(double quarterNotes) {
   start_ = quarterNotes;
+  startTempo_ = tempo;
   sinceLocate_ = 0;
+  jumped_ = true;
+  const double sample = quarterNotes / quarterPerSample();
+  hostSample_ = std::fabs(sample) < 1e18 ? std::llround(sample) : 0;  // far-off test positions keep 0
 }
 
-double Song::position() const { return start_ + static_cast<double>(sinceLocate_) * quarterPerSample(); }
+double Song::position() const {
+  if (timeline) return timeline(now_);
+  return start_ + static_cast<double>(sinceLocate_) * (startTempo_ / (sampleRate_ * 60.0));
+}
 
 void Song::render(std::int32_t numSamples, host::ParameterChanges* changes, host::EventList* events) {
+  if (tempoValid && std::isfinite(tempo) && tempo != startTempo_) {
+    start_ = position();
+    startTempo_ = tempo;
+    sinceLocate_ = 0;
+  }
   host::StereoBlock block(numSamples);
-  vst3::ProcessContext context{};
-  context.sampleRate = sampleRate_;
-  context.tempo = tempo;
-  context.projectTimeMusic = position();
+  vst3::ProcessContext context =
+      reportedContext(host, tempo, sampleRate_, position(), hostSample_, blocks_, jumped_);
   context.state = (playing ? vst3::kPlaying : 0u) | (tempoValid ? vst3::kTempoValid : 0u) |
                   (positionValid ? vst3::kProjectTimeMusicValid : 0u);
+  jumped_ = !(withContext && playing && positionValid);
   vst3::ProcessData& data = block.data();
   data.processContext = withContext ? &context : nullptr;
   data.inputParameterChanges = changes;
@@ -78,6 +90,8 @@ void Song::render(std::int32_t numSamples, host::ParameterChanges* changes, host
   logTriggers(serialBefore, numSamples);
   now_ += numSamples;
   sinceLocate_ += numSamples;
+  hostSample_ += numSamples;
+  ++blocks_;
 }
 
 void Song::play(std::int64_t totalSamples, std::int32_t blockSize) {
@@ -100,6 +114,7 @@ void Song::logTriggers(std::uint64_t serialBefore, std::int32_t numSamples) {
     t.fromSequencer = voice.fromSequencer;
     t.lockMask = voice.lockMask;
     t.increment = voice.increment;
+    t.startedAt = now_ + numSamples - voice.playedSamples;
     std::copy(std::begin(voice.settings), std::end(voice.settings), t.settings);
     started.push_back(t);
   }
@@ -127,6 +142,14 @@ std::vector<std::int64_t> Song::triggerSamples(int pad) const {
   std::vector<std::int64_t> out;
   for (const Trigger& t : triggers_) {
     if (t.pad == pad) out.push_back(t.sample);
+  }
+  return out;
+}
+
+std::vector<std::int64_t> Song::startSamples(int pad) const {
+  std::vector<std::int64_t> out;
+  for (const Trigger& t : triggers_) {
+    if (t.pad == pad) out.push_back(t.startedAt);
   }
   return out;
 }

@@ -3,12 +3,14 @@
 // of every voice the blocks started.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "engine/engine.h"
 #include "host/process_objects.h"
+#include "sequencer/host_standin.h"
 
 namespace quor::test {
 
@@ -26,6 +28,9 @@ EnginePtr makeEngine(double sampleRate = 48000.0);
 // One voice started during a block, as the voice looked at the block's end.
 struct Trigger {
   std::int64_t sample;  // song sample: exact for 1-sample blocks and with probes, else the block's first
+  // Song sample, exact without probes too: the block's end less the samples
+  // the voice rendered by then (the one-second samples outlast any block here).
+  std::int64_t startedAt;
   int pad;
   int voice;  // index into Engine::voices
   std::uint64_t serial;
@@ -53,12 +58,23 @@ class Song {
   // A MIDI note on pad 16 at every sample: the count of probe voices before
   // a trigger tells its sample in any block size. Pad 16 plays no steps then.
   bool probe = false;
+  // How the host reports its transport (exact by default).
+  HostReport host = kExactHost;
+  // When set, the host's exact position at a song sample, instead of the
+  // position that runs on from the last locate at the reported tempo.
+  std::function<double(std::int64_t)> timeline;
 
   double samplesPerStep() const { return sampleRate_ * 60.0 / tempo / 4.0; }
   double quarterPerSample() const { return tempo / (sampleRate_ * 60.0); }
-  // The next block starts at this position; later ones run on from it.
+  // The next block starts at this position; later ones run on from it. A
+  // change of tempo between blocks goes on from where the last block ended.
   void locate(double quarterNotes);
-  // The host's position of the next block: start + samples since the locate × q.
+  // The host's musical position moves without a jump of its sample position.
+  void nudge(double quarterNotes) { start_ += quarterNotes; }
+  // The host's sample position jumps without a move of its musical position.
+  void skipSamples(std::int64_t samples) { hostSample_ += samples; }
+  // The host's exact position of the next block: start + samples since the
+  // locate (or the last tempo change) × q.
   double position() const;
   std::int64_t now() const { return now_; }
 
@@ -68,6 +84,7 @@ class Song {
   const std::vector<Trigger>& triggers() const { return triggers_; }
   std::vector<Trigger> triggersOf(int pad) const;
   std::vector<std::int64_t> triggerSamples(int pad) const;
+  std::vector<std::int64_t> startSamples(int pad) const;  // the startedAt of the pad's triggers
   void clearTriggers() { triggers_.clear(); }
 
   // UI-side edits, heard from the next block.
@@ -84,6 +101,10 @@ class Song {
   double sampleRate_;
   double start_ = 0.0;
   std::int64_t sinceLocate_ = 0;
+  double startTempo_ = 120.0;  // the tempo the position runs on with since start_
+  bool jumped_ = true;         // the next block starts where the host jumped to
+  std::int64_t hostSample_ = 0;
+  std::uint64_t blocks_ = 0;
   std::int64_t now_ = 0;
   std::vector<Trigger> triggers_;
 };

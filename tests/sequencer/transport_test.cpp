@@ -41,12 +41,15 @@ struct TransportCase {
 
 TEST(Transport, SequencerVoicesAreReleasedOnStopAndJumpButMidiAndAuditionVoicesAreNot) {
   const double q = 120.0 / (48000.0 * 60.0);
+  const double tolerance = 1.0 / 480.0;  // quarter notes: 50 samples here
   const TransportCase cases[] = {
       {"continuing", [](Song&) {}, false},
       {"drift of 2.5 samples", [q](Song& s) { s.locate(s.position() + 2.5 * q); }, false},
       {"drift of -2.5 samples", [q](Song& s) { s.locate(s.position() - 2.5 * q); }, false},
-      {"drift of 3.5 samples", [q](Song& s) { s.locate(s.position() + 3.5 * q); }, true},
-      {"drift of -3.5 samples", [q](Song& s) { s.locate(s.position() - 3.5 * q); }, true},
+      {"drift just inside the tolerance", [=](Song& s) { s.locate(s.position() + tolerance - 0.5 * q); }, false},
+      {"drift just inside the tolerance, back", [=](Song& s) { s.locate(s.position() - tolerance + 0.5 * q); }, false},
+      {"drift just beyond the tolerance", [=](Song& s) { s.locate(s.position() + tolerance + 0.5 * q); }, true},
+      {"drift just beyond the tolerance, back", [=](Song& s) { s.locate(s.position() - tolerance - 0.5 * q); }, true},
       {"jump forward", [](Song& s) { s.locate(2.1); }, true},
       {"jump back inside the step", [](Song& s) { s.locate(0.05); }, true},
       {"stop", [](Song& s) { s.playing = false; }, true},
