@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <cairo-xlib.h>
 
 #include <atomic>
@@ -419,6 +420,9 @@ PlatformWindow* X11Platform::createWindow(EditorView& view, void* parent, int wi
       ok = false;
     } else {
       XStoreName(display, w->window, kEditorWindowText);
+      // The standard arrow, whatever cursor the host's window shows.
+      w->cursor = XCreateFontCursor(display, XC_left_ptr);
+      XDefineCursor(display, w->window, w->cursor);
       // XEmbed: version 0, mapped.
       const Atom embedInfo = XInternAtom(display, "_XEMBED_INFO", False);
       const long info[2] = {0, 1};
@@ -491,6 +495,8 @@ void X11Platform::destroyWindow(PlatformWindow* w) {
     w->backBuffer = nullptr;
     if (w->window) XDestroyWindow(display, w->window);
     w->window = 0;
+    if (w->cursor) XFreeCursor(display, w->cursor);
+    w->cursor = 0;
     XSync(display, False);
     w->fonts.reset();
     XCloseDisplay(display);

@@ -54,6 +54,7 @@ struct PlatformWindow {
   _XDisplay* display = nullptr;
   unsigned long parent = 0;
   unsigned long window = 0;  // 0 once the window is gone
+  unsigned long cursor = 0;
   int width = 0;
   int height = 0;
   vst3::IRunLoop* runLoop = nullptr;  // one counted reference
