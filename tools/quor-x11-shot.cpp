@@ -1,7 +1,10 @@
 // quor-x11-shot: opens the editor of an installed Quor Sampler 16 bundle in
 // a real X11 window, the way a Linux DAW does, and takes a screenshot of it.
 //
-//   quor-x11-shot BUNDLE OUT.png      (needs $DISPLAY; ./run demo uses Xvfb)
+//   quor-x11-shot BUNDLE OUT.png [WIDTH]   (needs $DISPLAY; ./run demo uses Xvfb)
+//
+// WIDTH (648 to 1620, default 1080) resizes the host window as a user would
+// drag it, the height following the editor's aspect ratio.
 //
 // The module is reached only through its exports and interface tables. The
 // instance gets the demo groove (through its state, as a project would
@@ -16,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,8 +75,13 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: quor-x11-shot BUNDLE OUT.png\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: quor-x11-shot BUNDLE OUT.png [WIDTH]\n");
+    return 2;
+  }
+  const int width = argc == 4 ? std::atoi(argv[3]) : 1080;
+  if (width < 648 || width > 1620) {
+    std::fprintf(stderr, "quor-x11-shot: WIDTH must be 648 to 1620\n");
     return 2;
   }
   quor::host::LoadedModule module;
@@ -109,6 +118,7 @@ int main(int argc, char** argv) {
     } else if (host.attach(view) != kResultOk) {
       fail("attached refused the X11 parent window");
     } else {
+      if (width != 1080) host.userResize(view, width, 760);
       loop.runFor(500ms);
       const std::string window = std::to_string(host.parentWindow());
       std::vector<std::string> words = {"import", "-window", window, argv[2]};
@@ -127,7 +137,10 @@ int main(int argc, char** argv) {
           waitpid(pid, &childStatus, 0);
           fail("import did not finish");
         } else if (WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0) {
-          std::printf("quor-x11-shot: %s (window 0x%lx, %s)\n", argv[2], host.parentWindow(), "1080 x 760");
+          int w = 0;
+          int h = 0;
+          host.parentSize(w, h);
+          std::printf("quor-x11-shot: %s (window 0x%lx, %d x %d)\n", argv[2], host.parentWindow(), w, h);
           status = 0;
         } else {
           fail("import failed");
