@@ -256,3 +256,35 @@ TEST_F(X11EditorTest, AHostThatReportsWritableDescriptorsFindsTheHandlerCoping) 
 
 }  // namespace
 }  // namespace quor::testing
+
+namespace quor::testing {
+namespace {
+
+TEST_F(X11EditorTest, TwoViewsOfOneInstanceLiveSideBySide) {
+  attach();
+  host::X11HostFrame second(loop);
+  ASSERT_TRUE(second.open(kDesignWidth, kDesignHeight));
+  // Beside the first window, not over it (part of it off the screen).
+  XMoveWindow(second.display(), second.parentWindow(), 1100, 0);
+  second.sync();
+  auto* other = static_cast<EditorView*>(instance->createView("editor"));
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(second.attach(other), vst3::kResultOk);
+  settle();
+  EXPECT_EQ(loop.eventHandlerCount(), 2u);  // a connection each
+  EXPECT_EQ(loop.timerCount(), 2u);
+  // Each view has its own context: a press in the first selects there only.
+  const Rect pad = padTileRect(13);
+  click(pad.left + 5, pad.top + 30);
+  EXPECT_EQ(view->selectedPad, 13);
+  EXPECT_EQ(other->selectedPad, 0);
+  second.detach(other);
+  other->release();
+  EXPECT_EQ(loop.eventHandlerCount(), 1u);
+  click(padTileRect(2).left + 5, padTileRect(2).top + 30);
+  EXPECT_EQ(view->selectedPad, 2);
+  EXPECT_EQ(colourAt(host.capture(), padTileRect(2).left + 57, padTileRect(2).top + 37), kColorPadSelected);
+}
+
+}  // namespace
+}  // namespace quor::testing
