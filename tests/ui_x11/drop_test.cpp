@@ -101,5 +101,35 @@ TEST_F(X11DropTest, AListWithoutLocalFilesFinishesUnaccepted) {
   EXPECT_EQ(slotName(*engine, 0), before);
 }
 
+TEST_F(X11DropTest, AFileManagerFindsTheEditorThroughTheHostWindowsProxy) {
+  // Sources look at top-level windows only: the host's window forwards.
+  XdndSource source(host.display());
+  EXPECT_EQ(source.awareWindowFor(host.parentWindow()), child());
+  const auto a = dir.path() / "proxied.wav";
+  writeWav(a);
+  const Rect pad2 = padTileRect(1);
+  const auto outcome = source.dropOnTopLevel(host.parentWindow(), pixelX(pad2.left + 10), pixelY(pad2.top + 10),
+                                             "file://" + a.string() + "\r\n", [this] { settle(20ms); });
+  EXPECT_TRUE(outcome.accepted);
+  EXPECT_EQ(outcome.statusTarget, host.parentWindow());  // answers name the window the source talks to
+  EXPECT_TRUE(outcome.finishedAccepted);
+  EXPECT_EQ(outcome.finishedTarget, host.parentWindow());
+  EXPECT_EQ(slotName(*engine, 1), "proxied.wav");
+  // Detaching takes the proxy away again.
+  host.detach(view);
+  EXPECT_EQ(source.awareWindowFor(host.parentWindow()), 0u);
+}
+
+TEST_F(X11EditorTest, AHostThatTakesDropsItselfKeepsThem) {
+  const Atom aware = XInternAtom(host.display(), "XdndAware", False);
+  const Atom version = 5;
+  XChangeProperty(host.display(), host.parentWindow(), aware, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&version), 1);
+  host.sync();
+  attach();
+  XdndSource source(host.display());
+  EXPECT_EQ(source.awareWindowFor(host.parentWindow()), host.parentWindow());
+}
+
 }  // namespace
 }  // namespace quor::testing

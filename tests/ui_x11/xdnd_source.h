@@ -23,6 +23,8 @@ class XdndSource {
     bool finishedAccepted = false;
     Atom finishedAction = None;
     int requests = 0;
+    Window statusTarget = 0;  // l[0] of XdndStatus: the target as the source names it
+    Window finishedTarget = 0;
   };
 
   explicit XdndSource(Display* display) : display_(display) {
@@ -33,10 +35,39 @@ class XdndSource {
   XdndSource(const XdndSource&) = delete;
   XdndSource& operator=(const XdndSource&) = delete;
 
+  // The window a file manager finds for a top-level window: its XdndProxy
+  // when that names a window whose own XdndProxy names itself, else the
+  // top-level window; 0 when that window is not XdndAware.
+  Window awareWindowFor(Window topLevel) {
+    Window window = topLevel;
+    const Window proxy = windowProperty(topLevel, atom("XdndProxy"));
+    if (proxy != 0 && windowProperty(proxy, atom("XdndProxy")) == proxy) window = proxy;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* value = nullptr;
+    XGetWindowProperty(display_, window, atom("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count, &after,
+                       &value);
+    const bool aware = value && type == XA_ATOM && count == 1 && *reinterpret_cast<const Atom*>(value) >= 3;
+    if (value) XFree(value);
+    return aware ? window : 0;
+  }
+
+  // As a file manager drags onto a top-level window: through its proxy.
+  Outcome dropOnTopLevel(Window topLevel, int rootX, int rootY, const std::string& data,
+                         const std::function<void()>& pump) {
+    const Window receiver = awareWindowFor(topLevel);
+    if (receiver == 0) return Outcome{};
+    return drop(topLevel, rootX, rootY, data, pump, {"text/uri-list"}, receiver);
+  }
+
   // Drags `data` offered as `types` onto `target` at the root position and
-  // drops it there; `pump` runs the target's side for a moment.
+  // drops it there; `pump` runs the target's side for a moment. Messages
+  // name `target` and go to `receiver` (its proxy), or to `target` itself.
   Outcome drop(Window target, int rootX, int rootY, const std::string& data, const std::function<void()>& pump,
-               const std::vector<std::string>& types = {"text/uri-list"}) {
+               const std::vector<std::string>& types = {"text/uri-list"}, Window receiver = 0) {
+    receiver_ = receiver ? receiver : target;
     Outcome outcome;
     const Atom selection = atom("XdndSelection");
     XSetSelectionOwner(display_, selection, window_, CurrentTime);
@@ -71,6 +102,21 @@ class XdndSource {
  private:
   Atom atom(const char* name) { return XInternAtom(display_, name, False); }
 
+  Window windowProperty(Window window, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* value = nullptr;
+    Window result = 0;
+    if (XGetWindowProperty(display_, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &value) == Success && value) {
+      if (type == XA_WINDOW && count == 1) result = *reinterpret_cast<const Window*>(value);
+      XFree(value);
+    }
+    return result;
+  }
+
   void send(Window target, const char* type, const long (&data)[5]) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -78,7 +124,7 @@ class XdndSource {
     event.xclient.message_type = atom(type);
     event.xclient.format = 32;
     for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = data[i];
-    XSendEvent(display_, target, False, NoEventMask, &event);
+    XSendEvent(display_, receiver_, False, NoEventMask, &event);
     XFlush(display_);
   }
 
@@ -99,10 +145,12 @@ class XdndSource {
       outcome.status = true;
       outcome.accepted = (event.xclient.data.l[1] & 1) != 0;
       outcome.statusAction = static_cast<Atom>(event.xclient.data.l[4]);
+      outcome.statusTarget = static_cast<Window>(event.xclient.data.l[0]);
     } else if (event.type == ClientMessage && event.xclient.message_type == atom("XdndFinished")) {
       outcome.finished = true;
       outcome.finishedAccepted = (event.xclient.data.l[1] & 1) != 0;
       outcome.finishedAction = static_cast<Atom>(event.xclient.data.l[2]);
+      outcome.finishedTarget = static_cast<Window>(event.xclient.data.l[0]);
     } else if (event.type == SelectionRequest) {
       ++outcome.requests;
       const XSelectionRequestEvent& request = event.xselectionrequest;
@@ -125,6 +173,7 @@ class XdndSource {
 
   Display* display_;
   Window window_ = 0;
+  Window receiver_ = 0;
   std::string data_;
 };
 

@@ -35,6 +35,55 @@ bool readProperty(Display* display, Window window, Atom property, std::string& o
   return true;
 }
 
+// The single window id of a 32-bit XA_WINDOW property, or 0.
+Window windowProperty(Display* display, Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  Window value = 0;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+          Success && data) {
+    if (type == XA_WINDOW && format == 32 && count == 1) value = *reinterpret_cast<const Window*>(data);
+    XFree(data);
+  }
+  return value;
+}
+
+bool hasProperty(Display* display, Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type, &format,
+                                        &count, &after, &data) == Success && type != None;
+  if (data) XFree(data);
+  return found;
+}
+
+// The host's top-level client window around ours: the nearest ancestor a
+// window manager marked with WM_STATE, else the child of the root.
+Window topLevelClient(Display* display, Window window) {
+  const Atom wmState = XInternAtom(display, "WM_STATE", False);
+  Window current = window;
+  Window lastBelowRoot = 0;
+  for (int depth = 0; depth < 64; ++depth) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, current, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == 0 || parent == root) return lastBelowRoot;
+    current = parent;
+    lastBelowRoot = current;
+    if (hasProperty(display, current, wmState)) return current;
+  }
+  return 0;
+}
+
 std::string hostName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0) return {};
@@ -60,14 +109,35 @@ void XdndTarget::attach(Display* display, Window window, DropCallback onDrop, Ac
   actionCopy_ = XInternAtom(display, "XdndActionCopy", False);
   uriList_ = XInternAtom(display, "text/uri-list", False);
   property_ = XInternAtom(display, "QUOR_XDND_DATA", False);
+  proxy_ = XInternAtom(display, "XdndProxy", False);
   const Atom version = static_cast<Atom>(kXdndVersion);
   XChangeProperty(display, window, aware_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
+  installProxy();
   reset();
+}
+
+void XdndTarget::installProxy() {
+  const Window top = topLevelClient(display_, window_);
+  // A host that takes drops itself keeps them.
+  if (top == 0 || hasProperty(display_, top, aware_) || hasProperty(display_, top, proxy_)) return;
+  const Window self = window_;
+  // A proxy names itself, so that a stale property left by a crash is told apart.
+  XChangeProperty(display_, window_, proxy_, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&self), 1);
+  XChangeProperty(display_, top, proxy_, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&self), 1);
+  proxiedFor_ = top;
+}
+
+void XdndTarget::removeProxy() {
+  if (proxiedFor_ && windowProperty(display_, proxiedFor_, proxy_) == window_) {
+    XDeleteProperty(display_, proxiedFor_, proxy_);
+  }
+  proxiedFor_ = 0;
 }
 
 void XdndTarget::detach() {
   // A source waiting for the outcome learns that nothing was dropped.
   if (awaitingData_) sendFinished(false);
+  if (display_) removeProxy();
   reset();
   display_ = nullptr;
   window_ = 0;
@@ -77,6 +147,7 @@ void XdndTarget::detach() {
 
 void XdndTarget::reset() {
   source_ = 0;
+  target_ = 0;
   version_ = 0;
   offersUriList_ = false;
   awaitingData_ = false;
@@ -89,7 +160,7 @@ void XdndTarget::sendStatus(bool accept) {
   reply.xclient.window = source_;
   reply.xclient.message_type = status_;
   reply.xclient.format = 32;
-  reply.xclient.data.l[0] = static_cast<long>(window_);
+  reply.xclient.data.l[0] = static_cast<long>(target_);
   // Bit 1: keep sending positions, the target pad depends on them.
   reply.xclient.data.l[1] = (accept ? 1 : 0) | 2;
   reply.xclient.data.l[2] = 0;
@@ -106,7 +177,7 @@ void XdndTarget::sendFinished(bool accepted) {
   reply.xclient.window = source_;
   reply.xclient.message_type = finished_;
   reply.xclient.format = 32;
-  reply.xclient.data.l[0] = static_cast<long>(window_);
+  reply.xclient.data.l[0] = static_cast<long>(target_);
   if (version_ >= 5) {
     reply.xclient.data.l[1] = accepted ? 1 : 0;
     reply.xclient.data.l[2] = accepted ? static_cast<long>(actionCopy_) : 0;
@@ -131,7 +202,9 @@ bool XdndTarget::handleEvent(const XEvent& event) {
     if (accepted && onDrop_) onDrop_(x, y, paths);
     return true;
   }
-  if (event.type != ClientMessage || event.xclient.window != window_) return false;
+  if (event.type != ClientMessage) return false;
+  // Directly to our window, or through the top-level window's proxy.
+  if (event.xclient.window != window_ && (proxiedFor_ == 0 || event.xclient.window != proxiedFor_)) return false;
   const auto& message = event.xclient;
   const auto type = message.message_type;
   const auto from = static_cast<Window>(message.data.l[0]);
@@ -139,6 +212,7 @@ bool XdndTarget::handleEvent(const XEvent& event) {
   if (type == enter_) {
     reset();
     source_ = from;
+    target_ = message.window;
     version_ = (message.data.l[1] >> 24) & 0xFF;
     if (version_ < 3) {
       reset();

@@ -1,7 +1,12 @@
 // The receiving side of XDND (version 5, older sources from version 3 on):
 // file managers drag files onto the editor's window as a text/uri-list.
 //
-// The window is marked XdndAware. A drag arrives as client messages from the
+// The window is marked XdndAware. Sources look for XdndAware on top-level
+// windows only, and the editor's window is a child inside the host's, so
+// when the host's top-level window takes no drops itself (neither XdndAware
+// nor an XdndProxy of its own) it gets an XdndProxy pointing at the editor's
+// window, removed again on detach. Proxied messages name the top-level
+// window, and so do the answers. A drag arrives as client messages from the
 // source: XdndEnter (the offered types), XdndPosition (answered by
 // XdndStatus: accepted with the copy action when text/uri-list is offered),
 // XdndLeave, and XdndDrop, upon which the target asks the source for the
@@ -36,6 +41,8 @@ class XdndTarget {
   bool handleEvent(const _XEvent& event);
 
  private:
+  void installProxy();
+  void removeProxy();
   void sendStatus(bool accept);
   void sendFinished(bool accepted);
   void reset();
@@ -47,9 +54,12 @@ class XdndTarget {
   AcceptCallback accepting_;
   // Atoms, interned once per attach.
   unsigned long aware_ = 0, enter_ = 0, position_ = 0, status_ = 0, leave_ = 0, drop_ = 0, finished_ = 0;
-  unsigned long selection_ = 0, typeList_ = 0, actionCopy_ = 0, uriList_ = 0, property_ = 0;
+  unsigned long selection_ = 0, typeList_ = 0, actionCopy_ = 0, uriList_ = 0, property_ = 0, proxy_ = 0;
+  // The host's top-level window that forwards to ours, or 0.
+  unsigned long proxiedFor_ = 0;
   // The drag in progress.
   unsigned long source_ = 0;
+  unsigned long target_ = 0;  // the window the source believes it talks to
   long version_ = 0;
   bool offersUriList_ = false;
   bool awaitingData_ = false;
