@@ -2,13 +2,15 @@
 // (module file, exported factory, interface tables only) and prints what the
 // DAW would list about it.
 //
-//   quor-demo [bundle-folder]     default: ~/.vst3/QuorSampler16.vst3
+//   quor-demo [--params] [bundle-folder]     default: ~/.vst3/QuorSampler16.vst3
 //
-// After the listing it plays the instance: one hit of each of the sixteen
-// default sounds (out/default-kit.wav), four bars of the demo groove with
-// the transport running (out/demo-groove.wav), and a kit file round trip
-// (out/demo.quorkit read back into a second instance, which must render
-// the same four bars sample for sample).
+// The parameter table (462 rows) goes to out/parameters.txt, and with
+// --params to the terminal as well. After the listing it plays the
+// instance: one hit of each of the sixteen default sounds
+// (out/default-kit.wav), four bars of the demo groove with the transport
+// running (out/demo-groove.wav), and a kit file round trip
+// (out/roundtrip.quorkit read back into a second instance, which must
+// render the same four bars sample for sample).
 //
 // The work is a list of steps run in order on one Session; the first step
 // that fails stops the run, and the instance is always closed afterwards.
@@ -57,6 +59,7 @@ struct Session {
   IAudioProcessor* processor = nullptr;
   IProcessContextRequirements* requirements = nullptr;
   std::vector<float> grooveRender;
+  bool printParams = false;  // the parameter table to stdout too
 };
 
 struct Step {
@@ -297,11 +300,12 @@ bool printProcessing(Session& s) {
   return true;
 }
 
-bool printParameters(Session& s) {
+// The parameter table as a host lists it, one row per parameter.
+bool writeParameterTable(Session& s, std::FILE* out) {
   const int32 count = s.controller->getParameterCount();
-  std::printf("\nParameters: %" PRId32 "\n", count);
-  std::printf("  %4s  %-28s %-18s %-6s %5s  %-9s %-14s %s\n", "id", "title", "short", "units", "steps", "default",
-              "default text", "flags");
+  std::fprintf(out, "Parameters: %" PRId32 "\n", count);
+  std::fprintf(out, "  %4s  %-28s %-18s %-6s %5s  %-9s %-14s %s\n", "id", "title", "short", "units", "steps", "default",
+               "default text", "flags");
   for (int32 index = 0; index < count; ++index) {
     ParameterInfo info{};
     if (s.controller->getParameterInfo(index, info) != kResultOk) {
@@ -313,10 +317,28 @@ bool printParameters(Session& s) {
     if (s.controller->getParamStringByValue(info.id, info.defaultNormalizedValue, text) == kResultOk) {
       defaultText = toUtf8(text);
     }
-    std::printf("  %4" PRIu32 "  %-28s %-18s %-6s %5" PRId32 "  %-9.6f %-14s %s\n", info.id, toUtf8(info.title).c_str(),
-                toUtf8(info.shortTitle).c_str(), toUtf8(info.units).c_str(), info.stepCount,
-                info.defaultNormalizedValue, defaultText.c_str(),
-                flagNames(static_cast<std::uint32_t>(info.flags), kParameterFlagNames).c_str());
+    std::fprintf(out, "  %4" PRIu32 "  %-28s %-18s %-6s %5" PRId32 "  %-9.6f %-14s %s\n", info.id,
+                 toUtf8(info.title).c_str(), toUtf8(info.shortTitle).c_str(), toUtf8(info.units).c_str(),
+                 info.stepCount, info.defaultNormalizedValue, defaultText.c_str(),
+                 flagNames(static_cast<std::uint32_t>(info.flags), kParameterFlagNames).c_str());
+  }
+  return true;
+}
+
+bool printParameters(Session& s) {
+  const char* path = "out/parameters.txt";
+  std::FILE* file = std::fopen(path, "w");
+  if (!file) {
+    std::fprintf(stderr, "quor-demo: cannot write %s\n", path);
+    return false;
+  }
+  const bool written = writeParameterTable(s, file);
+  if (std::fclose(file) != 0 || !written) return false;
+  std::printf("\nParameters: %" PRId32 ", listed in %s%s\n", s.controller->getParameterCount(), path,
+              s.printParams ? "" : " (quor-demo --params prints them)");
+  if (s.printParams) {
+    std::printf("\n");
+    return writeParameterTable(s, stdout);
   }
   return true;
 }
@@ -396,7 +418,7 @@ bool renderDemoGroove(Session& s) {
 }
 
 bool kitRoundTrip(Session& s) {
-  const std::string path = std::string(kOutDir) + "/demo.quorkit";
+  const std::string path = std::string(kOutDir) + "/roundtrip.quorkit";
   std::printf("\nKit file: %s\n", path.c_str());
   quor::FileHandle file = quor::createFileForWriting(toPath(path).c_str());
   if (file == quor::kNullFile) return false;
@@ -480,14 +502,22 @@ std::string defaultBundle() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
-    std::fprintf(stderr, "usage: quor-demo [bundle-folder]   (default %s)\n", defaultBundle().c_str());
-    return 2;
+  Session session;
+  std::string bundle;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--params") {
+      session.printParams = true;
+    } else if (arg == "-h" || arg == "--help" || !bundle.empty() || arg.rfind("-", 0) == 0) {
+      std::fprintf(stderr, "usage: quor-demo [--params] [bundle-folder]   (default %s)\n", defaultBundle().c_str());
+      return 2;
+    } else {
+      bundle = arg;
+    }
   }
   std::error_code ignored;
   std::filesystem::create_directories(kOutDir, ignored);
-  Session session;
-  session.bundle = argc == 2 ? argv[1] : defaultBundle();
+  session.bundle = bundle.empty() ? defaultBundle() : bundle;
   bool ok = true;
   for (const Step& step : kSteps) {
     if (!step.run(session)) {

@@ -8,6 +8,9 @@
 //       pad 12 selected with its locked step 16, STEP LOCKS mode, at 100 %.
 //   quor-snapshot [--demo] [--zoom PERCENT] FILE.png
 //       one of those pictures at any zoom from 60 to 150 %.
+//   quor-snapshot [--demo] --scale 2 FILE.png
+//       the 100 % editor at twice the pixels (2160 x 1520), as a screen of
+//       that density shows it: the bundle's 2x snapshot.
 //
 // The instance is made directly (no module, no host window); the demo
 // groove runs through the instance's own audio processor with a playing
@@ -45,6 +48,7 @@ constexpr std::int64_t kDemoFrames = 51 * kTickFrames;
 struct Scene {
   bool demo = false;
   int percent = 100;
+  int pixelScale = 1;  // 2: the 100 % layout drawn at twice the pixels
 };
 
 int scaled(int design, int percent) { return (design * percent + 50) / 100; }
@@ -122,25 +126,35 @@ bool snapshot(const Scene& scene, const std::string& path, CairoResources& resou
     std::fprintf(stderr, "quor-snapshot: %s\n", error.c_str());
     return false;
   }
-  CairoCanvas canvas(editor.view->width, editor.view->height, &resources);
-  if (!canvas.ok()) {
-    std::fprintf(stderr, "quor-snapshot: no %d x %d image\n", editor.view->width, editor.view->height);
-    return false;
+  // A denser picture is the same view drawn onto an image whose device scale
+  // multiplies every pixel, as a high-density screen shows the window.
+  const int pixelWidth = editor.view->width * scene.pixelScale;
+  const int pixelHeight = editor.view->height * scene.pixelScale;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pixelWidth, pixelHeight);
+  cairo_surface_set_device_scale(image, scene.pixelScale, scene.pixelScale);
+  bool ok = false;
+  {
+    CairoCanvas canvas(image, editor.view->width, editor.view->height, &resources);
+    if (!canvas.ok()) {
+      std::fprintf(stderr, "quor-snapshot: no %d x %d image\n", pixelWidth, pixelHeight);
+    } else {
+      paintView(*editor.view, canvas);
+      ok = canvas.writePng(path.c_str(), &error);
+      if (!ok) std::fprintf(stderr, "quor-snapshot: cannot write %s: %s\n", path.c_str(), error.c_str());
+    }
   }
-  paintView(*editor.view, canvas);
-  if (!canvas.writePng(path.c_str(), &error)) {
-    std::fprintf(stderr, "quor-snapshot: cannot write %s: %s\n", path.c_str(), error.c_str());
-    return false;
-  }
-  std::printf("%s  (%d x %d, %d %%%s)\n", path.c_str(), canvas.width(), canvas.height(), scene.percent,
-              scene.demo ? ", demo groove, pad 12, STEP LOCKS" : "");
+  cairo_surface_destroy(image);
+  if (!ok) return false;
+  std::printf("%s  (%d x %d, %d %%%s%s)\n", path.c_str(), pixelWidth, pixelHeight, scene.percent,
+              scene.pixelScale > 1 ? ", 2x pixels" : "", scene.demo ? ", demo groove, pad 12, STEP LOCKS" : "");
   return true;
 }
 
 int usage() {
   std::fprintf(stderr,
                "usage: quor-snapshot DIR\n"
-               "       quor-snapshot [--demo] [--zoom PERCENT] FILE.png   (PERCENT 60 to 150)\n");
+               "       quor-snapshot [--demo] [--zoom PERCENT] FILE.png   (PERCENT 60 to 150)\n"
+               "       quor-snapshot [--demo] --scale 2 FILE.png          (the 100 %% editor at twice the pixels)\n");
   return 2;
 }
 
@@ -165,13 +179,18 @@ int main(int argc, char** argv) {
       if (*end != '\0' || percent < 60 || percent > 150) return usage();
       scene.percent = static_cast<int>(percent);
       single = true;
+    } else if (arg == "--scale" && i + 1 < argc) {
+      const std::string factor = argv[++i];
+      if (factor != "1" && factor != "2") return usage();
+      scene.pixelScale = factor == "2" ? 2 : 1;
+      single = true;
     } else if (target.empty() && !arg.empty() && arg[0] != '-') {
       target = arg;
     } else {
       return usage();
     }
   }
-  if (target.empty()) return usage();
+  if (target.empty() || (scene.pixelScale > 1 && scene.percent != 100)) return usage();
   CairoResources resources;
   std::printf("fonts: %s (small), %s (label, title)\n", resources.family(Font::Small).c_str(),
               resources.family(Font::Label).c_str());

@@ -1,16 +1,19 @@
 #include "host/wav_writer.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cmath>
+#include <bit>
 #include <cstring>
 
 namespace quor::host {
 
+static_assert(std::endian::native == std::endian::little, "WAV data is little-endian and copied as stored");
+
 namespace {
 
+constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kChannels = 2;
-constexpr std::uint16_t kBitsPerSample = 32;
-constexpr std::uint32_t kBytesPerFrame = kChannels * kBitsPerSample / 8;
 // Everything in front of the sample data: RIFF header 12, "fmt " 8 + 18, "fact" 8 + 4, "data" header 8.
 constexpr std::uint32_t kHeaderBytes = 12 + 26 + 12 + 8;
 
@@ -23,38 +26,94 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFF));
 }
 
-void putTag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void putTag(std::vector<std::uint8_t>& out, const char* tag) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
+}
 
-}  // namespace
-
-std::vector<std::uint8_t> encodeWavFloatStereo(const float* interleaved, std::size_t frames,
-                                               std::uint32_t sampleRate) {
+// The 58 header bytes for `frames` frames. Every encoding carries the 18-byte
+// "fmt " chunk and a "fact" chunk, so the header has one size.
+std::vector<std::uint8_t> header(WavEncoding encoding, std::uint32_t sampleRate, std::uint64_t frames) {
+  const auto bytesPerSample = static_cast<std::uint32_t>(wavBytesPerSample(encoding));
+  const std::uint32_t bytesPerFrame = kChannels * bytesPerSample;
+  const auto dataBytes = static_cast<std::uint32_t>(frames * bytesPerFrame);
   std::vector<std::uint8_t> out;
-  if (frames > (0xFFFFFFFFu - kHeaderBytes) / kBytesPerFrame) return out;
-  const auto dataBytes = static_cast<std::uint32_t>(frames) * kBytesPerFrame;
-  out.reserve(kHeaderBytes + dataBytes);
+  out.reserve(kHeaderBytes);
   putTag(out, "RIFF");
   put32(out, kHeaderBytes - 8 + dataBytes);
   putTag(out, "WAVE");
   putTag(out, "fmt ");
   put32(out, 18);
-  put16(out, kFormatFloat);
+  put16(out, encoding == WavEncoding::kFloat32 ? kFormatFloat : kFormatPcm);
   put16(out, kChannels);
   put32(out, sampleRate);
-  put32(out, sampleRate * kBytesPerFrame);
-  put16(out, static_cast<std::uint16_t>(kBytesPerFrame));
-  put16(out, kBitsPerSample);
+  put32(out, sampleRate * bytesPerFrame);
+  put16(out, static_cast<std::uint16_t>(bytesPerFrame));
+  put16(out, static_cast<std::uint16_t>(8 * bytesPerSample));
   put16(out, 0);  // no extension bytes
   putTag(out, "fact");
   put32(out, 4);
   put32(out, static_cast<std::uint32_t>(frames));
   putTag(out, "data");
   put32(out, dataBytes);
-  for (std::size_t i = 0; i < frames * kChannels; ++i) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &interleaved[i], sizeof bits);
-    put32(out, bits);
+  return out;
+}
+
+// Nearest integer step of a full scale of 2^(bits-1), clipped.
+std::int32_t quantize(float value, double fullScale) {
+  double scaled = static_cast<double>(value) * fullScale;
+  if (!(scaled == scaled)) scaled = 0.0;  // NaN
+  scaled = std::floor(scaled + 0.5);
+  if (scaled > fullScale - 1.0) scaled = fullScale - 1.0;
+  if (scaled < -fullScale) scaled = -fullScale;
+  return static_cast<std::int32_t>(scaled);
+}
+
+void putSample(std::vector<std::uint8_t>& out, WavEncoding encoding, float value) {
+  switch (encoding) {
+    case WavEncoding::kInt16: {
+      const auto v = static_cast<std::uint32_t>(quantize(value, 32768.0));
+      out.push_back(static_cast<std::uint8_t>(v));
+      out.push_back(static_cast<std::uint8_t>(v >> 8));
+      break;
+    }
+    case WavEncoding::kInt24: {
+      const auto v = static_cast<std::uint32_t>(quantize(value, 8388608.0));
+      out.push_back(static_cast<std::uint8_t>(v));
+      out.push_back(static_cast<std::uint8_t>(v >> 8));
+      out.push_back(static_cast<std::uint8_t>(v >> 16));
+      break;
+    }
+    case WavEncoding::kFloat32: {
+      std::uint32_t bits;
+      std::memcpy(&bits, &value, sizeof bits);
+      put32(out, bits);
+      break;
+    }
   }
+}
+
+}  // namespace
+
+int wavBytesPerSample(WavEncoding encoding) {
+  switch (encoding) {
+    case WavEncoding::kInt16: return 2;
+    case WavEncoding::kInt24: return 3;
+    case WavEncoding::kFloat32: return 4;
+  }
+  return 4;
+}
+
+std::uint64_t maxWavFrames(WavEncoding encoding) {
+  return (0xFFFFFFFFull - kHeaderBytes) / (kChannels * static_cast<std::uint64_t>(wavBytesPerSample(encoding)));
+}
+
+std::vector<std::uint8_t> encodeWavFloatStereo(const float* interleaved, std::size_t frames,
+                                               std::uint32_t sampleRate) {
+  std::vector<std::uint8_t> out;
+  if (frames > maxWavFrames(WavEncoding::kFloat32)) return out;
+  out = header(WavEncoding::kFloat32, sampleRate, frames);
+  out.reserve(kHeaderBytes + 8 * frames);
+  for (std::size_t i = 0; i < frames * kChannels; ++i) putSample(out, WavEncoding::kFloat32, interleaved[i]);
   return out;
 }
 
@@ -67,6 +126,93 @@ bool writeWavFloatStereo(const std::string& path, const float* interleaved, std:
   const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
   const bool closed = std::fclose(file) == 0;
   return written && closed;
+}
+
+WavFileWriter::~WavFileWriter() { abandon(); }
+
+bool WavFileWriter::writeHeader(std::uint64_t frames) {
+  const std::vector<std::uint8_t> bytes = header(encoding_, sampleRate_, frames);
+  headerFrames_ = frames;
+  return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+}
+
+bool WavFileWriter::open(const std::string& path, WavEncoding encoding, std::uint32_t sampleRate,
+                         std::uint64_t plannedFrames) {
+  abandon();
+  encoding_ = encoding;
+  sampleRate_ = sampleRate;
+  frames_ = 0;
+  failed_ = false;
+  if (plannedFrames > maxWavFrames(encoding)) {
+    error_ = "the audio would not fit a WAV file (4 GB)";
+    return false;
+  }
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  path_ = path;
+  if (!writeHeader(plannedFrames)) {
+    error_ = "cannot write the header";
+    abandon();
+    return false;
+  }
+  return true;
+}
+
+bool WavFileWriter::write(const float* left, const float* right, std::size_t frames) {
+  if (!file_ || failed_) return false;
+  if (frames_ + frames > maxWavFrames(encoding_)) {
+    error_ = "the audio would not fit a WAV file (4 GB)";
+    failed_ = true;
+    return false;
+  }
+  buffer_.clear();
+  if (encoding_ == WavEncoding::kFloat32) {
+    // Little-endian IEEE floats are the file's own form: interleave and copy.
+    buffer_.resize(frames * 8);
+    std::uint8_t* out = buffer_.data();
+    for (std::size_t i = 0; i < frames; ++i, out += 8) {
+      std::memcpy(out, &left[i], 4);
+      std::memcpy(out + 4, &right[i], 4);
+    }
+  } else {
+    buffer_.reserve(frames * kChannels * static_cast<std::size_t>(wavBytesPerSample(encoding_)));
+    for (std::size_t i = 0; i < frames; ++i) {
+      putSample(buffer_, encoding_, left[i]);
+      putSample(buffer_, encoding_, right[i]);
+    }
+  }
+  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+    error_ = std::strerror(errno);
+    failed_ = true;
+    return false;
+  }
+  frames_ += frames;
+  return true;
+}
+
+bool WavFileWriter::finish() {
+  if (!file_) return false;
+  bool ok = !failed_;
+  if (ok && frames_ != headerFrames_) {
+    ok = std::fseek(file_, 0, SEEK_SET) == 0 && writeHeader(frames_);
+    if (!ok) error_ = "cannot update the header";
+  }
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (ok && !closed) error_ = std::strerror(errno);
+  ok = ok && closed;
+  if (!ok) std::remove(path_.c_str());
+  return ok;
+}
+
+void WavFileWriter::abandon() {
+  if (!file_) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  std::remove(path_.c_str());
 }
 
 }  // namespace quor::host

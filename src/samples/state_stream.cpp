@@ -6,6 +6,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -194,36 +196,72 @@ bool readFrames(vst3::IBStream* stream, Sample& sample) {
   });
 }
 
+// Where the reader explains a refusal: a fixed-size text, or nowhere.
+struct Refusal {
+  char* text;
+  int capacity;
+
+  // Always false, so that a refusal reads `return refuse("...", ...)`.
+  bool operator()(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
+    if (!text || capacity <= 0) return false;
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, static_cast<std::size_t>(capacity), format, args);
+    va_end(args);
+    return false;
+  }
+};
+
 // Reads one pad record into area.samples[pad]; false refuses the stream.
-bool readPadRecord(vst3::IBStream* stream, LoadingArea& area, int pad, std::uint64_t& frameBytes) {
+bool readPadRecord(vst3::IBStream* stream, LoadingArea& area, int pad, std::uint64_t& frameBytes,
+                   const Refusal& refuse) {
+  const int shown = pad + 1;
   std::uint32_t frameCount = 0;
-  if (!readValue(stream, frameCount)) return false;
+  if (!readValue(stream, frameCount)) return refuse("the stream ends before the record of pad %d", shown);
   if (frameCount == 0) return true;
   double rate = 0.0;
-  if (!readValue(stream, rate)) return false;
+  if (!readValue(stream, rate)) return refuse("the stream ends inside the record of pad %d", shown);
   frameBytes += 8ull * frameCount;
-  if (frameBytes > kMaxStateAudioBytes) return false;
-  if (frameCount < kMinSampleFrames || frameCount > kMaxSampleFrames) return false;
-  if (!std::isfinite(rate) || rate > kMaxSampleRate || rate < kMinSampleRate) return false;
+  if (frameBytes > kMaxStateAudioBytes) {
+    return refuse("pad %d takes the kit's audio past %llu bytes", shown,
+                  static_cast<unsigned long long>(kMaxStateAudioBytes));
+  }
+  if (frameCount < kMinSampleFrames || frameCount > kMaxSampleFrames) {
+    return refuse("pad %d has %lu frames (allowed: %lu to %lu)", shown, static_cast<unsigned long>(frameCount),
+                  static_cast<unsigned long>(kMinSampleFrames), static_cast<unsigned long>(kMaxSampleFrames));
+  }
+  if (!std::isfinite(rate) || rate > kMaxSampleRate || rate < kMinSampleRate) {
+    return refuse("pad %d has a sample rate of %g Hz (allowed: 8000 to 192000)", shown, rate);
+  }
   // Every frame is overwritten by the stream or the sample is freed.
   Sample* sample = createSampleForOverwrite(frameCount, rate);
-  if (!sample) return false;
+  if (!sample) return refuse("not enough memory for the sample of pad %d", shown);
   area.samples[pad] = sample;
-  if (!readField(stream, sample->name, kSampleNameBytes)) return false;
+  if (!readField(stream, sample->name, kSampleNameBytes)) return refuse("the stream ends inside the record of pad %d", shown);
   sample->name[kSampleNameBytes - 1] = '\0';
-  return readFrames(stream, *sample);
+  if (!readFrames(stream, *sample)) {
+    return refuse("the audio of pad %d is cut short or holds a value that is not a finite number", shown);
+  }
+  return true;
 }
 
-bool readIntoArea(vst3::IBStream* stream, LoadingArea& area) {
-  for (float& value : area.params) {
-    if (!readValue(stream, value) || !inRange(value, 0.0f, 1.0f)) return false;
+bool readIntoArea(vst3::IBStream* stream, LoadingArea& area, const Refusal& refuse) {
+  for (int id = 0; id < kNumParams; ++id) {
+    float& value = area.params[id];
+    if (!readValue(stream, value)) return refuse("the stream ends inside the parameter values");
+    if (!inRange(value, 0.0f, 1.0f)) return refuse("parameter %d has the value %g (allowed: 0 to 1)", id, static_cast<double>(value));
   }
-  for (StepRecord& record : area.steps) {
-    if (!readValue(stream, record) || !validStepRecord(record)) return false;
+  for (int index = 0; index < kNumStepRecords; ++index) {
+    StepRecord& record = area.steps[index];
+    if (!readValue(stream, record)) return refuse("the stream ends inside the pattern");
+    if (!validStepRecord(record)) {
+      return refuse("pad %d step %d holds a ratchet count, chance or lock value out of range", index / kStepsPerPad + 1,
+                    index % kStepsPerPad + 1);
+    }
   }
   std::uint64_t frameBytes = 0;
   for (int pad = 0; pad < kNumPads; ++pad) {
-    if (!readPadRecord(stream, area, pad, frameBytes)) return false;
+    if (!readPadRecord(stream, area, pad, frameBytes, refuse)) return false;
   }
   return true;
 }
@@ -266,16 +304,19 @@ bool writeState(Engine& engine, vst3::IBStream* stream) {
   return written;
 }
 
-bool readState(Engine& engine, vst3::IBStream* stream) {
-  if (!stream) return false;
+bool readState(Engine& engine, vst3::IBStream* stream, char* reason, int reasonBytes) {
+  const Refusal refuse{reason, reasonBytes};
+  if (!stream) return refuse("no stream");
   char magic[sizeof kStateMagic];
-  if (!readField(stream, magic, sizeof magic) || std::memcmp(magic, kStateMagic, 7) != 0) return false;
+  if (!readField(stream, magic, sizeof magic)) return refuse("the stream is too short to be a kit");
+  if (std::memcmp(magic, kStateMagic, 7) != 0) return refuse("not a Quor Sampler 16 kit (the stream does not start with QUORS03)");
   std::int32_t version = 0;
-  if (!readValue(stream, version) || version != kStateVersion) return false;
+  if (!readValue(stream, version)) return refuse("the stream is too short to be a kit");
+  if (version != kStateVersion) return refuse("stream version %d (only version 3 is read)", static_cast<int>(version));
 
   auto* area = static_cast<LoadingArea*>(std::calloc(1, sizeof(LoadingArea)));
-  if (!area) return false;
-  const bool valid = readIntoArea(stream, *area);
+  if (!area) return refuse("not enough memory to read the kit");
+  const bool valid = readIntoArea(stream, *area, refuse);
   if (valid) commit(engine, *area);
   for (Sample* sample : area->samples) freeSample(sample);
   std::free(area);

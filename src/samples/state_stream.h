@@ -20,7 +20,8 @@ inline constexpr std::uint64_t kMaxStateAudioBytes = 536870912;  // 512 MiB of f
 // stream is null or any write fails.
 bool writeState(Engine& engine, vst3::IBStream* stream);
 // [ui-thread] Reads and validates a whole stream privately, then commits it;
-// false (and nothing changed) when the stream is refused.
-bool readState(Engine& engine, vst3::IBStream* stream);
+// false (and nothing changed) when the stream is refused. A refusal is
+// explained in `reason` (one line, cut to reasonBytes) when it is not null.
+bool readState(Engine& engine, vst3::IBStream* stream, char* reason = nullptr, int reasonBytes = 0);
 
 }  // namespace quor

@@ -1,0 +1,150 @@
+// quor-kit: new / info / extract round trips with generated WAV and AIFF
+// files, the decoder's limits, and kits passing between quor-kit and the
+// plug-in in both directions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/plugin_session.h"
+#include "samples/decoder.h"
+#include "samples/sample.h"
+#include "support/audio_files.h"
+#include "tools_fixture.h"
+#include "vst3/interfaces.h"
+
+namespace {
+
+using quor::testing::quoted;
+using quor::testing::runTool;
+using quor::testing::tool;
+namespace af = quor::audiofiles;
+
+// The frames the plug-in's decoder makes of a file.
+std::vector<float> decodedFrames(const std::vector<std::uint8_t>& bytes) {
+  char message[quor::kDecoderMessageBytes] = {};
+  quor::Sample* sample = quor::decodeAudioFile(bytes.data(), bytes.size(), message);
+  if (!sample) return {};
+  std::vector<float> frames(sample->frames, sample->frames + 2 * sample->frameCount);
+  quor::freeSample(sample);
+  return frames;
+}
+
+class Kit : public quor::testing::ToolsTest {};
+
+TEST_F(Kit, NewInfoExtractRoundTrip) {
+  std::vector<std::int16_t> stereo;
+  for (int i = 0; i < 4410; ++i) {
+    stereo.push_back(static_cast<std::int16_t>(i * 7));
+    stereo.push_back(static_cast<std::int16_t>(-i * 3));
+  }
+  af::Bytes samples24;
+  for (int i = 0; i < 2205; ++i) af::appendInt(samples24, (i - 1000) * 3001, 3, true);
+  const af::Bytes wav = af::makeWav16(2, 44100, stereo);
+  const af::Bytes aiff = af::aiffForm(false, {af::aiffComm(1, 2205, 24, 22050.0), af::aiffSsnd(samples24)});
+  quor::testing::writeBytes(path("hit.wav"), wav);
+  quor::testing::writeBytes(path("tone.aiff"), aiff);
+
+  const auto made = runTool(tool("quor-kit") + " new " + quoted(path("mine.quorkit")) + " --empty " +
+                            quoted(path("hit.wav")) + " --pad 5 " + quoted(path("tone.aiff")) +
+                            " --set 'pad 5 pitch=-3' --set 'Master Reverb=20' --set 'Pad 01 Lowpass=2.5 kHz'");
+  ASSERT_EQ(made.status, 0) << made.output;
+
+  const auto info = runTool(tool("quor-kit") + " info " + quoted(path("mine.quorkit")));
+  ASSERT_EQ(info.status, 0) << info.output;
+  for (const char* expected : {"hit.wav", "44100", "4410", "0.100", "tone.aiff", "22050", "2205", "(empty)",
+                               "Pad 05 Pitch                 -3 st", "Master Reverb                20%",
+                               "Pad 01 Lowpass               2.5 kHz", "parameters that differ from their defaults: 3"}) {
+    EXPECT_NE(info.output.find(expected), std::string::npos) << expected << "\n" << info.output;
+  }
+
+  const auto extracted = runTool(tool("quor-kit") + " extract " + quoted(path("mine.quorkit")) + " " + quoted(path("pads")));
+  ASSERT_EQ(extracted.status, 0) << extracted.output;
+  EXPECT_NE(extracted.output.find("2 pads written"), std::string::npos) << extracted.output;
+  EXPECT_EQ(decodedFrames(quor::testing::readBytes(path("pads/01-hit.wav"))), decodedFrames(wav));
+  EXPECT_EQ(decodedFrames(quor::testing::readBytes(path("pads/05-tone.wav"))), decodedFrames(aiff));
+}
+
+TEST_F(Kit, RefusesWhatThePluginWouldRefuseAndNamesTheReason) {
+  // 61 seconds of 8-bit mono at 8 kHz: over the 60-second limit.
+  af::Bytes data(61 * 8000, 0x80);
+  quor::testing::writeBytes(path("long.wav"), af::riffWave({af::waveFmt(af::kWavePcm, 1, 8000, 8), af::waveData(data)}));
+  quor::testing::writeBytes(path("three.wav"), af::riffWave({af::waveFmt(af::kWavePcm, 3, 8000, 16), af::waveData({0, 0, 0, 0, 0, 0})}));
+  const auto demo = runTool(tool("quor-kit") + " new " + quoted(path("demo.quorkit")) + " --demo");
+  ASSERT_EQ(demo.status, 0) << demo.output;
+  std::vector<std::uint8_t> cut = quor::testing::readBytes(path("demo.quorkit"));
+  cut.resize(cut.size() - 100);
+  quor::testing::writeBytes(path("cut.quorkit"), cut);
+  std::vector<std::uint8_t> wrongParam = quor::testing::readBytes(path("demo.quorkit"));
+  const float two = 2.0f;
+  std::memcpy(&wrongParam[12 + 4 * 7], &two, 4);
+  quor::testing::writeBytes(path("param.quorkit"), wrongParam);
+
+  struct Case {
+    const char* what;
+    std::string arguments;
+    const char* message;
+  };
+  const std::string out = quoted(path("out.quorkit"));
+  const Case cases[] = {
+      {"sample over 60 s", "new " + out + " " + quoted(path("long.wav")), "Samples must be between 2 frames and 60 seconds"},
+      {"three channels", "new " + out + " --pad 2 " + quoted(path("three.wav")), "Unsupported file"},
+      {"missing file", "new " + out + " " + quoted(path("none.wav")), "Could not open this file."},
+      {"unknown parameter", "new " + out + " --set 'Pad 3 Loudness=4'", "no parameter is called"},
+      {"unreadable value", "new " + out + " --set 'Pad 3 Pitch=high'", "cannot read \"high\""},
+      {"read-only", "new " + out + " --set 'Kit edit revision=0.5'", "read-only"},
+      {"pad 17", "new " + out + " --pad 17 " + quoted(path("none.wav")), "no pad 17"},
+      {"cut kit", "info " + quoted(path("cut.quorkit")), "the audio of pad 16 is cut short"},
+      {"value out of range", "info " + quoted(path("param.quorkit")), "parameter 7 has the value 2"},
+      {"not a kit", "extract " + quoted(path("long.wav")) + " " + quoted(path("x")), "not a Quor Sampler 16 kit"},
+  };
+  for (const Case& c : cases) {
+    const auto run = runTool(tool("quor-kit") + " " + c.arguments);
+    EXPECT_NE(run.status, 0) << c.what;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << ": " << run.output;
+    EXPECT_FALSE(std::filesystem::exists(path("out.quorkit"))) << c.what;
+  }
+}
+
+// Six samples of the longest kind (60 s at 192 kHz) are more audio than a kit
+// may hold (512 MiB of frames): the sixth is refused, so the kit stays loadable.
+TEST_F(Kit, RefusesASampleThatWouldTakeTheKitPastItsAudioLimit) {
+  af::Bytes data(60 * 192000, 0x80);
+  quor::testing::writeBytes(path("long.wav"), af::riffWave({af::waveFmt(af::kWavePcm, 1, 192000, 8), af::waveData(data)}));
+  std::string command = tool("quor-kit") + " new " + quoted(path("big.quorkit")) + " --empty";
+  for (int pad = 1; pad <= 6; ++pad) command += " --pad " + std::to_string(pad) + " " + quoted(path("long.wav"));
+  const auto run = runTool(command);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("(pad 6): The kit's embedded audio would exceed 512 MB."), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Loaded pad 05"), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(path("big.quorkit")));
+}
+
+TEST_F(Kit, KitsPassBetweenQuorKitAndThePlugin) {
+  const auto made = runTool(tool("quor-kit") + " new " + quoted(path("demo.quorkit")) + " --demo --set 'Pad 2 Volume=120'");
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::vector<std::uint8_t> written = quor::testing::readBytes(path("demo.quorkit"));
+
+  quor::host::PluginSession session;
+  ASSERT_TRUE(session.open(QUOR_MODULE_PATH) && session.createInstance()) << session.error();
+  ASSERT_TRUE(session.restoreState(written)) << session.error();
+  // The plug-in holds exactly what quor-kit wrote: its own state is the same bytes.
+  std::vector<std::uint8_t> state;
+  ASSERT_TRUE(session.saveState(state));
+  EXPECT_EQ(state, written);
+  EXPECT_NEAR(session.controller()->getParamNormalized(28 + 0), 1.2 / 1.5, 1e-6);  // "Pad 02 Volume"
+
+  // A state the plug-in wrote after a host change is read by quor-kit.
+  session.controller()->setParamNormalized(448 + 9, 0.5);  // "Master Reverb"
+  ASSERT_TRUE(session.saveState(state));
+  session.close();
+  quor::testing::writeBytes(path("host.quorkit"), state);
+  const auto info = runTool(tool("quor-kit") + " info " + quoted(path("host.quorkit")));
+  ASSERT_EQ(info.status, 0) << info.output;
+  EXPECT_NE(info.output.find("Master Reverb                50%"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("Pad 02 Volume                120%"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("pad  1 (16 on)"), std::string::npos) << info.output;
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// quor-render through the real module: deterministic renders, the sequencer's
+// and a MIDI file's hits at their frames, and every refused input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/midi_file.h"
+#include "support/audio_files.h"
+#include "tools_fixture.h"
+
+namespace {
+
+using quor::testing::quoted;
+using quor::testing::runTool;
+using quor::testing::tool;
+
+const std::string kModule = QUOR_MODULE_PATH;
+
+// Left-channel floats of a 32-bit float WAV written by quor-render.
+std::vector<float> leftChannel(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = quor::testing::readBytes(path);
+  std::vector<float> left;
+  for (std::size_t at = 58; at + 8 <= bytes.size(); at += 8) {
+    float value;
+    std::memcpy(&value, &bytes[at], 4);
+    left.push_back(value);
+  }
+  return left;
+}
+
+// Frames where a burst starts: a rise of more than 0.015 from the frame
+// before (a burst at full scale rises by about 0.03 a frame through the
+// fastest attack; its end falls, and the master highpass leaves only slow
+// tails), with no rise in the 64 frames before. Silence precedes frame 0.
+std::vector<std::int64_t> onsets(const std::vector<float>& x) {
+  std::vector<std::int64_t> found;
+  std::int64_t lastRise = -1000;
+  float previous = 0.0f;
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    const bool rise = x[n] - previous > 0.015f;
+    previous = x[n];
+    if (!rise) continue;
+    if (static_cast<std::int64_t>(n) - lastRise > 64) found.push_back(static_cast<std::int64_t>(n));
+    lastRise = static_cast<std::int64_t>(n);
+  }
+  return found;
+}
+
+class Render : public quor::testing::ToolsTest {
+ protected:
+  // A kit of one short burst at the fastest attack on the given pads, no
+  // reverb, so that every hit shows as an onset.
+  std::string clickKit(const std::vector<int>& pads, bool demo) {
+    const std::string click = path("click.wav");
+    std::vector<float> burst(200, 0.9f);
+    burst.resize(400, 0.0f);
+    quor::testing::writeBytes(click, quor::audiofiles::makeWavFloat(1, 48000, burst));
+    std::string command = tool("quor-kit") + " new " + quoted(path("click.quorkit")) + " --empty --set 'Master Reverb=0'";
+    for (int pad : pads) {
+      command += " --pad " + std::to_string(pad) + " " + quoted(click);
+      command += " --set 'Pad " + std::to_string(pad) + " Attack=0.2'";
+    }
+    if (demo) command += " --demo";
+    const auto made = runTool(command);
+    EXPECT_EQ(made.status, 0) << made.output;
+    return path("click.quorkit");
+  }
+
+  quor::testing::RunResult render(const std::string& options, const std::string& out) {
+    return runTool(tool("quor-render") + " -q -m " + quoted(kModule) + " " + options + " -o " + quoted(out));
+  }
+};
+
+TEST_F(Render, DemoKitRendersTheSameTwiceAndTriggersAlikeAtEveryBlockSize) {
+  const auto kit = runTool(tool("quor-kit") + " new " + quoted(path("demo.quorkit")) + " --demo");
+  ASSERT_EQ(kit.status, 0) << kit.output;
+  for (const char* name : {"a.wav", "b.wav"}) {
+    const auto run = render("-k " + quoted(path("demo.quorkit")) + " --bars 2", path(name));
+    ASSERT_EQ(run.status, 0) << run.output;
+  }
+  EXPECT_EQ(quor::testing::readBytes(path("a.wav")), quor::testing::readBytes(path("b.wav")));
+
+  const std::string clicks = clickKit({1, 3, 5, 12}, true);
+  std::vector<std::int64_t> positions[2];
+  int i = 0;
+  for (const char* block : {"32", "4096"}) {
+    const std::string out = path(std::string("click-") + block + ".wav");
+    const auto run = render("-k " + quoted(clicks) + " --bars 2 --block " + block, out);
+    ASSERT_EQ(run.status, 0) << run.output;
+    positions[i++] = onsets(leftChannel(out));
+  }
+  EXPECT_EQ(positions[0], positions[1]);
+  SCOPED_TRACE(::testing::PrintToString(positions[0]));
+  // The kick plays every quarter note from frame 0: 24000 frames apart at 120 BPM and 48 kHz.
+  for (std::int64_t quarter = 0; quarter < 8; ++quarter) {
+    const std::int64_t frame = quarter * 24000;
+    EXPECT_NE(std::find(positions[0].begin(), positions[0].end(), frame), positions[0].end()) << frame;
+  }
+}
+
+// The same notes as a format 0 and as a format 1 file, across a tempo change.
+TEST_F(Render, MidiNotesSoundAtTheirFramesInBothFormats) {
+  const std::string clicks = clickKit({1, 16}, false);
+  using quor::host::midiNoteOff;
+  using quor::host::midiNoteOn;
+  using quor::host::midiTempo;
+  // 96 ticks per quarter; 120 BPM, then 90 BPM (666667 us) from tick 192 = 1 s.
+  const std::vector<quor::host::MidiWriteEvent> tempo = {midiTempo(0, 120.0), midiTempo(192, 90.0)};
+  const std::vector<quor::host::MidiWriteEvent> notes = {
+      midiNoteOn(0, 0, 36, 100),   midiNoteOff(10, 0, 36),     midiNoteOn(48, 5, 51, 100), midiNoteOff(60, 5, 51),
+      midiNoteOn(192, 9, 36, 90),  midiNoteOn(200, 9, 60, 90), midiNoteOn(288, 15, 51, 127)};
+  const std::int64_t expected[] = {0, 12000, 48000, 80000};  // 1 s + 96 x 666667 us = 1.666667 s
+  std::vector<quor::host::MidiWriteEvent> merged = tempo;
+  merged.insert(merged.end(), notes.begin(), notes.end());
+  quor::testing::writeBytes(path("format0.mid"), quor::host::encodeMidiFile(0, 96, {merged}));
+  quor::testing::writeBytes(path("format1.mid"), quor::host::encodeMidiFile(1, 96, {tempo, notes}, false));
+  for (const char* name : {"format0", "format1"}) {
+    const std::string out = path(std::string(name) + ".wav");
+    const auto run = render("-k " + quoted(clicks) + " --midi " + quoted(path(std::string(name) + ".mid")) +
+                                " --sequencer off --tail 0.5 --block 1024",
+                            out);
+    ASSERT_EQ(run.status, 0) << name << ": " << run.output;
+    EXPECT_NE(run.output.find("1 notes outside 36 to 51 ignored"), std::string::npos) << run.output;
+    const std::vector<std::int64_t> found = onsets(leftChannel(out));
+    ASSERT_EQ(found.size(), 4u) << name << ": " << ::testing::PrintToString(found);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(found[k], expected[k]) << name << " note " << k;
+  }
+}
+
+TEST_F(Render, RefusedInputsExitWithTheirReason) {
+  quor::testing::writeBytes(path("text.so"), {'h', 'e', 'l', 'l', 'o'});
+  quor::testing::writeBytes(path("bad.quorkit"), {'Q', 'U', 'O', 'R', 'S', '0', '3', 0, 2, 0, 0, 0});
+  quor::testing::writeBytes(path("empty.quorkit"), {});
+  quor::testing::writeBytes(path("bad.mid"), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 9});
+  quor::testing::writeBytes(path("empty.mid"), quor::host::encodeMidiFile(0, 96, {{}}));
+  quor::testing::writeBytes(path("other.mid"), quor::host::encodeMidiFile(0, 96, {{quor::host::midiNoteOn(0, 0, 60, 100)}}));
+  struct Case {
+    const char* what;
+    std::string arguments;
+    int status;
+    const char* message;
+  };
+  const std::string m = " -m " + quoted(kModule);
+  const Case cases[] = {
+      {"missing module", " -m " + quoted(path("nothing.vst3")), 1, "no module file"},
+      {"not a module", " -m " + quoted(path("text.so")), 1, "cannot load"},
+      {"bad kit", m + " -k " + quoted(path("bad.quorkit")), 1, "refused the kit"},
+      {"missing kit", m + " -k " + quoted(path("none.quorkit")), 1, "cannot open"},
+      {"empty kit", m + " -k " + quoted(path("empty.quorkit")), 1, "refused the kit"},
+      {"bad MIDI file", m + " --midi " + quoted(path("bad.mid")), 1, "runs past the end"},
+      {"empty MIDI file", m + " --midi " + quoted(path("empty.mid")), 1, "no notes 36 to 51"},
+      {"no pad notes", m + " --midi " + quoted(path("other.mid")), 1, "1 notes outside that range"},
+      {"unwritable output", m + " -o " + quoted(path("no/such/folder/out.wav")), 1, "cannot write"},
+      {"rate", m + " --rate 22050", 2, "--rate wants"},
+      {"block", m + " --block 0", 2, "--block wants"},
+      {"format", m + " --format 8", 2, "--format wants"},
+      {"tempo with MIDI", m + " --tempo 100 --midi " + quoted(path("other.mid")), 2, "--tempo and --midi"},
+      {"unknown option", m + " --loud", 2, "unknown option"},
+  };
+  for (const Case& c : cases) {
+    std::string line = tool("quor-render") + " -q" + c.arguments;
+    if (c.arguments.find(" -o ") == std::string::npos) line += " -o " + quoted(path("out.wav"));
+    const auto run = runTool(line);
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << ": " << run.output;
+    EXPECT_FALSE(std::filesystem::exists(path("out.wav"))) << c.what;
+  }
+  EXPECT_EQ(runTool(tool("quor-render") + " -o").status, 2);
+  EXPECT_EQ(runTool(tool("quor-render")).status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,439 @@
+// quor-kit: makes, inspects and unpacks .quorkit kit files without a DAW.
+// It runs the plug-in's own code for everything that decides what a kit
+// is: the audio file decoder and its limits (loadSampleFile), the default
+// kit, the demo groove, the parameter text parsing, and writeState and
+// readState. A kit it writes therefore always loads, and a kit it refuses
+// is refused by the plug-in for the reason it names.
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/default_kit.h"
+#include "engine/engine.h"
+#include "host/memory_stream.h"
+#include "host/wav_writer.h"
+#include "params/params.h"
+#include "platform/text.h"
+#include "samples/sample_loading.h"
+#include "samples/state_stream.h"
+#include "sequencer/demo_pattern.h"
+#include "sequencer/pattern.h"
+
+namespace {
+
+using quor::Engine;
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  quor-kit new OUT.quorkit [options] [FILE...]\n"
+    "      Builds a kit. FILEs (WAV or AIFF) fill pads 1, 2, 3 ... in order.\n"
+    "      --pad N FILE       put FILE on pad N (1 to 16)\n"
+    "      --empty            start from empty pads instead of the built-in kit\n"
+    "      --demo             add the demo groove (and switch the internal sequencer on)\n"
+    "      --set NAME=VALUE   set a parameter by its title, e.g. --set \"Pad 3 Pitch=-5\",\n"
+    "                         --set \"Master Reverb=20\", --set \"Pad 12 Lowpass=2.5 kHz\";\n"
+    "                         values are read as a host reads them (\"%\" settings in percent)\n"
+    "  quor-kit info KIT.quorkit\n"
+    "      Lists the pads, the parameters that differ from their defaults, and the steps.\n"
+    "  quor-kit extract KIT.quorkit DIR\n"
+    "      Writes every filled pad to DIR/NN-name.wav (32-bit float stereo).\n";
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "quor-kit: %s\n(quor-kit --help lists the commands)\n", message.c_str());
+  return 2;
+}
+
+int failure(const std::string& message) {
+  std::fprintf(stderr, "quor-kit: %s\n", message.c_str());
+  return 1;
+}
+
+struct EngineDeleter {
+  void operator()(Engine* engine) const {
+    quor::destroyEngine(*engine);
+    delete engine;
+  }
+};
+using EnginePtr = std::unique_ptr<Engine, EngineDeleter>;
+
+EnginePtr makeEngine() {
+  EnginePtr engine(new Engine());
+  quor::initEngine(*engine);
+  return engine;
+}
+
+std::basic_string<quor::PathChar> toPath(const std::string& utf8) {
+#if defined(_WIN32)
+  return quor::utf8ToUtf16(utf8);
+#else
+  return utf8;
+#endif
+}
+
+bool readKitBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+  if (!in) {
+    error = "cannot open " + path;
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  // The largest kit the reader accepts: the fixed part, sixteen pad records, 512 MiB of frames.
+  constexpr std::uint64_t kLargestKit = 116548 + 16 * 140 + quor::kMaxStateAudioBytes;
+  if (size < 0 || static_cast<std::uint64_t>(size) > kLargestKit) {
+    error = path + (size < 0 ? ": cannot read the file" : ": larger than any kit can be");
+    return false;
+  }
+  in.seekg(0, std::ios::beg);
+  bytes.resize(static_cast<std::size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+// Reads a kit into a fresh engine; false with the reader's reason.
+bool loadKit(const std::string& path, Engine& engine, std::string& error) {
+  std::vector<std::uint8_t> bytes;
+  if (!readKitBytes(path, bytes, error)) return false;
+  quor::host::MemoryStream stream(std::move(bytes));
+  char reason[160] = {};
+  if (!quor::readState(engine, &stream, reason, sizeof reason)) {
+    error = path + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
+// Writes beside the final name, then renames, so a failure keeps any older file.
+bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+  const std::filesystem::path final = std::filesystem::u8path(path);
+  const std::filesystem::path partial = std::filesystem::u8path(path + ".part");
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      error = "cannot create " + path;
+      return false;
+    }
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(partial, ignored);
+      error = "cannot write " + path + " completely";
+      return false;
+    }
+  }
+  std::error_code renamed;
+  std::filesystem::rename(partial, final, renamed);
+  if (renamed) {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    error = "cannot write " + path + ": " + renamed.message();
+    return false;
+  }
+  return true;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A title in comparable form: lower case, single blanks, and the pad
+// number written with two digits ("Pad 3 Pitch" and "pad 03  pitch" match).
+std::string titleKey(const std::string& title) {
+  std::string words;
+  for (char c : lower(title)) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!words.empty() && words.back() != ' ') words += ' ';
+    } else {
+      words += c;
+    }
+  }
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  if (words.rfind("pad ", 0) == 0) {
+    std::size_t end = 4;
+    while (end < words.size() && std::isdigit(static_cast<unsigned char>(words[end]))) ++end;
+    if (end > 4) {
+      const int number = std::atoi(words.substr(4, end - 4).c_str());
+      char padded[16];
+      std::snprintf(padded, sizeof padded, "pad %02d", number);
+      words = padded + words.substr(end);
+    }
+  }
+  return words;
+}
+
+std::string paramTitle(quor::ParamId id) {
+  char title[128];
+  quor::formatParamTitle(id, title, sizeof title);
+  return title;
+}
+
+std::string valueText(quor::ParamId id, float normalized) {
+  char text[64];
+  quor::formatParamValue(id, normalized, text);
+  return text;
+}
+
+// --set NAME=VALUE: the parameter by title, the value by the host's text rule.
+bool applySetting(Engine& engine, const std::string& assignment, std::string& error) {
+  const std::size_t equals = assignment.find('=');
+  if (equals == std::string::npos) {
+    error = "--set wants NAME=VALUE, not \"" + assignment + "\"";
+    return false;
+  }
+  const std::string name = assignment.substr(0, equals);
+  std::string value = assignment.substr(equals + 1);
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  const std::string key = titleKey(name);
+  for (quor::ParamId id = 0; id < static_cast<quor::ParamId>(quor::kNumParams); ++id) {
+    if (titleKey(paramTitle(id)) != key) continue;
+    if (id == quor::kParamKitEditRevision) {
+      error = "\"" + paramTitle(id) + "\" is read-only";
+      return false;
+    }
+    double normalized = 0.0;
+    if (quor::parseParamValue(id, value.c_str(), &normalized) != quor::ParseResult::kOk) {
+      error = "cannot read \"" + value + "\" as a value of \"" + paramTitle(id) + "\"";
+      return false;
+    }
+    quor::storeParam(engine, id, static_cast<float>(std::clamp(normalized, 0.0, 1.0)));
+    std::printf("  set %s = %s\n", paramTitle(id).c_str(), valueText(id, quor::loadParam(engine, id)).c_str());
+    return true;
+  }
+  error = "no parameter is called \"" + name + "\" (titles look like \"Pad 01 Volume\" or \"Master Output\")";
+  return false;
+}
+
+bool parsePadNumber(const char* text, int& pad) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1 || value > quor::kNumPads) return false;
+  pad = static_cast<int>(value) - 1;
+  return true;
+}
+
+int commandNew(int argc, char** argv) {
+  if (argc < 3) return usageError("new wants an output file");
+  const std::string output = argv[2];
+  if (output.rfind("-", 0) == 0) return usageError("new wants the output file first, not " + output);
+  bool empty = false;
+  bool demo = false;
+  std::vector<std::string> settings;
+  std::string files[quor::kNumPads];
+  int nextPositional = 0;
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--empty") {
+      empty = true;
+    } else if (arg == "--demo") {
+      demo = true;
+    } else if (arg == "--set") {
+      if (i + 1 >= argc) return usageError("--set needs NAME=VALUE");
+      settings.push_back(argv[++i]);
+    } else if (arg == "--pad") {
+      int pad = 0;
+      if (i + 2 >= argc) return usageError("--pad needs a pad number and a file");
+      if (!parsePadNumber(argv[i + 1], pad)) return usageError(std::string("no pad ") + argv[i + 1] + " (pads are 1 to 16)");
+      if (!files[pad].empty()) return usageError("two files for pad " + std::to_string(pad + 1));
+      files[pad] = argv[i + 2];
+      i += 2;
+    } else if (arg.rfind("--", 0) == 0) {
+      return usageError("unknown option " + arg);
+    } else {
+      while (nextPositional < quor::kNumPads && !files[nextPositional].empty()) ++nextPositional;
+      if (nextPositional >= quor::kNumPads) return usageError("more than sixteen files");
+      files[nextPositional++] = arg;
+    }
+  }
+
+  EnginePtr engine = makeEngine();
+  if (!empty) quor::loadDefaultKit(*engine);
+  std::printf("building %s from %s\n", output.c_str(), empty ? "empty pads" : "the built-in kit");
+  for (int pad = 0; pad < quor::kNumPads; ++pad) {
+    if (files[pad].empty()) continue;
+    char status[quor::kStatusTextBytes] = {};
+    if (!quor::loadSampleFile(*engine, pad, toPath(files[pad]).c_str(), status)) {
+      return failure(files[pad] + " (pad " + std::to_string(pad + 1) + "): " + status);
+    }
+    std::printf("  %s\n", status);
+  }
+  if (demo) {
+    quor::writeDemoGroove(*engine);
+    std::printf("  demo groove on pads 1, 3, 5 and 12, internal sequencer on\n");
+  }
+  for (const std::string& assignment : settings) {
+    std::string error;
+    if (!applySetting(*engine, assignment, error)) return failure(error);
+  }
+
+  quor::host::MemoryStream stream;
+  if (!quor::writeState(*engine, &stream)) return failure("the kit could not be written");
+  // The plug-in's reader must take what was written.
+  {
+    EnginePtr check = makeEngine();
+    quor::host::MemoryStream readBack(stream.bytes());
+    char reason[160] = {};
+    if (!quor::readState(*check, &readBack, reason, sizeof reason)) {
+      return failure(std::string("the written kit does not read back: ") + reason);
+    }
+  }
+  std::string error;
+  if (!writeBytes(output, stream.bytes(), error)) return failure(error);
+  std::printf("wrote %s: %zu bytes\n", output.c_str(), stream.bytes().size());
+  return 0;
+}
+
+float samplePeak(const quor::Sample& sample) {
+  float peak = 0.0f;
+  for (std::size_t i = 0; i < 2u * sample.frameCount; ++i) peak = std::max(peak, std::fabs(sample.frames[i]));
+  return peak;
+}
+
+std::string stepDetails(const quor::StepCell& cell, int pad) {
+  std::vector<std::string> parts;
+  const float chance = cell.chance.load(quor::kRelaxed);
+  if (chance >= 0.0f) {
+    char text[32];
+    std::snprintf(text, sizeof text, "chance %.0f%%", static_cast<double>(chance) * 100.0);
+    parts.push_back(text);
+  }
+  const int ratchets = cell.ratchets.load(quor::kRelaxed);
+  if (ratchets > 0) parts.push_back("x" + std::to_string(ratchets));
+  const std::uint32_t mask = cell.lockMask.load(std::memory_order_acquire);
+  for (int k = 0; k < quor::kNumLockableParams; ++k) {
+    if ((mask & (1u << k)) == 0) continue;
+    const quor::ParamId id = quor::padParamId(pad, k);
+    parts.push_back(std::string(quor::paramShortName(id)) + " " + valueText(id, cell.lockValues[k].load(quor::kRelaxed)));
+  }
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
+int commandInfo(int argc, char** argv) {
+  if (argc != 3) return usageError("info wants one kit file");
+  const std::string path = argv[2];
+  EnginePtr engine = makeEngine();
+  std::string error;
+  if (!loadKit(path, *engine, error)) return failure(error);
+  std::error_code ignored;
+  std::printf("kit %s: %ju bytes\n\n", path.c_str(),
+              static_cast<std::uintmax_t>(std::filesystem::file_size(std::filesystem::u8path(path), ignored)));
+  std::printf("pad  %-28s %8s %10s %9s %12s\n", "name", "rate", "frames", "seconds", "peak");
+  for (int pad = 0; pad < quor::kNumPads; ++pad) {
+    const quor::Sample* sample = engine->sampleSlots[pad].load();
+    if (!sample) {
+      std::printf("%3d  (empty)\n", pad + 1);
+      continue;
+    }
+    const float peak = samplePeak(*sample);
+    char peakText[32];
+    if (peak > 0.0f) {
+      std::snprintf(peakText, sizeof peakText, "%.2f dBFS", 20.0 * std::log10(static_cast<double>(peak)));
+    } else {
+      std::snprintf(peakText, sizeof peakText, "silent");
+    }
+    std::printf("%3d  %-28.28s %8.0f %10" PRIu32 " %9.3f %12s\n", pad + 1, sample->name[0] ? sample->name : "(unnamed)",
+                sample->sampleRate, sample->frameCount, sample->frameCount / sample->sampleRate, peakText);
+  }
+
+  std::vector<std::string> changed;
+  for (quor::ParamId id = 0; id < static_cast<quor::ParamId>(quor::kNumParams); ++id) {
+    const float value = quor::loadParam(*engine, id);
+    if (value == quor::defaultNormalizedValue(id)) continue;
+    char line[200];
+    std::snprintf(line, sizeof line, "  %-28s %s", paramTitle(id).c_str(), valueText(id, value).c_str());
+    changed.push_back(line);
+  }
+  std::printf("\nparameters that differ from their defaults: %zu\n", changed.size());
+  for (const std::string& line : changed) std::printf("%s\n", line.c_str());
+
+  std::printf("\nsteps that are on:\n");
+  int padsWithSteps = 0;
+  for (int pad = 0; pad < quor::kNumPads; ++pad) {
+    std::string steps;
+    int count = 0;
+    for (int step = 0; step < quor::kStepsPerPad; ++step) {
+      const quor::StepCell& cell = engine->pattern.cells[pad][step];
+      if (cell.on.load(quor::kRelaxed) == 0) continue;
+      ++count;
+      const std::string details = stepDetails(cell, pad);
+      steps += (steps.empty() ? "" : " ") + std::to_string(step + 1) + (details.empty() ? "" : " [" + details + "]");
+    }
+    if (count == 0) continue;
+    ++padsWithSteps;
+    std::printf("  pad %2d (%2d on): %s\n", pad + 1, count, steps.c_str());
+  }
+  if (padsWithSteps == 0) std::printf("  none\n");
+  return 0;
+}
+
+// "03-kick.wav" from pad 2 named "kick.wav"; anything unsafe in a file name becomes '_'.
+std::string extractName(int pad, const char* name) {
+  std::string stem = name;
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && dot > 0) stem.resize(dot);
+  for (char& c : stem) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || std::strchr("/\\:*?\"<>|", c)) c = '_';
+  }
+  if (stem.empty() || stem == "." || stem == "..") stem = "pad";
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%02d-", pad + 1);
+  return prefix + stem + ".wav";
+}
+
+int commandExtract(int argc, char** argv) {
+  if (argc != 4) return usageError("extract wants a kit file and a folder");
+  const std::string path = argv[2];
+  const std::filesystem::path folder = std::filesystem::u8path(argv[3]);
+  EnginePtr engine = makeEngine();
+  std::string error;
+  if (!loadKit(path, *engine, error)) return failure(error);
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) return failure(std::string("cannot create ") + argv[3] + ": " + made.message());
+  int written = 0;
+  for (int pad = 0; pad < quor::kNumPads; ++pad) {
+    const quor::Sample* sample = engine->sampleSlots[pad].load();
+    if (!sample) continue;
+    const std::string file = std::string(argv[3]) + "/" + extractName(pad, sample->name);
+    const auto rate = static_cast<std::uint32_t>(std::llround(sample->sampleRate));
+    if (!quor::host::writeWavFloatStereo(file, sample->frames, sample->frameCount, rate)) {
+      return failure("cannot write " + file);
+    }
+    std::printf("pad %2d -> %s (%" PRIu32 " frames, %" PRIu32 " Hz)\n", pad + 1, file.c_str(),
+                sample->frameCount, rate);
+    ++written;
+  }
+  std::printf("%d pad%s written\n", written, written == 1 ? "" : "s");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usageError("no command");
+  const std::string command = argv[1];
+  if (command == "-h" || command == "--help" || command == "help") {
+    std::printf("%s", kUsage);
+    return 0;
+  }
+  if (command == "new") return commandNew(argc, argv);
+  if (command == "info") return commandInfo(argc, argv);
+  if (command == "extract") return commandExtract(argc, argv);
+  return usageError("unknown command " + command);
+}
