@@ -1,22 +1,26 @@
-// decoder_bench: decode speed of 60-second files in MB/s of file data, each
-// beside a plain copy of the same bytes as the ceiling. A decode includes
-// making the sample (its frame buffer is fresh memory every time).
-#include <algorithm>
-#include <chrono>
+// decoder_bench: decode speed of 60-second files in MB/s of file data, beside
+// memcpy of the same bytes in the same run (as a reference: a decode writes
+// more bytes than it reads for every integer width below 32 bits). A decode
+// includes the allocation the decoder really makes (createSampleForOverwrite:
+// fresh memory, first touched by the conversion), so memcpy is shown both
+// into fresh memory of the same kind and into a buffer already in use.
+// Decodes and copies take turns, so that a busy machine slows all alike;
+// every figure is min / median over the runs.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "support/audio_files.h"
+#include "bench_stats.h"
 #include "samples/decoder.h"
+#include "samples/sample.h"
+#include "support/audio_files.h"
 
 namespace {
 
 using namespace quor::audiofiles;
-using Clock = std::chrono::steady_clock;
+using namespace quor::bench;
 
 constexpr std::uint32_t kRate = 48000;
 constexpr std::uint32_t kFrames = 60 * kRate;
@@ -28,76 +32,96 @@ std::int64_t signal(std::uint32_t k, int channel, int bits) {
   return static_cast<std::int32_t>(x) >> (32 - bits);
 }
 
-Bytes wavInt(int bits) {
+Bytes samplesOf(int channels, int bits, bool isFloat, bool bigEndian) {
   Bytes data;
-  data.reserve(static_cast<std::size_t>(kFrames) * 2 * static_cast<std::size_t>(bits / 8));
+  data.reserve(static_cast<std::size_t>(kFrames) * static_cast<std::size_t>(channels * bits / 8));
   for (std::uint32_t k = 0; k < kFrames; ++k) {
-    for (int c = 0; c < 2; ++c) appendInt(data, signal(k, c, bits), bits / 8, false);
+    for (int c = 0; c < channels; ++c) {
+      if (isFloat) {
+        appendFloat32(data, static_cast<float>(signal(k, c, 24)) * 0x1p-23f, bigEndian);
+      } else {
+        appendInt(data, signal(k, c, bits), bits / 8, bigEndian);
+      }
+    }
   }
-  return riffWave({waveFmt(kWavePcm, 2, kRate, static_cast<std::uint16_t>(bits)), waveData(std::move(data))});
+  return data;
 }
 
-Bytes aifcFloat() {
-  Bytes data;
-  data.reserve(static_cast<std::size_t>(kFrames) * 8);
-  for (std::uint32_t k = 0; k < kFrames; ++k) {
-    for (int c = 0; c < 2; ++c) appendFloat32(data, static_cast<float>(signal(k, c, 24)) * 0x1p-23f, true);
-  }
-  return aiffForm(true, {aiffComm(2, kFrames, 32, kRate, "fl32"), aiffSsnd(data)});
+Bytes wav(int channels, int bits, bool isFloat) {
+  const auto ch = static_cast<std::uint16_t>(channels);
+  return riffWave({waveFmt(isFloat ? kWaveFloat : kWavePcm, ch, kRate, static_cast<std::uint16_t>(bits)),
+                   waveData(samplesOf(channels, bits, isFloat, false))});
 }
 
-template <class Work>
-double bestSeconds(Work work) {
-  double best = 1e30;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = Clock::now();
-    work();
-    const std::chrono::duration<double> elapsed = Clock::now() - start;
-    best = std::min(best, elapsed.count());
-  }
-  return best;
+Bytes aiff(int channels, int bits, const char* compression) {
+  const bool isFloat = compression && std::strcmp(compression, "fl32") == 0;
+  const bool little = compression && std::strcmp(compression, "sowt") == 0;
+  return aiffForm(compression != nullptr, {aiffComm(static_cast<std::uint16_t>(channels), kFrames,
+                                                    static_cast<std::uint16_t>(bits), kRate, compression),
+                                           aiffSsnd(samplesOf(channels, bits, isFloat, !little))});
 }
+
+volatile unsigned sink = 0;
 
 void measure(const char* name, const Bytes& file) {
   char message[quor::kDecoderMessageBytes];
   quor::Sample* check = quor::decodeAudioFile(file.data(), file.size(), message);
   if (!check || check->frameCount != kFrames) {
-    std::printf("%-34s failed: %s\n", name, message);
+    std::printf("%-22s failed: %s\n", name, message);
     quor::freeSample(check);
     return;
   }
   quor::freeSample(check);
-
-  const double decode = bestSeconds([&] {
+  std::vector<std::uint8_t> warm(file.size(), 1);
+  std::vector<double> decode, fresh, used, allocate;
+  for (int run = 0; run < kRuns; ++run) {
+    auto start = Clock::now();
     quor::Sample* sample = quor::decodeAudioFile(file.data(), file.size(), message);
+    decode.push_back(secondsSince(start));
     quor::freeSample(sample);
-  });
-  std::vector<std::uint8_t> target(file.size(), 1);
-  const double copyWarm = bestSeconds([&] {
-    std::memcpy(target.data(), file.data(), file.size());
-    asm volatile("" : : "r"(target.data()) : "memory");
-  });
-  const double copyFresh = bestSeconds([&] {
-    std::unique_ptr<std::uint8_t[]> fresh(new std::uint8_t[file.size()]);
-    std::memcpy(fresh.get(), file.data(), file.size());
-    asm volatile("" : : "r"(fresh.get()) : "memory");
-  });
-  // The part of a decode that is createSample's zeroed allocation.
-  const double allocate = bestSeconds([&] { quor::freeSample(quor::createSample(kFrames, kRate)); });
+
+    start = Clock::now();
+    auto* buffer = static_cast<std::uint8_t*>(std::malloc(file.size()));
+    if (!buffer) std::abort();
+    std::memcpy(buffer, file.data(), file.size());
+    sink = sink + buffer[file.size() / 2];
+    fresh.push_back(secondsSince(start));
+    std::free(buffer);
+
+    start = Clock::now();
+    std::memcpy(warm.data(), file.data(), file.size());
+    sink = sink + warm[file.size() / 2];
+    used.push_back(secondsSince(start));
+
+    start = Clock::now();
+    quor::freeSample(quor::createSampleForOverwrite(kFrames, kRate));
+    allocate.push_back(secondsSince(start));
+  }
   const double mb = static_cast<double>(file.size()) / 1e6;
-  std::printf("%-20s %5.1f MB  decode %6.0f MB/s (%4.2f ms, of which createSample %4.2f ms)   memcpy %6.0f MB/s warm, "
-              "%6.0f MB/s fresh   decode/memcpy %.0f%% / %.0f%%\n",
-              name, mb, mb / decode, 1e3 * decode, 1e3 * allocate, mb / copyWarm, mb / copyFresh,
-              100.0 * copyWarm / decode, 100.0 * copyFresh / decode);
+  const Spread d = inverse(spreadOf(decode), mb);
+  const Spread f = inverse(spreadOf(fresh), mb);
+  const Spread u = inverse(spreadOf(used), mb);
+  const Spread a = scaled(spreadOf(allocate), 1e3);
+  std::printf("%-22s %5.1f MB  decode %5.0f / %5.0f MB/s   memcpy fresh %5.0f / %5.0f, in use %5.0f / %5.0f MB/s   "
+              "decode / memcpy: %.2f / %.2f x fresh, %.2f / %.2f x in use   (allocation %.3f ms)\n",
+              name, mb, d.min, d.median, f.min, f.median, u.min, u.median, d.min / f.min, d.median / f.median,
+              d.min / u.min, d.median / u.median, a.median);
 }
 
 }  // namespace
 
 int main() {
-  std::printf("60-second stereo files at 48 kHz, best of %d runs; the percentages are decode speed over memcpy speed\n",
+  std::printf("60-second files at 48 kHz, min / median over %d runs (MB/s of file data; min time = highest rate)\n",
               kRuns);
-  measure("WAV 16-bit stereo", wavInt(16));
-  measure("WAV 24-bit stereo", wavInt(24));
-  measure("AIFC fl32 stereo", aifcFloat());
+  measure("WAV 16-bit stereo", wav(2, 16, false));
+  measure("WAV 24-bit stereo", wav(2, 24, false));
+  measure("WAV 32-bit float", wav(2, 32, true));
+  measure("WAV 32-bit int", wav(2, 32, false));
+  measure("WAV 16-bit mono", wav(1, 16, false));
+  measure("AIFF 16-bit stereo", aiff(2, 16, nullptr));
+  measure("AIFF 24-bit stereo", aiff(2, 24, nullptr));
+  measure("AIFF 24-bit mono", aiff(1, 24, nullptr));
+  measure("AIFC fl32 stereo", aiff(2, 32, "fl32"));
+  measure("AIFC sowt 24-bit", aiff(2, 24, "sowt"));
   return 0;
 }

@@ -1,5 +1,8 @@
 // Writes and reads a full 16-pad kit (16 x 2 s stereo at 48 kHz) through a
-// memory stream and reports MB/s beside a plain memcpy of the same bytes.
+// memory stream and reports MB/s, min / median over the rounds, beside a
+// plain memcpy of the same bytes as a reference (not a ceiling: a transfer
+// may beat it, e.g. where memcpy pays for fresh pages that the stream
+// already holds).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,29 +13,32 @@
 #include <new>
 #include <vector>
 
+#include "bench_stats.h"
 #include "host/memory_stream.h"
 #include "samples/state_stream.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using quor::bench::Clock;
+using quor::bench::Spread;
 constexpr int kRepetitions = 60;
 constexpr std::uint32_t kFramesPerPad = 96000;
 constexpr std::size_t kPadsOffsetBytes = 116548;
 volatile unsigned sink = 0;
 
-// Best time of each body over kRepetitions rounds, the bodies taking turns
+// The times of each body over kRepetitions rounds, the bodies taking turns
 // so that a busy machine slows all of them alike.
 template <int N, typename Body>
-void bestSeconds(double (&best)[N], Body (&bodies)[N]) {
-  for (double& b : best) b = 1e30;
+void timeBodies(Spread (&spread)[N], Body (&bodies)[N]) {
+  std::vector<double> seconds[N];
   for (int r = 0; r < kRepetitions; ++r) {
     for (int k = 0; k < N; ++k) {
       const auto start = Clock::now();
       bodies[k]();
-      best[k] = std::min(best[k], std::chrono::duration<double>(Clock::now() - start).count());
+      seconds[k].push_back(quor::bench::secondsSince(start));
     }
   }
+  for (int k = 0; k < N; ++k) spread[k] = quor::bench::spreadOf(seconds[k]);
 }
 
 quor::Engine* makeEngine() {
@@ -52,10 +58,13 @@ void fillKit(quor::Engine& engine) {
   }
 }
 
-void report(const char* what, std::size_t bytes, double seconds, double ceiling) {
-  const double mbps = static_cast<double>(bytes) / seconds / 1e6;
-  std::printf("%-28s %9.1f MB/s  %7.3f ms", what, mbps, seconds * 1e3);
-  if (ceiling > 0.0) std::printf("  (%.0f %% of memcpy)", 100.0 * ceiling / seconds);
+void report(const char* what, std::size_t bytes, Spread seconds, Spread reference) {
+  const Spread mbps = quor::bench::inverse(seconds, static_cast<double>(bytes) / 1e6);
+  std::printf("%-28s %8.1f / %8.1f MB/s  %7.3f / %7.3f ms", what, mbps.min, mbps.median, seconds.min * 1e3,
+              seconds.median * 1e3);
+  if (reference.min > 0.0) {
+    std::printf("  (%.2f / %.2f x memcpy)", reference.min / seconds.min, reference.median / seconds.median);
+  }
   std::printf("\n");
 }
 
@@ -101,17 +110,18 @@ int main() {
         ok = quor::readState(*target, &stream) && ok;
       },
   };
-  double best[4];
-  bestSeconds(best, bodies);
+  Spread times[4];
+  timeBodies(times, bodies);
   if (!ok || copy != stream.bytes()) {
     std::fprintf(stderr, "state_bench: a transfer failed\n");
     return 1;
   }
 
-  report("memcpy (ceiling)", bytes, best[0], 0.0);
-  report("memcpy into fresh buffers", bytes, best[1], best[0]);
-  report("writeState", bytes, best[2], best[0]);
-  report("readState", bytes, best[3], best[0]);
+  std::printf("min / median over %d rounds\n", kRepetitions);
+  report("memcpy (reference)", bytes, times[0], Spread{});
+  report("memcpy into fresh buffers", bytes, times[1], times[0]);
+  report("writeState", bytes, times[2], times[0]);
+  report("readState", bytes, times[3], times[0]);
 
   quor::destroyEngine(*source);
   quor::destroyEngine(*target);

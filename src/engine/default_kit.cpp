@@ -3,17 +3,28 @@
 // The arithmetic is double precision except where noted: the noise words
 // and the Hard Kick's shaper are single precision, and every value is
 // rounded to single precision before the end fade.
+//
+// Since the kit is the same for every instance, the process synthesizes it
+// once, the sixteen sounds on several threads at once (each sound is
+// computed by one thread alone, from its own seed, so the frames do not
+// depend on how the work was shared), and keeps it read-only until the
+// module is unloaded; each instance gets copies in samples of its own.
 #include "engine/default_kit.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+#include "engine/dsp_basics.h"
+#include "platform/workers.h"
 
 namespace quor {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
 constexpr double kFadeFrames = 96.0;
 constexpr std::uint32_t kSeedBase = 1864571271u;
 constexpr std::uint32_t kSeedStep = 441u;
@@ -153,12 +164,10 @@ double noiseRiseValue(const SoundRecipe& recipe, double t, float bright) {
 }
 
 // The shaper runs in single precision on purpose: its rounding is part of the sound.
-float softClip(float y) {
-  y = 3.0f * y;
-  return y / (std::fabs(y) + 1.0f) * 0.95f;
-}
+float hardKickShape(float y) { return softClip(3.0f * y) * 0.95f; }
 
-void renderSound(const SoundRecipe& recipe, int index, float* frames) {
+// The sound's values, one per frame (left and right are equal).
+void renderSound(const SoundRecipe& recipe, int index, float* values) {
   NoiseState noise{kSeedBase + kSeedStep * static_cast<std::uint32_t>(index), 0.0f};
   double phase = 0.0;
   const std::uint32_t count = recipe.frames;
@@ -173,16 +182,109 @@ void renderSound(const SoundRecipe& recipe, int index, float* frames) {
       case SoundKind::NoiseRise: y = noiseRiseValue(recipe, t, n.bright); break;
     }
     float value = static_cast<float>(y);
-    if (recipe.softClip) value = softClip(value);
+    if (recipe.softClip) value = hardKickShape(value);
     double fade = static_cast<double>(count - 1 - l) / kFadeFrames;
     if (fade > 1.0) fade = 1.0;
-    const auto out = static_cast<float>(static_cast<double>(value) * fade);
-    frames[2 * l] = out;
-    frames[2 * l + 1] = out;
+    values[l] = static_cast<float>(static_cast<double>(value) * fade);
   }
 }
 
 bool validIndex(int index) { return index >= 0 && index < kNumPads; }
+
+// Where each sound's values start in the shared kit, and the kit's size.
+struct KitLayout {
+  std::size_t offsets[kNumPads];
+  std::size_t total;
+};
+
+constexpr KitLayout kitLayout() {
+  KitLayout layout{};
+  for (int i = 0; i < kNumPads; ++i) {
+    layout.offsets[i] = layout.total;
+    layout.total += kRecipes[i].frames;
+  }
+  return layout;
+}
+
+constexpr KitLayout kLayout = kitLayout();
+
+// Longest sounds first, so that no thread starts a long one last.
+constexpr int kBuildOrder[kNumPads] = {14, 5, 12, 13, 15, 0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11};
+constexpr int kMaxBuildThreads = 8;
+
+struct KitBuild {
+  float* values;
+  std::atomic<int> next;
+};
+
+void buildSounds(void* context) {
+  auto* build = static_cast<KitBuild*>(context);
+  for (int k = build->next.fetch_add(1); k < kNumPads; k = build->next.fetch_add(1)) {
+    const int i = kBuildOrder[k];
+    renderSound(kRecipes[i], i, build->values + kLayout.offsets[i]);
+  }
+}
+
+// The process's one copy of the kit: all sixteen sounds' values one after
+// the other, or null while it is not built. Guarded by gKitMutex; the
+// values never change once built.
+std::mutex gKitMutex;
+float* gKitValues = nullptr;
+
+// With gKitMutex held: the shared kit, built on first use; null when memory runs out.
+const float* sharedKit() {
+  if (gKitValues) return gKitValues;
+  auto* values = static_cast<float*>(std::malloc(kLayout.total * sizeof(float)));
+  if (!values) return nullptr;
+  KitBuild build{values, {0}};
+  const int threads = processorCount() < kMaxBuildThreads ? processorCount() : kMaxBuildThreads;
+  runOnWorkers(threads - 1, buildSounds, &build);
+  gKitValues = values;
+  return values;
+}
+
+// A new sample holding a copy of sound i of the kit, or null when memory runs out.
+Sample* copySound(const float* kit, int index) {
+  const SoundRecipe& recipe = kRecipes[index];
+  Sample* sample = createSampleForOverwrite(recipe.frames, kDefaultKitRate);
+  if (!sample) return nullptr;
+  std::strncpy(sample->name, recipe.name, kSampleNameBytes - 1);
+  sample->name[kSampleNameBytes - 1] = '\0';
+  const float* values = kit + kLayout.offsets[index];
+  float* frames = sample->frames;
+  for (std::uint32_t l = 0; l < recipe.frames; ++l) {
+    frames[2 * l] = values[l];
+    frames[2 * l + 1] = values[l];
+  }
+  return sample;
+}
+
+// A sound built alone, for when the shared kit cannot be allocated.
+Sample* synthesizeSound(int index) {
+  const SoundRecipe& recipe = kRecipes[index];
+  Sample* sample = createSample(recipe.frames, kDefaultKitRate);
+  if (!sample) return nullptr;
+  std::strncpy(sample->name, recipe.name, kSampleNameBytes - 1);
+  sample->name[kSampleNameBytes - 1] = '\0';
+  // The values go into the second half of the frames first, then each is
+  // stored twice from the front, which never overtakes the reading.
+  float* values = sample->frames + recipe.frames;
+  renderSound(recipe, index, values);
+  for (std::uint32_t l = 0; l < recipe.frames; ++l) {
+    const float v = values[l];
+    sample->frames[2 * l] = v;
+    sample->frames[2 * l + 1] = v;
+  }
+  return sample;
+}
+
+Sample* buildLocked(const float* kit, int index) { return kit ? copySound(kit, index) : synthesizeSound(index); }
+
+// Frees the shared kit when the module goes away, also for a host that
+// never calls the module's exit function.
+struct KitRelease {
+  ~KitRelease() { releaseDefaultKit(); }
+} gKitRelease;
 
 }  // namespace
 
@@ -192,20 +294,23 @@ const char* defaultSoundName(int index) { return validIndex(index) ? kRecipes[in
 
 Sample* buildDefaultSound(int index) {
   if (!validIndex(index)) return nullptr;
-  const SoundRecipe& recipe = kRecipes[index];
-  Sample* sample = createSample(recipe.frames, kDefaultKitRate);
-  if (!sample) return nullptr;
-  std::strncpy(sample->name, recipe.name, kSampleNameBytes - 1);
-  sample->name[kSampleNameBytes - 1] = '\0';
-  renderSound(recipe, index, sample->frames);
-  return sample;
+  const std::lock_guard<std::mutex> lock(gKitMutex);
+  return buildLocked(sharedKit(), index);
 }
 
 void loadDefaultKit(Engine& engine) {
+  const std::lock_guard<std::mutex> lock(gKitMutex);
+  const float* kit = sharedKit();
   for (int index = 0; index < kNumPads; ++index) {
     // A sound that cannot be allocated is skipped; its pad keeps what it held.
-    if (Sample* sample = buildDefaultSound(index)) publishSample(engine, index, sample);
+    if (Sample* sample = buildLocked(kit, index)) publishSample(engine, index, sample);
   }
+}
+
+void releaseDefaultKit() {
+  const std::lock_guard<std::mutex> lock(gKitMutex);
+  std::free(gKitValues);
+  gKitValues = nullptr;
 }
 
 }  // namespace quor

@@ -17,8 +17,13 @@ const char* defaultSoundName(int index);
 // when memory runs out.
 Sample* buildDefaultSound(int index);
 
-// [ui-thread] Builds all sixteen sounds and publishes them into the slots;
+// [ui-thread] Builds all sixteen sounds and publishes them into the slots:
+// copies of the process's shared kit, which the first call synthesizes;
 // safe while blocks render (the old samples are retired, not freed).
 void loadDefaultKit(Engine& engine);
+
+// [ui-thread] Frees the shared kit (the module's exit function calls it);
+// a later load synthesizes it again.
+void releaseDefaultKit();
 
 }  // namespace quor

@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "engine/dsp_basics.h"
 #include "engine/voice.h"
 #include "vst3/interfaces.h"
 
@@ -86,7 +87,7 @@ void resetEngine(Engine& engine) {
   for (Voice& voice : engine.voices) {
     dropVoiceSample(voice);
     voice.active = false;
-    voice.envelope = 0.0f;
+    resetVoiceState(voice);
     voice.delay.writeIndex = 0;
     voice.delay.filled = 0;
     voice.lastOutput[0] = voice.lastOutput[1] = 0.0f;
@@ -145,7 +146,7 @@ void applyParameterChanges(Engine& engine, vst3::IParameterChanges* changes) {
     if (id >= static_cast<vst3::ParamID>(kNumParams)) continue;
     const auto narrowed = static_cast<float>(value);
     if (!std::isfinite(narrowed)) continue;
-    storeParam(engine, id, narrowed < 0.0f ? 0.0f : (narrowed > 1.0f ? 1.0f : narrowed));
+    storeParam(engine, id, clamp01(narrowed));
   }
 }
 

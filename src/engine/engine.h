@@ -30,6 +30,8 @@ inline constexpr int kNumCombs = 8;
 // Longest stretch of samples that the voices render one after another
 // before the master bus runs over it (render.cpp).
 inline constexpr int kSegmentSamples = 256;
+// Voices whose lowpass filters run side by side (voice_render.cpp).
+inline constexpr int kLowpassGroup = 4;
 inline constexpr double kMinEngineRate = 8000.0;
 inline constexpr double kMaxEngineRate = 192000.0;
 
@@ -98,6 +100,7 @@ struct MasterCoefficients {
   float delayTarget;     // samples
   float crushLevels;     // Q
   float saturationGain;  // g = 16 * "Saturation" + 1
+  float saturationMakeup;  // 1 / g + 1
   double fromRate;       // 0 = never derived
   float fromValues[kNumMasterParams];
 };
@@ -179,8 +182,9 @@ struct Engine {
   // and the reverb send.
   alignas(16) float mixFrames[2 * kSegmentSamples];
   alignas(16) float mixSend[kSegmentSamples];
-  // One voice's frames on their way through its chain (voice_render.cpp).
-  alignas(16) float voiceFrames[2 * kSegmentSamples];
+  // One voice's frames on their way through its chain, and those of the
+  // voices rendered beside it (voice_render.cpp).
+  alignas(16) float voiceFrames[kLowpassGroup][2 * kSegmentSamples];
   double sampleRate;   // set by prepareEngine ([ui], never while a block renders)
   double tempo;        // BPM, always within [10, 500]
   double blockEndPpq;  // quarter notes at the end of the last block

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/dsp_basics.h"
 #include "engine/math_shortcuts.h"
 #include "engine/stereo_frame.h"
 #include "engine/voice.h"
@@ -18,18 +19,11 @@ namespace {
 
 using namespace stereo;
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kCompThreshold = 0.4;
 constexpr double kLimiterKnee = 0.85;
 
 // Four combs side by side, in the layout of two stereo frames.
 using Quad = FramePair;
-
-double lowpassCoefficient(double cutoff, double sampleRate) {
-  if (cutoff < 20.0) cutoff = 20.0;
-  if (cutoff > 0.45 * sampleRate) cutoff = 0.45 * sampleRate;
-  return std::exp(-kTwoPi * cutoff / sampleRate);
-}
 
 // The bus's state and settings, held in locals while a segment renders.
 struct MasterLocals {
@@ -44,6 +38,7 @@ struct MasterLocals {
   std::int32_t delayCapacity;
   float* delayBuffer;
   Quad combStates[2];
+  exact::CrushScale crush;
   // Settings of the block.
   float saturation;
   float bitCrush;
@@ -56,8 +51,9 @@ struct MasterLocals {
   float output;
 };
 
-MasterLocals loadMasterLocals(const Engine& engine) {
+MasterLocals loadMasterLocals(const Engine& engine, const MasterCoefficients& c) {
   MasterLocals b;
+  b.crush = exact::crushScale(c.crushLevels);
   b.lowpassState = load(engine.masterLowpassState);
   b.highpassState = load(engine.masterHighpassState);
   b.highpassInput = load(engine.masterHighpassInput);
@@ -106,12 +102,6 @@ QUOR_HOT_INLINE Frame filters(MasterLocals& b, const MasterCoefficients& c, Fram
   b.highpassInput = y;
   b.highpassState = z;
   return z;
-}
-
-float saturate(float x, float g) {
-  x = x * g;
-  x = x / (std::fabs(x) + 1.0f);
-  return x * (1.0f / g + 1.0f);
 }
 
 // Opens on every sixteenth note of the song position and closes halfway through it.
@@ -197,8 +187,8 @@ QUOR_HOT_INLINE Frame safety(Frame x) {
 QUOR_HOT_INLINE Frame masterSample(MasterLocals& b, const MasterCoefficients& c, float* const combAt[kNumCombs],
                                    Frame f, float send, double x) {
   f = filters(b, c, f);
-  if (b.saturation > 1e-4f) f = Frame{saturate(f[0], c.saturationGain), saturate(f[1], c.saturationGain)};
-  if (b.bitCrush < 15.9f) f = exact::crush(f, c.crushLevels);
+  if (b.saturation > 1e-4f) f = driven(f, c.saturationGain, c.saturationMakeup);
+  if (b.bitCrush < 15.9f) f = exact::crush(f, b.crush);
   // With no depth the gain rests at 1 and multiplying by it changes nothing.
   if (b.gatorDepth != 0.0f || b.gatorGain != 1.0f) f = gator(b, c, f, x);
   f = compressor(b, c, f);
@@ -240,6 +230,7 @@ void computeMasterCoefficients(const Engine& engine, MasterCoefficients& c) {
   c.delayTarget = delayTargetSamples(m[kMasterDelayTime], rate);
   c.crushLevels = static_cast<float>(std::pow(2.0, std::trunc(static_cast<double>(m[kMasterBitCrush])) - 1.0));
   c.saturationGain = static_cast<float>(16.0 * static_cast<double>(m[kMasterSaturation]) + 1.0);
+  c.saturationMakeup = 1.0f / c.saturationGain + 1.0f;
   c.fromRate = rate;
   std::memcpy(c.fromValues, m, sizeof c.fromValues);
 }
@@ -252,7 +243,7 @@ void updateMasterCoefficients(const Engine& engine, MasterCoefficients& c) {
 
 void renderMasterSegment(Engine& engine, const MasterCoefficients& c, const SegmentPosition& position,
                          std::int32_t count, float* frames, const float* send) {
-  MasterLocals b = loadMasterLocals(engine);
+  MasterLocals b = loadMasterLocals(engine, c);
   // In runs that no comb index wraps in, the combs are read and written
   // through plain pointers.
   for (std::int32_t s = 0; s < count;) {

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <emmintrin.h>
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
 
 #include "engine/stereo_frame.h"
 
@@ -14,6 +17,17 @@ namespace quor {
 // Two doubles side by side, one per channel of a frame.
 using Double2 = double __attribute__((vector_size(16)));
 using Double2Mask = std::int64_t __attribute__((vector_size(16)));
+// Four doubles, one per frame of two frame pairs: one AVX register, or two
+// SSE2 registers that each lane's operations go through alike. Functions
+// that take or return them are always inlined, so the warning that their
+// calling convention differs between the two does not concern them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+// Aligned as FrameQuad is (stereo_frame.h).
+using Double4 = double __attribute__((vector_size(32), aligned(QUOR_WIDE_VECTOR_ALIGN)));
+using Double4Mask = std::int64_t __attribute__((vector_size(32), aligned(QUOR_WIDE_VECTOR_ALIGN)));
 
 namespace exact {
 
@@ -50,12 +64,29 @@ QUOR_HOT_INLINE bool fitInt32(Double2 y) {
   return _mm_movemask_pd(std::bit_cast<__m128d>(magnitude < 2147483648.0)) == 3;
 }
 
+// The steps of a crusher: its levels, and 1 / levels when that is exact.
+// The levels are a power of two (2^(bits - 1)), and dividing by a power of
+// two and multiplying by its reciprocal both only change the exponent, so
+// the quotient is the product to the bit (the results here are far from
+// the subnormal range). Any other level count keeps the division.
+struct CrushScale {
+  double levels;
+  double inverse;  // 0 = divide
+};
+
+QUOR_HOT_INLINE CrushScale crushScale(double levels) {
+  const auto bits = std::bit_cast<std::uint64_t>(levels);
+  const bool powerOfTwo = levels >= 1.0 && levels < 0x1p1000 && (bits & 0x000fffffffffffffull) == 0;
+  return CrushScale{levels, powerOfTwo ? 1.0 / levels : 0.0};
+}
+
 // static_cast<float>(std::floor(double(x) * levels + 0.5) / levels) on both
 // channels: x rounded to a multiple of 1 / levels in double precision. The
 // floor's argument is never -0 (a sum with 0.5 is not), so below 2^31 it is
 // the truncation, one less where that went up.
-QUOR_HOT_INLINE Frame crush(Frame x, double levels) {
+QUOR_HOT_INLINE Frame crush(Frame x, const CrushScale& scale) {
   using Int2 = std::int32_t __attribute__((vector_size(8)));
+  const double levels = scale.levels;
   const Double2 y = __builtin_convertvector(x, Double2) * levels + 0.5;
   Double2 whole;
   if (fitInt32(y)) {
@@ -65,7 +96,8 @@ QUOR_HOT_INLINE Frame crush(Frame x, double levels) {
   } else {
     whole = floor(y);
   }
-  return __builtin_convertvector(whole / levels, Frame);
+  const Double2 stepped = scale.inverse != 0.0 ? whole * scale.inverse : whole / levels;
+  return __builtin_convertvector(stepped, Frame);
 }
 
 // The sine of x for 0 <= x < 8 (a phase in radians), without the library's
@@ -144,6 +176,73 @@ QUOR_HOT_INLINE Sine2 sine(Double2 x) {
   return Sine2{v, magnitude * 0x1p-44 + 0x1p-60};
 }
 
+// Bit k set when lane k of the mask is set (all ones).
+QUOR_HOT_INLINE int laneBits(const Double4Mask& m) {
+#if defined(__AVX__)
+  return _mm256_movemask_pd(std::bit_cast<__m256d>(m));
+#else
+  struct Halves {
+    __m128d low, high;
+  };
+  const auto h = std::bit_cast<Halves>(m);
+  return _mm_movemask_pd(h.low) | _mm_movemask_pd(h.high) << 2;
+#endif
+}
+
+// Square roots of four doubles, each correctly rounded as std::sqrt is.
+QUOR_HOT_INLINE Double4 squareRoots(const Double4& x) {
+#if defined(__AVX__)
+  return std::bit_cast<Double4>(_mm256_sqrt_pd(std::bit_cast<__m256d>(x)));
+#else
+  struct Halves {
+    __m128d low, high;
+  };
+  auto h = std::bit_cast<Halves>(x);
+  h.low = _mm_sqrt_pd(h.low);
+  h.high = _mm_sqrt_pd(h.high);
+  return std::bit_cast<Double4>(h);
+#endif
+}
+
+// The sine of four values at once, each in [0, 8): every lane computes
+// what the single version does.
+struct Sine4 {
+  Double4 value;
+  Double4 tolerance;
+};
+
+QUOR_HOT_INLINE Sine4 sine(const Double4& x) {
+  const Double4 shifted = x * kTwoOverPi + kTwo52;
+  const auto k = std::bit_cast<Double4Mask>(shifted);
+  const Double4 whole = shifted - kTwo52;
+  const Double4 r = (x - whole * kHalfPiHigh) - whole * kHalfPiLow;
+  const Double4 r2 = r * r;
+  const Double4Mask odd = -(k & 1);
+  Double4Mask series;
+  // Neighbouring phases nearly always share the series.
+  const int odds = laneBits(odd);
+  if (odds == 0) {
+    series = std::bit_cast<Double4Mask>(sineSeries(r, r2));
+  } else if (odds == 15) {
+    series = std::bit_cast<Double4Mask>(cosineSeries(r2));
+  } else {
+    series = (odd & std::bit_cast<Double4Mask>(cosineSeries(r2))) | (~odd & std::bit_cast<Double4Mask>(sineSeries(r, r2)));
+  }
+  const auto v = std::bit_cast<Double4>(series ^ ((k & 2) << 62));
+  const auto magnitude = std::bit_cast<Double4>(std::bit_cast<Double4Mask>(v) & 0x7fffffffffffffffll);
+  return Sine4{v, magnitude * 0x1p-44 + 0x1p-60};
+}
+
+// Four values rounded to single precision, and in `sure` bit k for each
+// lane k whose every double within tolerance rounds to the same float.
+QUOR_HOT_INLINE FramePair roundedSurely(const Double4& value, const Double4& tolerance, int& sure) {
+  const FramePair low = __builtin_convertvector(value - tolerance, FramePair);
+  const FramePair high = __builtin_convertvector(value + tolerance, FramePair);
+  const auto same = std::bit_cast<FramePairMask>(low) == std::bit_cast<FramePairMask>(high);
+  sure = _mm_movemask_ps(std::bit_cast<__m128>(same));
+  return low;
+}
+
 // True when every double within tolerance of value rounds to the same
 // float, which is then stored in rounded.
 QUOR_HOT_INLINE bool roundsSurely(double value, double tolerance, float& rounded) {
@@ -180,5 +279,18 @@ QUOR_HOT_INLINE Frame sinesAsFloat(Double2 x) {
   return Frame{sineAsFloat(x[0]), sineAsFloat(x[1])};
 }
 
+// The same for four values, all in [0, 8).
+QUOR_HOT_INLINE FramePair sinesAsFloat(const Double4& x) {
+  const Sine4 s = sine(x);
+  int sure;
+  const FramePair rounded = roundedSurely(s.value, s.tolerance, sure);
+  if (sure == 15) return rounded;
+  return FramePair{sineAsFloat(x[0]), sineAsFloat(x[1]), sineAsFloat(x[2]), sineAsFloat(x[3])};
+}
+
 }  // namespace exact
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 }  // namespace quor

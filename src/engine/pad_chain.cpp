@@ -1,33 +1,33 @@
-// The pad effect chain: its per-block values, the order of its stages, and
-// the stages that treat every frame alike. The delay is in voice_delay.cpp,
+// The pad effect chain: the order of its stages, and the stages that treat
+// every frame alike; its per-block values are in chain_coefficients.cpp. The delay is in voice_delay.cpp,
 // the stages that follow an oscillator or the song position in
 // pad_modulators.cpp.
 #include "engine/pad_chain.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
+#include <cstring>
 
 #include "engine/math_shortcuts.h"
 #include "engine/stereo_frame.h"
 #include "engine/voice.h"
 
+// Four-frame vectors (FrameQuad) pass between always-inlined functions here;
+// GCC's note that their calling convention differs without AVX does not
+// concern calls that are never made.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace quor {
+namespace QUOR_VOICE_PATH {
 
 namespace {
 
 using namespace stereo;
 
-constexpr double kMaxTailSeconds = 90.0;
 constexpr float kStealTailDecay = 0.96f;
-
-std::uint32_t settingStages(const float* s) {
-  std::uint32_t stages = 0;
-  if (s[kPadDistortion] > 1e-4f) stages |= kStageDrive;
-  if (s[kPadBitCrush] < 15.9f) stages |= kStageCrush;
-  if (s[kPadRingMix] > 1e-4f) stages |= kStageRing;
-  if (s[kPadGatorDepth] != 0.0f) stages |= kStageGator;
-  if (s[kPadAutopan] > 1e-4f) stages |= kStageAutopan;
-  return stages;
-}
 
 // The stages the span runs: those the settings engage, and those whose
 // state has not come to rest.
@@ -42,27 +42,11 @@ std::uint32_t spanStages(const Voice& voice) {
   return stages;
 }
 
-void lowpassStage(Voice& voice, const ChainSpan& span) {
-  const Frame dry = load(voice.chain.dryCoef);
-  const Frame coef = load(voice.chain.filterCoef);
-  Frame y = load(voice.filterState);
-  for (std::int32_t s = 0; s < span.count; ++s) {
-    float* frame = span.frames + 2 * s;
-    y = flushTiny(dry * load(frame) + coef * y);
-    store(frame, y);
-  }
-  store(voice.filterState, y);
-}
-
 // Soft clipper: a full-scale input stays at full scale.
 void driveStage(const Voice& voice, const ChainSpan& span) {
   const float gain = voice.chain.driveGain;
   const float makeup = voice.chain.driveMakeup;
-  const auto shape = [gain, makeup](auto x) {
-    x = x * gain;
-    x = x / (magnitudeOf(x) + 1.0f);
-    return x * makeup;
-  };
+  const auto shape = [gain, makeup](auto x) { return driven(x, gain, makeup); };
   std::int32_t s = 0;
   for (; s + 2 <= span.count; s += 2) storePair(span.frames + 2 * s, shape(loadPair(span.frames + 2 * s)));
   if (s < span.count) {
@@ -73,7 +57,7 @@ void driveStage(const Voice& voice, const ChainSpan& span) {
 
 // Rounded to a multiple of 1 / levels, in double precision.
 void crushStage(const Voice& voice, const ChainSpan& span) {
-  const double levels = voice.chain.crushLevels;
+  const exact::CrushScale levels = exact::crushScale(voice.chain.crushLevels);
   std::int32_t s = 0;
   for (; s + 2 <= span.count; s += 2) {
     float* frames = span.frames + 2 * s;
@@ -110,7 +94,12 @@ void widthAndLevelStage(const Voice& voice, const ChainSpan& span) {
   const float width = c.width[0];
   const FramePair gain = pairOf(load(c.gain));
   const float velocity = c.velocity[0];
+  const FrameQuad gains = quadOf(load(c.gain));
   std::int32_t s = 0;
+  for (; kWideFrames && s + 4 <= span.count; s += 4) {
+    float* frames = span.frames + 2 * s;
+    storeQuad(frames, widened(loadQuad(frames), width) * gains * velocity);
+  }
   for (; s + 2 <= span.count; s += 2) {
     float* frames = span.frames + 2 * s;
     storePair(frames, widened(loadPair(frames), width) * gain * velocity);
@@ -121,12 +110,14 @@ void widthAndLevelStage(const Voice& voice, const ChainSpan& span) {
   }
 }
 
-// The stolen voice's last output fading out over the voice's own.
+// The stolen voice's last output fading out over the voice's own; below
+// 1e-20 it is 0, like the filter and delay states, so that it never turns
+// subnormal (and the stage stops running once both channels are 0).
 void stealTailStage(Voice& voice, const ChainSpan& span) {
   Frame tail = load(voice.stealTail);
   for (std::int32_t s = 0; s < span.count; ++s) {
     float* frame = span.frames + 2 * s;
-    tail = tail * kStealTailDecay;
+    tail = flushTiny(tail * kStealTailDecay);
     store(frame, load(frame) + tail);
   }
   store(voice.stealTail, tail);
@@ -139,13 +130,21 @@ void mixStage(Voice& voice, const ChainSpan& span, float* mix, float* send) {
   const float* frames = span.frames;
   std::int32_t s = 0;
   for (; s + 4 <= span.count; s += 4) {
-    const FramePair a = loadPair(frames + 2 * s);
-    const FramePair b = loadPair(frames + 2 * s + 4);
-    storePair(mix + 2 * s, loadPair(mix + 2 * s) + a);
-    storePair(mix + 2 * s + 4, loadPair(mix + 2 * s + 4) + b);
-    const FramePair lefts = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-    const FramePair rights = __builtin_shufflevector(a, b, 1, 3, 5, 7);
-    storePair(send + s, loadPair(send + s) + (lefts + rights) * 0.5f * reverbSend);
+    if constexpr (kWideFrames) {
+      const FrameQuad x = loadQuad(frames + 2 * s);
+      storeQuad(mix + 2 * s, loadQuad(mix + 2 * s) + x);
+      const FramePair lefts = __builtin_shufflevector(x, x, 0, 2, 4, 6);
+      const FramePair rights = __builtin_shufflevector(x, x, 1, 3, 5, 7);
+      storePair(send + s, loadPair(send + s) + (lefts + rights) * 0.5f * reverbSend);
+    } else {
+      const FramePair a = loadPair(frames + 2 * s);
+      const FramePair b = loadPair(frames + 2 * s + 4);
+      storePair(mix + 2 * s, loadPair(mix + 2 * s) + a);
+      storePair(mix + 2 * s + 4, loadPair(mix + 2 * s + 4) + b);
+      const FramePair lefts = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+      const FramePair rights = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+      storePair(send + s, loadPair(send + s) + (lefts + rights) * 0.5f * reverbSend);
+    }
   }
   for (; s < span.count; ++s) {
     const Frame x = load(frames + 2 * s);
@@ -158,45 +157,21 @@ void mixStage(Voice& voice, const ChainSpan& span, float* mix, float* send) {
 
 }  // namespace
 
-void resolveChainCoefficients(const Engine& engine, Voice& voice) {
-  const float* s = voice.settings;
-  ChainCoefficients& c = voice.chain;
-  const double rate = engine.sampleRate;
-  c.stages = settingStages(s);
-  c.holdSamples = static_cast<std::int32_t>(s[kPadRateReduce]);
-  c.filterCoef[0] = c.filterCoef[1] = voice.filterCoef;
-  c.dryCoef[0] = c.dryCoef[1] = 1.0f - voice.filterCoef;
-  c.width[0] = c.width[1] = s[kPadStereoWidth];
-  c.gain[0] = s[kPadVolume] * voice.panLeft;
-  c.gain[1] = s[kPadVolume] * voice.panRight;
-  const float cross = s[kPadEchoCross] * 0.5f;
-  c.feedbackKeep[0] = c.feedbackKeep[1] = 1.0f - cross;
-  c.feedbackCross[0] = c.feedbackCross[1] = cross;
-  c.feedback[0] = c.feedback[1] = s[kPadFeedback];
-  c.delayMix[0] = c.delayMix[1] = s[kPadDelayMix];
-  c.echoCross[0] = c.echoCross[1] = s[kPadEchoCross];
-  c.delayMixAndCross = s[kPadDelayMix] + s[kPadEchoCross];
-  c.reverbSend = s[kPadReverbSend];
-  c.driveGain = voice.driveGain;
-  c.driveMakeup = 1.0f / voice.driveGain + 1.0f;
-  c.crushLevels = voice.crushLevels;
-  c.ringMix = s[kPadRingMix];
-  c.ringDry = 1.0f - s[kPadRingMix];
-  c.gatorClosed = 1.0f - s[kPadGatorDepth];
-  c.pan = s[kPadPan];
-  c.volume = s[kPadVolume];
-  c.delayTarget = delayTargetSamples(s[kPadDelayTime], rate);
-  c.gatorStep = 1.0f / static_cast<float>(rate * 0.001);
-  // The same double operations the per-sample formulas name, done once.
-  c.ringStep = kTwoPi * static_cast<double>(s[kPadRingFreq]) / rate;
-  c.autopanStep = kTwoPi * static_cast<double>(s[kPadAutopan]) / rate;
-  c.gatorCycles = std::ldexp(1.0, static_cast<int>(s[kPadGatorRate]) - 2);
-  c.tailLimit = static_cast<std::int32_t>(rate * kMaxTailSeconds);
+// Frames from to end - 1 of the span through the voice's lowpass.
+void lowpassFrames(Voice& voice, float* frames, std::int32_t from, std::int32_t end) {
+  const Frame dry = load(voice.chain.dryCoef);
+  const Frame coef = load(voice.chain.filterCoef);
+  Frame y = load(voice.filterState);
+  for (std::int32_t s = from; s < end; ++s) {
+    float* frame = frames + 2 * s;
+    y = flushTiny(dry * load(frame) + coef * y);
+    store(frame, y);
+  }
+  store(voice.filterState, y);
 }
 
-std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* send) {
+std::int32_t runStagesAfterLowpass(Voice& voice, const ChainSpan& span, float* mix, float* send) {
   const std::uint32_t stages = spanStages(voice);
-  lowpassStage(voice, span);
   if (stages & kStageDrive) driveStage(voice, span);
   if (stages & kStageCrush) crushStage(voice, span);
   if (stages & kStageRateReduce) rateReduceStage(voice, span);
@@ -214,4 +189,60 @@ std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* se
   return rendered.count;
 }
 
+std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* send) {
+  lowpassFrames(voice, span.frames, 0, span.count);
+  return runStagesAfterLowpass(voice, span, mix, send);
+}
+
+// The filters' recursions are independent, so each runs in the lanes beside
+// the others' and their latencies overlap: two voices per register, two
+// registers side by side. Each lane computes what lowpassFrames does for
+// its channel.
+void lowpassGroup(Voice* const* voices, const ChainSpan* spans, int count, float* const* spare) {
+  static_assert(kLowpassGroup == 4);
+  // Lanes without a voice filter silence into a spare buffer.
+  static const float kSilence[2 * kSegmentSamples] = {};
+  float dry[2 * kLowpassGroup] = {};
+  float coef[2 * kLowpassGroup] = {};
+  float state[2 * kLowpassGroup] = {};
+  std::int32_t both = kSegmentSamples;
+  const float* in[kLowpassGroup];
+  float* out[kLowpassGroup];
+  for (int v = 0; v < kLowpassGroup; ++v) {
+    in[v] = kSilence;
+    out[v] = spare[v];
+    if (v >= count) continue;
+    const Voice& voice = *voices[v];
+    for (int c = 0; c < 2; ++c) {
+      dry[2 * v + c] = voice.chain.dryCoef[c];
+      coef[2 * v + c] = voice.chain.filterCoef[c];
+      state[2 * v + c] = voice.filterState[c];
+    }
+    in[v] = out[v] = spans[v].frames;
+    if (spans[v].count < both) both = spans[v].count;
+  }
+  const FramePair dryA = loadPair(dry), dryB = loadPair(dry + 4);
+  const FramePair coefA = loadPair(coef), coefB = loadPair(coef + 4);
+  FramePair yA = loadPair(state), yB = loadPair(state + 4);
+  const auto frameAt = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
+  for (std::int32_t s = 0; s < both; ++s) {
+    const auto xA = static_cast<FramePair>(_mm_movelh_ps(frameAt(in[0] + 2 * s), frameAt(in[1] + 2 * s)));
+    const auto xB = static_cast<FramePair>(_mm_movelh_ps(frameAt(in[2] + 2 * s), frameAt(in[3] + 2 * s)));
+    yA = flushTiny(dryA * xA + coefA * yA);
+    yB = flushTiny(dryB * xB + coefB * yB);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out[0] + 2 * s), static_cast<__m128>(yA));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out[1] + 2 * s), static_cast<__m128>(yA));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out[2] + 2 * s), static_cast<__m128>(yB));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out[3] + 2 * s), static_cast<__m128>(yB));
+  }
+  storePair(state, yA);
+  storePair(state + 4, yB);
+  for (int v = 0; v < count; ++v) {
+    voices[v]->filterState[0] = state[2 * v];
+    voices[v]->filterState[1] = state[2 * v + 1];
+    lowpassFrames(*voices[v], spans[v].frames, both, spans[v].count);
+  }
+}
+
+}  // namespace QUOR_VOICE_PATH
 }  // namespace quor

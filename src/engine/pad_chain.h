@@ -10,12 +10,25 @@
 // Stage arithmetic is single precision, on both channels of a frame at once
 // (stereo_frame.h). Optional stages are skipped by their stage bits;
 // skipping a stage never changes the output.
+//
+// A new stage touches: its setting in the pad catalogue (params/); its
+// per-block values in ChainCoefficients and its state in Voice
+// (engine.h); resetVoiceState (voice.cpp) for that state; a stage bit
+// here, set in settingStages and resolveChainCoefficients
+// (chain_coefficients.cpp) or in spanStages (pad_chain.cpp); its place in
+// runChain (pad_chain.cpp); the stage itself (pad_chain.cpp, or
+// pad_modulators.cpp when it follows an oscillator or the song position),
+// which is compiled once per voice path (voice_paths.h); and the
+// sample-by-sample reference model of the tests
+// (tests/engine/reference_model.h).
 #pragma once
 #include <cstdint>
 
+#include "engine/dsp_basics.h"
 #include "engine/engine.h"
 #include "engine/segment.h"
 #include "engine/stereo_frame.h"
+#include "engine/voice_paths.h"
 
 namespace quor {
 
@@ -29,12 +42,13 @@ inline constexpr std::uint32_t kStageGator = 1u << 4;
 inline constexpr std::uint32_t kStageAutopan = 1u << 5;
 inline constexpr std::uint32_t kStageStealTail = 1u << 6;
 
-inline constexpr double kTwoPi = 6.283185307179586;
-
 // [audio-thread] Derives voice.chain from the voice's settings and its
 // filterCoef, driveGain, crushLevels, panLeft and panRight; part of
 // resolveVoiceSettings whenever the settings or the rates changed.
 void resolveChainCoefficients(const Engine& engine, Voice& voice);
+
+// The stages, once per voice path (voice_paths.h).
+namespace QUOR_VOICE_PATH {
 
 // A voice's frames on their way through the chain: count interleaved
 // left/right frames; the voice's playback has ended from frame endedFrom on.
@@ -50,6 +64,14 @@ struct ChainSpan {
 // Returns the number of frames rendered: fewer than count when the delay
 // ends the voice (active false), which it does in its last frame.
 std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* send);
+// The same in two parts: the lowpass, for one voice's frames from to
+// end - 1 or for up to kLowpassGroup voices' spans at once, and then every
+// later stage with the mix, voice by voice.
+void lowpassFrames(Voice& voice, float* frames, std::int32_t from, std::int32_t end);
+// The group's spans may differ in length; spare holds kLowpassGroup
+// buffers of kSegmentSamples frames that the lanes without a voice may use.
+void lowpassGroup(Voice* const* voices, const ChainSpan* spans, int count, float* const* spare);
+std::int32_t runStagesAfterLowpass(Voice& voice, const ChainSpan& span, float* mix, float* send);
 
 // [audio-thread] The stages of pad_modulators.cpp, each over the whole span.
 void ringStage(Voice& voice, const ChainSpan& span);
@@ -58,7 +80,12 @@ void gatorStage(Voice& voice, const ChainSpan& span);
 void widthAndAutopanStage(Voice& voice, const ChainSpan& span);
 
 // Stereo width: mid = (L + R) x 0.5 and side = (L - R) x 0.5 x width; the
-// right channel forms (R - L) x 0.5 x width, which is exactly -side.
+// right channel forms (R - L) x 0.5 x width, which is exactly -side. Always
+// inlined, also for four-frame vectors, whose passing differs without AVX.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 template <class F>
 QUOR_HOT_INLINE F widened(F x, float width) {
   const F other = stereo::swapped(x);
@@ -66,10 +93,14 @@ QUOR_HOT_INLINE F widened(F x, float width) {
   const F side = (x - other) * 0.5f * width;
   return mid + side;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // [audio-thread] The voice's stereo delay over the span (voice_delay.cpp);
 // returns the number of frames rendered, up to the one in which the voice's
 // echoes have been silent long enough to end it.
 std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& span);
 
+}  // namespace QUOR_VOICE_PATH
 }  // namespace quor

@@ -10,7 +10,15 @@
 #include "engine/pad_chain.h"
 #include "engine/stereo_frame.h"
 
+// Four-lane doubles (Double4) pass between always-inlined functions here;
+// GCC's note that their calling convention differs without AVX does not
+// concern calls that are never made.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace quor {
+namespace QUOR_VOICE_PATH {
 
 namespace {
 
@@ -35,6 +43,16 @@ void ringStage(Voice& voice, const ChainSpan& span) {
   double phase = voice.ringPhase;
   std::int32_t s = 0;
   if (phaseStaysInTurn(phase, c.ringStep)) {
+    for (; s + 4 <= span.count; s += 4) {
+      const double p1 = advancePhase(phase, c.ringStep);
+      const double p2 = advancePhase(p1, c.ringStep);
+      const double p3 = advancePhase(p2, c.ringStep);
+      const FramePair g = exact::sinesAsFloat(Double4{phase, p1, p2, p3}) * c.ringMix + c.ringDry;
+      phase = advancePhase(p3, c.ringStep);
+      float* frames = span.frames + 2 * s;
+      storePair(frames, loadPair(frames) * __builtin_shufflevector(g, g, 0, 0, 1, 1));
+      storePair(frames + 4, loadPair(frames + 4) * __builtin_shufflevector(g, g, 2, 2, 3, 3));
+    }
     for (; s + 2 <= span.count; s += 2) {
       const double next = advancePhase(phase, c.ringStep);
       const Frame g = exact::sinesAsFloat(Double2{phase, next}) * c.ringMix + c.ringDry;
@@ -145,6 +163,33 @@ Frame autopanPanGainsAt(double phase, double pan) {
   return autopanPanGains(phase, pan);
 }
 
+// The pan gains of four frames at once: (left, right) of the first two
+// frames in gains[0], of the last two in gains[1]. Each lane does what
+// autopanPanGainsSurely does for its frame, and a frame whose gains are in
+// doubt takes the library's, as autopanPanGainsAt would.
+QUOR_HOT_INLINE void autopanGainsOfFour(const Double4& phases, double pan, FramePair gains[2]) {
+  const exact::Sine4 sines = exact::sine(phases);
+  Double4 p = pan + 0.8 * sines.value;
+  p = p > 1.0 ? Double4{1.0, 1.0, 1.0, 1.0} : p;
+  p = p < -1.0 ? Double4{-1.0, -1.0, -1.0, -1.0} : p;
+  const Double4 left = exact::squareRoots((1.0 - p) * 0.5);
+  const Double4 right = exact::squareRoots((1.0 - -p) * 0.5);
+  const Double4 slack = 2.0 * (sines.tolerance + 0x1p-49);
+  int sureLeft, sureRight;
+  const FramePair l = exact::roundedSurely(left, slack / left + 0x1p-52, sureLeft);
+  const FramePair r = exact::roundedSurely(right, slack / right + 0x1p-52, sureRight);
+  gains[0] = __builtin_shufflevector(l, r, 0, 4, 1, 5);
+  gains[1] = __builtin_shufflevector(l, r, 2, 6, 3, 7);
+  const int sure = sureLeft & sureRight;
+  if (sure == 15) return;
+  for (int k = 0; k < 4; ++k) {
+    if (sure & (1 << k)) continue;
+    const Frame g = autopanPanGains(phases[k], pan);
+    gains[k / 2][2 * (k % 2)] = g[0];
+    gains[k / 2][2 * (k % 2) + 1] = g[1];
+  }
+}
+
 }  // namespace
 
 // Width, then the pan of the autopan oscillator with volume, then velocity,
@@ -155,6 +200,18 @@ void widthAndAutopanStage(Voice& voice, const ChainSpan& span) {
   double phase = voice.autopanPhase;
   std::int32_t s = 0;
   if (phaseStaysInTurn(phase, c.autopanStep)) {
+    for (; s + 4 <= span.count; s += 4) {
+      const double p1 = advancePhase(phase, c.autopanStep);
+      const double p2 = advancePhase(p1, c.autopanStep);
+      const double p3 = advancePhase(p2, c.autopanStep);
+      const Double4 phases{phase, p1, p2, p3};
+      FramePair gains[2];
+      autopanGainsOfFour(phases, pan, gains);
+      phase = advancePhase(p3, c.autopanStep);
+      float* frames = span.frames + 2 * s;
+      storePair(frames, widened(loadPair(frames), c.width[0]) * (c.volume * gains[0]) * c.velocity[0]);
+      storePair(frames + 4, widened(loadPair(frames + 4), c.width[0]) * (c.volume * gains[1]) * c.velocity[0]);
+    }
     for (; s + 2 <= span.count; s += 2) {
       const double next = advancePhase(phase, c.autopanStep);
       const exact::Sine2 sines = exact::sine(Double2{phase, next});
@@ -176,4 +233,5 @@ void widthAndAutopanStage(Voice& voice, const ChainSpan& span) {
   voice.autopanPhase = phase;
 }
 
+}  // namespace QUOR_VOICE_PATH
 }  // namespace quor

@@ -111,9 +111,7 @@ void renderSegment(Engine& engine, const BlockTransport& transport, std::int32_t
   for (std::int32_t s = 0; s < 2 * count; ++s) engine.mixFrames[s] = 0.0f;
   for (std::int32_t s = 0; s < count; ++s) engine.mixSend[s] = 0.0f;
   const SegmentPosition position{transport.x0, transport.q, first};
-  for (Voice& voice : engine.voices) {
-    if (voice.active) renderVoiceSegment(engine, voice, position, count, engine.mixFrames, engine.mixSend);
-  }
+  renderVoices(engine, position, count, engine.mixFrames, engine.mixSend);
   renderMasterSegment(engine, engine.masterCoefficients, position, count, engine.mixFrames, engine.mixSend);
 }
 

@@ -14,7 +14,9 @@ struct SegmentPosition {
   double q;
   std::int32_t first;
 
-  double at(std::int32_t s) const { return x0 + (first + s) * q; }
+  // Always inlined: the voice path's files are compiled once per instruction
+  // set, and none of them may leave a copy of it for the linker to pick.
+  [[gnu::always_inline]] double at(std::int32_t s) const { return x0 + (first + s) * q; }
 };
 
 }  // namespace quor

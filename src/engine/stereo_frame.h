@@ -20,6 +20,25 @@ using FrameMask = std::int32_t __attribute__((vector_size(8)));
 using FramePair = float __attribute__((vector_size(16)));
 using FramePairMask = std::int32_t __attribute__((vector_size(16)));
 
+// Four stereo frames side by side, in one AVX register. Stages take four
+// frames at a time only where kWideFrames says the register exists: without
+// AVX the compiler splits them, and its shuffles then cost more than pairs.
+// Without AVX the compiler keeps them in pairs of SSE2 registers and the
+// stack 16-byte aligned only, so there they are aligned as two SSE2
+// registers. They live only inside the always-inlined code of one file.
+#if defined(__AVX__)
+#define QUOR_WIDE_VECTOR_ALIGN 32
+#else
+#define QUOR_WIDE_VECTOR_ALIGN 16
+#endif
+using FrameQuad = float __attribute__((vector_size(32), aligned(QUOR_WIDE_VECTOR_ALIGN)));
+using FrameQuadMask = std::int32_t __attribute__((vector_size(32), aligned(QUOR_WIDE_VECTOR_ALIGN)));
+#if defined(__AVX__)
+inline constexpr bool kWideFrames = true;
+#else
+inline constexpr bool kWideFrames = false;
+#endif
+
 // Everything that runs per voice and sample is inlined into its caller.
 #define QUOR_HOT_INLINE inline __attribute__((always_inline))
 
@@ -96,6 +115,40 @@ QUOR_HOT_INLINE FramePair clampDelayWrite(FramePair v) {
   const __m128 upper = _mm_min_ps(_mm_set1_ps(kDelayClamp), static_cast<__m128>(v));
   return flushTiny(static_cast<FramePair>(_mm_max_ps(_mm_set1_ps(-kDelayClamp), upper)));
 }
+
+// The same for four frames. Functions on FrameQuad are always inlined, so
+// GCC's note that passing them differs without AVX concerns no real call.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+QUOR_HOT_INLINE FrameQuad loadQuad(const float* p) {
+  FrameQuad f;
+  std::memcpy(&f, p, sizeof f);
+  return f;
+}
+QUOR_HOT_INLINE void storeQuad(float* p, const FrameQuad& f) { std::memcpy(p, &f, sizeof f); }
+QUOR_HOT_INLINE FrameQuad quadOf(Frame f) { return FrameQuad{f[0], f[1], f[0], f[1], f[0], f[1], f[0], f[1]}; }
+QUOR_HOT_INLINE FrameQuad swapped(const FrameQuad& f) { return __builtin_shufflevector(f, f, 1, 0, 3, 2, 5, 4, 7, 6); }
+QUOR_HOT_INLINE FrameQuad flushTiny(const FrameQuad& v) {
+  FrameQuadMask bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const FrameQuadMask magnitudeBits = bits & 0x7fffffff;
+  FrameQuad magnitude;
+  std::memcpy(&magnitude, &magnitudeBits, sizeof magnitude);
+  bits &= ~(magnitude < kFlushBelow);
+  FrameQuad r;
+  std::memcpy(&r, &bits, sizeof r);
+  return r;
+}
+// As minps(8, v) and then maxps(-8, v), lane by lane, NaN included.
+QUOR_HOT_INLINE FrameQuad clampDelayWrite(const FrameQuad& v) {
+  const FrameQuad upper = kDelayClamp < v ? FrameQuad{} + kDelayClamp : v;
+  return flushTiny(-kDelayClamp > upper ? FrameQuad{} - kDelayClamp : upper);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Moves value toward target by at most step.
 QUOR_HOT_INLINE float approach(float value, float target, float step) {

@@ -5,13 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/dsp_basics.h"
 #include "engine/pad_chain.h"
 
 namespace quor {
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 Voice* chooseVoice(Engine& engine, int pad) {
   Voice* first = &engine.voices[pad * kVoicesPerPad];
@@ -38,10 +37,7 @@ void copyStepLocks(const StepCell& cell, Voice& voice) {
 // stored as single.
 void deriveChainCoefficients(const Engine& engine, Voice& voice) {
   const float* s = voice.settings;
-  double cutoff = s[kPadLowpass];
-  if (cutoff < 20.0) cutoff = 20.0;
-  if (cutoff > 0.45 * engine.sampleRate) cutoff = 0.45 * engine.sampleRate;
-  voice.filterCoef = static_cast<float>(std::exp(-kTwoPi * cutoff / engine.sampleRate));
+  voice.filterCoef = static_cast<float>(lowpassCoefficient(s[kPadLowpass], engine.sampleRate));
   voice.driveGain = static_cast<float>(1.0 + 24.0 * static_cast<double>(s[kPadDistortion]));
   voice.crushLevels = static_cast<float>(std::pow(2.0, std::trunc(static_cast<double>(s[kPadBitCrush])) - 1.0));
   const double pan = s[kPadPan];
@@ -84,6 +80,21 @@ void resolveVoiceSettings(Engine& engine, Voice& voice) {
   chain.velocity[0] = chain.velocity[1] = voice.velocity;
 }
 
+void resetVoiceState(Voice& voice) {
+  voice.playedSamples = 0;
+  voice.autopanPhase = 0.0;
+  voice.ringPhase = 0.0;
+  voice.envelope = 0.0f;
+  voice.filterState[0] = voice.filterState[1] = 0.0f;
+  voice.heldSample[0] = voice.heldSample[1] = 0.0f;
+  voice.gatorGain = 1.0f;
+  voice.stealTail[0] = voice.stealTail[1] = 0.0f;
+  voice.tailSamples = 0;
+  voice.silentSamples = 0;
+  voice.holdCountdown = 0;
+  voice.lockMask = 0;
+}
+
 void triggerPad(Engine& engine, std::int32_t pad, float velocity, bool fromSequencer, std::int32_t step,
                 std::int32_t noteId, std::int32_t channel) {
   if (pad < 0 || pad >= kNumPads || !(velocity > 0.0f)) return;
@@ -91,8 +102,10 @@ void triggerPad(Engine& engine, std::int32_t pad, float velocity, bool fromSeque
   if (!sample || !sample->frames) return;
   Voice& voice = *chooseVoice(engine, pad);
   const bool stolen = voice.active;
-  voice.stealTail[0] = stolen ? voice.lastOutput[0] : 0.0f;
-  voice.stealTail[1] = stolen ? voice.lastOutput[1] : 0.0f;
+  const float tail[2] = {stolen ? voice.lastOutput[0] : 0.0f, stolen ? voice.lastOutput[1] : 0.0f};
+  resetVoiceState(voice);
+  voice.stealTail[0] = tail[0];
+  voice.stealTail[1] = tail[1];
   if (voice.sample) voice.sample->refCount.fetch_sub(1);
   sample->refCount.fetch_add(1);
   voice.sample = sample;
@@ -102,19 +115,8 @@ void triggerPad(Engine& engine, std::int32_t pad, float velocity, bool fromSeque
   voice.fromSequencer = fromSequencer;
   voice.noteId = noteId;
   voice.channel = channel;
-  voice.velocity = velocity > 1.0f ? 1.0f : velocity;
+  voice.velocity = clamp01(velocity);
   voice.serial = ++engine.voiceSerial;
-  voice.playedSamples = 0;
-  voice.autopanPhase = 0.0;
-  voice.ringPhase = 0.0;
-  voice.envelope = 0.0f;
-  voice.filterState[0] = voice.filterState[1] = 0.0f;
-  voice.heldSample[0] = voice.heldSample[1] = 0.0f;
-  voice.gatorGain = 1.0f;
-  voice.tailSamples = 0;
-  voice.silentSamples = 0;
-  voice.holdCountdown = 0;
-  voice.lockMask = 0;
   if (fromSequencer && step >= 0 && step < kStepsPerPad) copyStepLocks(engine.pattern.cells[pad][step], voice);
   resolveVoiceSettings(engine, voice);
   const double frames = sample->frameCount;

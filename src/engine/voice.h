@@ -13,6 +13,12 @@ inline float delayTargetSamples(float delayMs, double sampleRate) {
   return delayMs * static_cast<float>(sampleRate) * 0.001f;
 }
 
+// [audio-thread, or ui-thread never while a block renders] Clears the
+// state of one hit: envelope, counters, oscillator phases, the memory of
+// every stage but the delay line, the steal tail and the locks. A trigger
+// starts from here (a stolen voice keeps its delay line), and so does the
+// engine's reset, which also empties the delay line.
+void resetVoiceState(Voice& voice);
 // [audio-thread] Starts a voice of the pad (the first free one, or the oldest).
 void triggerPad(Engine& engine, std::int32_t pad, float velocity, bool fromSequencer, std::int32_t step,
                 std::int32_t noteId, std::int32_t channel);
@@ -21,11 +27,16 @@ void releasePadNote(Engine& engine, std::int32_t pad, std::int32_t noteId, std::
 // [audio-thread] Resolves the voice's plain settings and derived coefficients.
 void resolveVoiceSettings(Engine& engine, Voice& voice);
 // [audio-thread] Renders count samples (at most kSegmentSamples) of an
-// active voice from the segment's first sample on, adding each to its sums:
+// active voice, through the voice path in use (voice_paths.h), from the segment's first sample on, adding each to its sums:
 // mix holds interleaved left/right frames, send the reverb send. The voice
 // stops adding once it has ended.
 void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
                         float* mix, float* send);
+// [audio-thread] Renders count samples (at most kSegmentSamples) of every
+// active voice, pad by pad and in voice order, adding each to the sums as
+// renderVoiceSegment does; what every sum receives, and in which order, is
+// exactly what rendering the voices one after another gives.
+void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* mix, float* send);
 // [audio-thread] Renders one output sample of an active voice and adds it to
 // the left, right and reverb-send sums; x is the musical position in quarter notes.
 void renderVoice(Engine& engine, Voice& voice, float& left, float& right, float& send, double x);

@@ -7,7 +7,15 @@
 #include "engine/pad_chain.h"
 #include "engine/stereo_frame.h"
 
+// Four-frame vectors (FrameQuad) pass between always-inlined functions here;
+// GCC's note that their calling convention differs without AVX does not
+// concern calls that are never made.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace quor {
+namespace QUOR_VOICE_PATH {
 
 namespace {
 
@@ -46,13 +54,15 @@ void storeDelay(Voice& voice, const DelayLocals& d) {
   voice.silentSamples = d.silentSamples;
 }
 
-// A frame's values, for one frame or repeated for two.
+// A frame's values, for one frame or repeated for two or four.
 template <class F>
 QUOR_HOT_INLINE F pairOrFrame(Frame f) {
   if constexpr (sizeof(F) == sizeof(Frame)) {
     return f;
-  } else {
+  } else if constexpr (sizeof(F) == sizeof(FramePair)) {
     return pairOf(f);
+  } else {
+    return quadOf(f);
   }
 }
 
@@ -108,12 +118,24 @@ QUOR_HOT_INLINE bool delayFrame(DelayLocals& d, float* frame, bool ended) {
 // without wrapping, playback has not ended, and the line is long enough to
 // read (kRead) or not. Pairs read nothing that their first frame writes, as
 // the delay is at least 2.
+// With a delay of at least 4, four frames at a time read nothing that the
+// same four write either.
 template <bool kRead>
 QUOR_HOT_INLINE void steadyPairs(const DelayLocals& d, float* frames, std::int32_t count, std::int32_t k,
-                                 FramePair near, FramePair far) {
+                                 FramePair near, FramePair far, bool quads) {
   const float* read = d.buffer + 2 * k;
   float* write = d.buffer + 2 * d.writeIndex;
-  for (std::int32_t t = 0; t < count; t += 2) {
+  std::int32_t t = 0;
+  if (kWideFrames && quads) {
+    const FrameQuad nearQuad = __builtin_shufflevector(near, near, 0, 1, 2, 3, 0, 1, 2, 3);
+    const FrameQuad farQuad = __builtin_shufflevector(far, far, 0, 1, 2, 3, 0, 1, 2, 3);
+    for (; t + 4 <= count; t += 4) {
+      FrameQuad echo = FrameQuad{};
+      if constexpr (kRead) echo = nearQuad * loadQuad(read + 2 * t) + farQuad * loadQuad(read + 2 * t - 2);
+      storeQuad(frames + 2 * t, feedAndMix(d, write + 2 * t, loadQuad(frames + 2 * t), echo));
+    }
+  }
+  for (; t < count; t += 2) {
     FramePair echo = FramePair{0.0f, 0.0f, 0.0f, 0.0f};
     if constexpr (kRead) echo = near * loadPair(read + 2 * t) + far * loadPair(read + 2 * t - 2);
     storePair(frames + 2 * t, feedAndMix(d, write + 2 * t, loadPair(frames + 2 * t), echo));
@@ -143,9 +165,9 @@ std::int32_t steadyDelay(DelayLocals& d, const ChainSpan& span, std::int32_t s, 
       continue;
     }
     if (reading) {
-      steadyPairs<true>(d, span.frames + 2 * s, run, k, near, far);
+      steadyPairs<true>(d, span.frames + 2 * s, run, k, near, far, whole >= 4);
     } else {
-      steadyPairs<false>(d, span.frames + 2 * s, run, k, near, far);
+      steadyPairs<false>(d, span.frames + 2 * s, run, k, near, far, whole >= 4);
     }
     d.writeIndex += run;
     if (d.writeIndex == d.capacity) d.writeIndex = 0;
@@ -172,4 +194,5 @@ std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& span) {
   return s;
 }
 
+}  // namespace QUOR_VOICE_PATH
 }  // namespace quor

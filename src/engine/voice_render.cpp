@@ -2,13 +2,25 @@
 // voice over a segment: the reader and then each stage of the pad effect
 // chain run over a whole span of the segment's frames in turn, each with its
 // part of the voice's state held in locals.
+#include <emmintrin.h>
+
 #include <cmath>
 
+#include "engine/dsp_basics.h"
+#include "engine/math_shortcuts.h"
 #include "engine/pad_chain.h"
 #include "engine/stereo_frame.h"
 #include "engine/voice.h"
 
+// Four-lane vectors (Double4, FrameQuad) pass between always-inlined
+// functions here; GCC's note that their calling convention differs without
+// AVX does not concern calls that are never made.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace quor {
+namespace QUOR_VOICE_PATH {
 
 namespace {
 
@@ -76,7 +88,7 @@ QUOR_HOT_INLINE double endFade(const ReaderConstants& k, double p) {
   }
   const double remaining = increment < 0.0 ? (1.0 + p) / -increment : (k.framesD - p) / increment;
   const double fade = remaining / kEndFadeSamples;
-  return fade < 0.0 ? 0.0 : (fade > 1.0 ? 1.0 : fade);
+  return clamp01(fade);
 }
 
 QUOR_HOT_INLINE void stutter(const ReaderConstants& k, ReaderState& r) {
@@ -109,7 +121,7 @@ QUOR_HOT_INLINE Frame readPlaying(const ReaderConstants& k, ReaderState& r) {
   }
   const Frame x = interpolate(k, p);
   float envelope = r.envelope + k.envelopeStep;
-  envelope = envelope < 0.0f ? 0.0f : (envelope > 1.0f ? 1.0f : envelope);
+  envelope = clamp01(envelope);
   r.envelope = envelope;
   const auto fade = static_cast<float>(endFade(k, p));
 
@@ -128,23 +140,111 @@ QUOR_HOT_INLINE Frame readPlaying(const ReaderConstants& k, ReaderState& r) {
 // frame away, the frame after the read position is always there and both
 // come in one load. Reads frames from the first on while that holds;
 // returns how many.
+//
+// How many frames from p on are surely that far from the end is worked out
+// once, with two increments to spare for the rounding of the running
+// position (at most 256 additions of a few units of 2^-29 each, against
+// an increment of at least 2^-10); only the last few frames before the
+// fade check the end one by one.
+QUOR_HOT_INLINE std::int32_t framesSurelyBeforeFade(const ReaderConstants& k, double p, std::int32_t count) {
+  const double room = (k.framesD - k.fadeLength - p) / k.increment - 2.0;
+  if (!(room > 0.0)) return 0;
+  return room >= static_cast<double>(count) ? count : static_cast<std::int32_t>(room);
+}
+
+// Frame a + f (b - a) for the frame at p, the frame after it always there.
+QUOR_HOT_INLINE Frame interpolateWithNext(const ReaderConstants& k, double p) {
+  const auto i = static_cast<std::uint32_t>(p);
+  const auto f = static_cast<float>(p - static_cast<double>(i));
+  const FramePair ab = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(i));
+  const FramePair ba = __builtin_shufflevector(ab, ab, 2, 3, 0, 1);
+  const FramePair mixed = ab + f * (ba - ab);
+  return Frame{mixed[0], mixed[1]};
+}
+
+template <bool kNextThere>
+QUOR_HOT_INLINE Frame interpolateSteady(const ReaderConstants& k, double p) {
+  if constexpr (kNextThere) {
+    return interpolateWithNext(k, p);
+  } else {
+    return interpolate(k, p);
+  }
+}
+
+// Frames s to end - 1 at full gain, two at a time: each lane computes what
+// interpolateWithNext gives for its frame. Returns the position after them.
+QUOR_HOT_INLINE double readFullGainPairs(const ReaderConstants& k, double p, std::int32_t s, std::int32_t end,
+                                         float* frames) {
+  // Positions lie in [0, 2^31), where truncating to a signed 32-bit integer
+  // is what the unsigned cast gives.
+  using Int4 = std::int32_t __attribute__((vector_size(16)));
+  for (; kWideFrames && s + 4 <= end; s += 4) {
+    const double p1 = p + k.increment;
+    const double p2 = p1 + k.increment;
+    const double p3 = p2 + k.increment;
+    const Double4 positions{p, p1, p2, p3};
+    const Int4 whole = __builtin_convertvector(positions, Int4);
+    const FramePair fractions = __builtin_convertvector(positions - __builtin_convertvector(whole, Double4), FramePair);
+    const FramePair ab0 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[0])));
+    const FramePair ab1 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[1])));
+    const FramePair ab2 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[2])));
+    const FramePair ab3 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[3])));
+    const FramePair a01 = __builtin_shufflevector(ab0, ab1, 0, 1, 4, 5);
+    const FramePair a23 = __builtin_shufflevector(ab2, ab3, 0, 1, 4, 5);
+    const FramePair b01 = __builtin_shufflevector(ab0, ab1, 2, 3, 6, 7);
+    const FramePair b23 = __builtin_shufflevector(ab2, ab3, 2, 3, 6, 7);
+    const FrameQuad a = __builtin_shufflevector(a01, a23, 0, 1, 2, 3, 4, 5, 6, 7);
+    const FrameQuad b = __builtin_shufflevector(b01, b23, 0, 1, 2, 3, 4, 5, 6, 7);
+    const FrameQuad f = __builtin_shufflevector(fractions, fractions, 0, 0, 1, 1, 2, 2, 3, 3);
+    stereo::storeQuad(frames + 2 * s, a + f * (b - a));
+    p = p3 + k.increment;
+  }
+  for (; s + 2 <= end; s += 2) {
+    const double p1 = p + k.increment;
+    const __m128d positions = _mm_set_pd(p1, p);
+    const __m128i whole = _mm_cvttpd_epi32(positions);
+    const __m128 fractions = _mm_cvtpd_ps(_mm_sub_pd(positions, _mm_cvtepi32_pd(whole)));
+    const auto i0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole));
+    const auto i1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
+    const FramePair ab0 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(i0));
+    const FramePair ab1 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(i1));
+    const FramePair a = __builtin_shufflevector(ab0, ab1, 0, 1, 4, 5);
+    const FramePair b = __builtin_shufflevector(ab0, ab1, 2, 3, 6, 7);
+    const auto f = static_cast<FramePair>(_mm_unpacklo_ps(fractions, fractions));
+    stereo::storePair(frames + 2 * s, a + f * (b - a));
+    p = p1 + k.increment;
+  }
+  if (s < end) {
+    stereo::store(frames + 2 * s, interpolateWithNext(k, p));
+    p += k.increment;
+  }
+  return p;
+}
+
 template <bool kNextThere>
 std::int32_t readSteadyFrames(const ReaderConstants& k, ReaderState& r, std::int32_t count, float* frames) {
   double p = r.position;
   float envelope = r.envelope;
   std::int32_t s = 0;
-  for (; s < count && k.framesD - p > k.fadeLength; ++s) {
-    Frame x;
-    if constexpr (kNextThere) {
-      const auto i = static_cast<std::uint32_t>(p);
-      const auto f = static_cast<float>(p - static_cast<double>(i));
-      const FramePair ab = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(i));
-      const FramePair ba = __builtin_shufflevector(ab, ab, 2, 3, 0, 1);
-      const FramePair mixed = ab + f * (ba - ab);
-      x = Frame{mixed[0], mixed[1]};
-    } else {
-      x = interpolate(k, p);
+  const std::int32_t sure = framesSurelyBeforeFade(k, p, count);
+  // The attack, then full gain.
+  for (; s < sure && envelope < 1.0f; ++s) {
+    envelope = envelope + k.envelopeStep;
+    envelope = envelope > 1.0f ? 1.0f : envelope;
+    stereo::store(frames + 2 * s, interpolateSteady<kNextThere>(k, p) * envelope);
+    p += k.increment;
+  }
+  if constexpr (kNextThere) {
+    p = readFullGainPairs(k, p, s, sure, frames);
+    s = sure;
+  } else {
+    for (; s < sure; ++s) {
+      stereo::store(frames + 2 * s, interpolate(k, p));
+      p += k.increment;
     }
+  }
+  for (; s < count && k.framesD - p > k.fadeLength; ++s) {
+    Frame x = interpolateSteady<kNextThere>(k, p);
     if (envelope < 1.0f) {
       envelope = envelope + k.envelopeStep;
       envelope = envelope > 1.0f ? 1.0f : envelope;
@@ -203,21 +303,73 @@ ReadSpan readSpan(const Engine& engine, const Voice& voice, ReaderState& r, std:
   return read;
 }
 
-// Renders up to count samples of the voice; returns how many it rendered,
-// fewer when the voice ends.
-std::int32_t renderVoiceSpan(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
-                             float* mix, float* send) {
+// A voice that is no longer active drops its sample reference.
+void dropSampleIfDone(Voice& voice) {
+  if (!voice.active && voice.sample) {
+    voice.sample->refCount.fetch_sub(1);
+    voice.sample = nullptr;
+  }
+}
+
+// Reads up to count frames of the voice into frames and describes them as
+// the chain's span; ends tells that the voice ends in the span's last frame.
+ChainSpan readVoiceSpan(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
+                        float* frames, bool& ends) {
   ReaderState r{voice.position, voice.envelope, voice.playedSamples, voice.tailSamples, voice.ended};
-  const ReadSpan read = readSpan(engine, voice, r, count, engine.voiceFrames);
+  const ReadSpan read = readSpan(engine, voice, r, count, frames);
   voice.position = r.position;
   voice.envelope = r.envelope;
   voice.playedSamples = r.playedSamples;
   voice.tailSamples = r.tailSamples;
   voice.ended = r.ended;
-  const ChainSpan span{engine.voiceFrames, read.count, read.endedFrom, position};
+  ends = read.ends;
+  return ChainSpan{frames, read.count, read.endedFrom, position};
+}
+
+// The stages after the lowpass and the mix; a voice that has ended drops its sample.
+void finishVoiceSpan(Voice& voice, const ChainSpan& span, bool ends, float* mix, float* send) {
+  runStagesAfterLowpass(voice, span, mix, send);
+  if (ends) voice.active = false;
+  dropSampleIfDone(voice);
+}
+
+// Renders up to count samples of the voice; returns how many it rendered,
+// fewer when the voice ends.
+std::int32_t renderVoiceSpan(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
+                             float* mix, float* send) {
+  bool ends;
+  const ChainSpan span = readVoiceSpan(engine, voice, position, count, engine.voiceFrames[0], ends);
   const std::int32_t rendered = runChain(voice, span, mix, send);
-  if (read.ends) voice.active = false;
+  if (ends) voice.active = false;
   return rendered;
+}
+
+// The silence of the echoes can end the voice only in the last sample of a
+// span, so that every stage then stops where the voice does; this many
+// samples from here on fit one span.
+std::int32_t samplesInOneSpan(const Voice& voice) { return voice.delay.capacity + 1 - voice.silentSamples; }
+
+// Voices read into their buffers, waiting for their lowpass.
+struct VoiceGroup {
+  Voice* voices[kLowpassGroup];
+  ChainSpan spans[kLowpassGroup];
+  bool ends[kLowpassGroup];
+  int count;
+};
+
+// The group's lowpasses side by side, then each voice's other stages and
+// mix, in voice order.
+void finishGroup(Engine& engine, VoiceGroup& group, float* mix, float* send) {
+  if (group.count == 0) return;
+  if (group.count == 1) {
+    lowpassFrames(*group.voices[0], group.spans[0].frames, 0, group.spans[0].count);
+  } else {
+    float* spare[kLowpassGroup];
+    for (int v = 0; v < kLowpassGroup; ++v) spare[v] = engine.voiceFrames[v];
+    lowpassGroup(group.voices, group.spans, group.count, spare);
+  }
+  for (int v = 0; v < group.count; ++v) finishVoiceSpan(*group.voices[v], group.spans[v], group.ends[v], mix, send);
+  group.count = 0;
 }
 
 }  // namespace
@@ -225,24 +377,36 @@ std::int32_t renderVoiceSpan(Engine& engine, Voice& voice, const SegmentPosition
 void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
                         float* mix, float* send) {
   for (std::int32_t done = 0; done < count && voice.active;) {
-    // The silence of the echoes can end the voice only in the last sample
-    // of a span: every stage then stops where the voice does.
-    std::int32_t span = voice.delay.capacity + 1 - voice.silentSamples;
+    std::int32_t span = samplesInOneSpan(voice);
     if (span > count - done) span = count - done;
     const SegmentPosition from{position.x0, position.q, position.first + done};
     done += renderVoiceSpan(engine, voice, from, span, mix + 2 * done, send + done);
   }
-  if (!voice.active && voice.sample) {
-    voice.sample->refCount.fetch_sub(1);
-    voice.sample = nullptr;
+  dropSampleIfDone(voice);
+}
+
+// Voices whose segment is one span go in groups: each is read, their
+// lowpasses run side by side, and then each renders the rest of its chain
+// into the sums in voice order. A voice that needs several spans renders
+// alone, after the group before it, so that the sums are always formed in
+// voice order.
+void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* mix, float* send) {
+  VoiceGroup group;
+  group.count = 0;
+  for (Voice& voice : engine.voices) {
+    if (!voice.active) continue;
+    if (samplesInOneSpan(voice) < count) {
+      finishGroup(engine, group, mix, send);
+      QUOR_VOICE_PATH::renderVoiceSegment(engine, voice, position, count, mix, send);
+      continue;
+    }
+    const int v = group.count++;
+    group.voices[v] = &voice;
+    group.spans[v] = readVoiceSpan(engine, voice, position, count, engine.voiceFrames[v], group.ends[v]);
+    if (group.count == kLowpassGroup) finishGroup(engine, group, mix, send);
   }
+  finishGroup(engine, group, mix, send);
 }
 
-void renderVoice(Engine& engine, Voice& voice, float& left, float& right, float& send, double x) {
-  float mix[2] = {left, right};
-  renderVoiceSegment(engine, voice, SegmentPosition{x, 0.0, 0}, 1, mix, &send);
-  left = mix[0];
-  right = mix[1];
-}
-
+}  // namespace QUOR_VOICE_PATH
 }  // namespace quor

@@ -301,17 +301,20 @@ struct ReadS24 {
                                [[maybe_unused]] float* dst) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    if constexpr (!BigEndian) {
-      const __m128 scale = _mm_set1_ps(0x1p-23f);
-      // Four samples use 12 of the 16 bytes loaded.
-      for (; 3 * i + 16 <= 3 * count; i += 4) {
-        const __m128i x = load16Bytes(src + 3 * i);
-        const __m128i first = _mm_unpacklo_epi32(x, _mm_srli_si128(x, 3));
-        const __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(x, 6), _mm_srli_si128(x, 9));
-        __m128i v = _mm_unpacklo_epi64(first, second);  // lane k holds bytes 3k .. 3k + 3
+    const __m128 scale = _mm_set1_ps(0x1p-23f);
+    // Four samples use 12 of the 16 bytes loaded.
+    for (; 3 * i + 16 <= 3 * count; i += 4) {
+      const __m128i x = load16Bytes(src + 3 * i);
+      const __m128i first = _mm_unpacklo_epi32(x, _mm_srli_si128(x, 3));
+      const __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(x, 6), _mm_srli_si128(x, 9));
+      __m128i v = _mm_unpacklo_epi64(first, second);  // lane k holds bytes 3k .. 3k + 3
+      if constexpr (BigEndian) {
+        // Reversed, the three bytes are the lane's top 24 bits, most significant first.
+        v = _mm_srai_epi32(swapBytesIn32(v), 8);
+      } else {
         v = _mm_srai_epi32(_mm_slli_epi32(v, 8), 8);
-        storeFour<Duplicate>(dst, i, _mm_mul_ps(_mm_cvtepi32_ps(v), scale));
       }
+      storeFour<Duplicate>(dst, i, _mm_mul_ps(_mm_cvtepi32_ps(v), scale));
     }
 #endif
     return i;

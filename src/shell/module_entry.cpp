@@ -1,5 +1,6 @@
 // The module's exports and, on Windows, its DLL entry point. Only the three
 // factory functions are exported (see exports.def and exports.map).
+#include "engine/default_kit.h"
 #include "shell/factory.h"
 #include "shell/module_handle.h"
 #include "platform/ui/os_platform.h"
@@ -15,7 +16,10 @@ __declspec(dllexport) vst3::IPluginFactory* GetPluginFactory() {
   return quor::createPluginFactory();
 }
 __declspec(dllexport) bool InitDll() { return true; }
-__declspec(dllexport) bool ExitDll() { return true; }
+__declspec(dllexport) bool ExitDll() {
+  quor::releaseDefaultKit();
+  return true;
+}
 
 win32::BOOL __stdcall DllMain(win32::HINSTANCE instance, win32::DWORD reason, win32::LPVOID) {
   if (reason == win32::DLL_PROCESS_ATTACH) {
@@ -38,9 +42,12 @@ __attribute__((visibility("default"))) vst3::IPluginFactory* GetPluginFactory() 
   quor::registerEditorPlatform(quor::osEditorPlatform());
   return quor::createPluginFactory();
 }
-// The Linux counterparts of InitDll and ExitDll: nothing to set up.
+// The Linux counterparts of InitDll and ExitDll.
 __attribute__((visibility("default"))) bool ModuleEntry(void*) { return true; }
-__attribute__((visibility("default"))) bool ModuleExit() { return true; }
+__attribute__((visibility("default"))) bool ModuleExit() {
+  quor::releaseDefaultKit();
+  return true;
+}
 
 }  // extern "C"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "busy_song.h"
+#include "engine/voice_paths.h"
 
 namespace quor::test {
 namespace {
@@ -58,6 +59,35 @@ TEST(BusySong, EveryBlockSizeRendersTheSameBits) {
     }
     EXPECT_EQ(mismatches, 0);
   }
+}
+
+// The voices render through one of several instruction-set paths, chosen
+// by the processor's features; every path this machine can run must give
+// the baseline's bits, in single- and double-precision output alike.
+TEST(BusySong, EveryVoicePathRendersTheSameBits) {
+  const VoicePath chosen = activeVoicePath();
+  ASSERT_TRUE(selectVoicePath(VoicePath::Sse2));
+  const SongOutput baseline = renderSong(32, false);
+  ASSERT_EQ(baseline.left.size(), static_cast<std::size_t>(kTotal));
+#ifndef _WIN32
+  EXPECT_EQ(checksum(baseline), kGoldenChecksum) << std::hex << "checksum 0x" << checksum(baseline);
+#endif
+  int paths = 0;
+  for (int p = 0; p < kNumVoicePaths; ++p) {
+    const auto path = static_cast<VoicePath>(p);
+    if (!selectVoicePath(path)) continue;
+    ++paths;
+    SCOPED_TRACE(voicePathName(path));
+    for (const bool doublePrecision : {false, true}) {
+      const SongOutput out = renderSong(doublePrecision ? 256 : 32, doublePrecision);
+      ASSERT_EQ(out.left.size(), baseline.left.size());
+      EXPECT_EQ(out.voiceStarts, baseline.voiceStarts);
+      EXPECT_EQ(std::memcmp(out.left.data(), baseline.left.data(), out.left.size() * sizeof(float)), 0);
+      EXPECT_EQ(std::memcmp(out.right.data(), baseline.right.data(), out.right.size() * sizeof(float)), 0);
+    }
+  }
+  EXPECT_GE(paths, 1);
+  selectVoicePath(chosen);
 }
 
 }  // namespace

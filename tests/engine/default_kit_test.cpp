@@ -231,4 +231,33 @@ TEST(DefaultKit, LoadFillsEverySlotAndASecondLoadReplacesThem) {
   EXPECT_EQ(engine->retiredSamples, nullptr);
 }
 
+// The kit is synthesized once per process, in parallel, and copied into each
+// instance: a rebuild after a release gives the same bits, and an instance
+// changing its copy changes nobody else's.
+TEST(DefaultKit, SharedKitIsRebuiltIdenticallyAndEveryInstanceOwnsItsCopy) {
+  std::unique_ptr<quor::Engine, EngineDeleter> a(new quor::Engine());
+  std::unique_ptr<quor::Engine, EngineDeleter> b(new quor::Engine());
+  quor::initEngine(*a);
+  quor::initEngine(*b);
+  quor::loadDefaultKit(*a);
+  quor::releaseDefaultKit();
+  quor::loadDefaultKit(*b);
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    Sample* x = a->sampleSlots[i].load();
+    Sample* y = b->sampleSlots[i].load();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    ASSERT_EQ(x->frameCount, y->frameCount);
+    EXPECT_NE(x->frames, y->frames);
+    EXPECT_EQ(std::memcmp(x->frames, y->frames, 2 * sizeof(float) * x->frameCount), 0);
+  }
+  Sample* mine = a->sampleSlots[0].load();
+  const float before = b->sampleSlots[0].load()->frames[10];
+  mine->frames[10] = 99.0f;
+  EXPECT_EQ(b->sampleSlots[0].load()->frames[10], before);
+  SamplePtr fresh(quor::buildDefaultSound(0));
+  EXPECT_EQ(fresh->frames[10], before);
+}
+
 }  // namespace

@@ -56,7 +56,9 @@ TEST(ExactFloor, MatchesTheLibrary) {
 }
 
 // The crusher's rounding, static_cast<float>(floor(x * levels + 0.5) / levels)
-// in double precision, for every bit depth and values of every size.
+// in double precision, for every bit depth and values of every size; the
+// multiply by the reciprocal that stands in for the division must give its
+// bits, and a level count that is no power of two (bits 0 here) divides.
 TEST(ExactCrush, MatchesTheFormula) {
   std::mt19937 random(2);
   std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 0.25f, -0.25f, 0.49999997f, -0.49999997f,
@@ -67,10 +69,12 @@ TEST(ExactCrush, MatchesTheFormula) {
     values.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(random())));
     values.push_back(std::uniform_real_distribution<float>(-2.0f, 2.0f)(random));
   }
-  for (int bits = 2; bits <= 16; ++bits) {
-    const double levels = std::ldexp(1.0, bits - 1);
+  for (int bits = 0; bits <= 16; ++bits) {
+    const double levels = bits == 0 ? 3.0 : std::ldexp(1.0, bits - 1);
+    const exact::CrushScale scale = exact::crushScale(levels);
+    EXPECT_EQ(scale.inverse == 0.0, bits == 0);
     for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
-      const Frame out = exact::crush(Frame{values[i], values[i + 1]}, levels);
+      const Frame out = exact::crush(Frame{values[i], values[i + 1]}, scale);
       for (int c = 0; c < 2; ++c) {
         const float x = values[i + static_cast<std::size_t>(c)];
         const auto expected = static_cast<float>(std::floor(static_cast<double>(x) * levels + 0.5) / levels);

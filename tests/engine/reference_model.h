@@ -226,8 +226,8 @@ struct Voice {
       }
     }
     // 10. steal tail and mix
-    steal[0] = steal[0] * 0.96f;
-    steal[1] = steal[1] * 0.96f;
+    steal[0] = zeroIfTiny(steal[0] * 0.96f);
+    steal[1] = zeroIfTiny(steal[1] * 0.96f);
     L += steal[0];
     R += steal[1];
     last[0] = L;

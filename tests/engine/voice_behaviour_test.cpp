@@ -176,6 +176,27 @@ TEST(VoiceStealing, FifthHitTakesTheOldestVoiceAndFadesItsOutput) {
   EXPECT_EQ(oldest.delay.filled, 1);
 }
 
+// The steal tail decays by 0.96 per sample and is set to 0 once below
+// 1e-20, like the filter and delay states: it never turns subnormal, and it
+// is gone some 1100 samples after the steal.
+TEST(VoiceStealing, StealTailEndsAtZeroInsteadOfTurningSubnormal) {
+  EngineHarness h;
+  h.publish(kPad, constantFrames(48000, 0.9f, -0.9f));
+  host::EventList five;
+  for (int k = 0; k < 5; ++k) five.noteOn(k, kNote, 1.0f);
+  h.render(8, &five);
+  Voice& stolen = h.voice(kPad, 0);
+  ASSERT_EQ(stolen.serial, 5u);
+  ASSERT_NE(stolen.stealTail[0], 0.0f);
+  int samples = 0;
+  for (; samples < 3000 && (stolen.stealTail[0] != 0.0f || stolen.stealTail[1] != 0.0f); ++samples) {
+    h.render(1);
+    for (const float v : stolen.stealTail) ASSERT_TRUE(v == 0.0f || std::fabs(v) >= 1e-20f) << v;
+  }
+  EXPECT_GT(samples, 1000);
+  EXPECT_LT(samples, 1200);
+}
+
 TEST(Playback, ReversedVoicesReadFromTheLastFrameDown) {
   for (bool reversed : {false, true}) {
     SCOPED_TRACE(reversed);

@@ -3,6 +3,7 @@
 // _WIN32 builds; never mixed with another declaration of the same API.
 #pragma once
 #if defined(_WIN32)
+#include <cstddef>
 #include <cstdint>
 
 namespace win32 {
@@ -38,6 +39,9 @@ inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 inline constexpr DWORD FILE_BEGIN = 0;
 inline constexpr DWORD FILE_CURRENT = 1;
 inline constexpr DWORD FILE_END = 2;
+inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+inline constexpr std::uint16_t ALL_PROCESSOR_GROUPS = 0xFFFF;
+using LPTHREAD_START_ROUTINE = DWORD(__stdcall*)(LPVOID parameter);
 inline HANDLE invalidHandleValue() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }
 
 extern "C" {
@@ -61,6 +65,10 @@ __declspec(dllimport) HMODULE __stdcall LoadLibraryW(const WCHAR* fileName);
 __declspec(dllimport) FARPROC __stdcall GetProcAddress(HMODULE module, const char* name);
 __declspec(dllimport) BOOL __stdcall FreeLibrary(HMODULE module);
 __declspec(dllimport) DWORD __stdcall GetLastError();
+__declspec(dllimport) HANDLE __stdcall CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
+                                                    LPVOID parameter, DWORD flags, DWORD* threadId);
+__declspec(dllimport) DWORD __stdcall WaitForSingleObject(HANDLE object, DWORD milliseconds);
+__declspec(dllimport) DWORD __stdcall GetActiveProcessorCount(std::uint16_t groupNumber);
 }
 
 }  // namespace win32

@@ -1,9 +1,13 @@
-// Placeholder until this OS's window lands: no platform type is supported,
-// so views can be created but never attached.
+// Windows' editor services: the Win32 child window with GDI drawing.
 #include "platform/ui/os_platform.h"
+
+#include "platform/ui/win32/editor_window.h"
 
 namespace quor {
 
-EditorPlatform* osEditorPlatform() { return nullptr; }
+EditorPlatform* osEditorPlatform() {
+  static Win32EditorPlatform platform;
+  return &platform;
+}
 
 }  // namespace quor

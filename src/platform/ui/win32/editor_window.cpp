@@ -1,0 +1,208 @@
+#include "platform/ui/win32/editor_window.h"
+
+#include <new>
+#include <string>
+
+#include "platform/text.h"
+#include "platform/ui/win32/dialogs.h"
+#include "shell/module_handle.h"
+
+namespace quor {
+
+namespace {
+
+// The class the module entry unregisters at unload is the editor's one.
+constexpr bool sameName(const char16_t* wide, const char* narrow) {
+  for (; *wide || *narrow; ++wide, ++narrow)
+    if (*wide != static_cast<char16_t>(*narrow)) return false;
+  return true;
+}
+static_assert(sameName(kEditorWindowClass, kEditorWindowClassName));
+
+win32::HINSTANCE moduleInstance() { return static_cast<win32::HINSTANCE>(moduleHandle()); }
+
+bool shiftDown() { return win32::GetKeyState(win32::VK_SHIFT) < 0; }
+
+EditorView* viewOf(win32::HWND hwnd) {
+  return reinterpret_cast<EditorView*>(win32::GetWindowLongPtrW(hwnd, win32::GWLP_USERDATA));
+}
+
+void registerWindowClass() {
+  win32::WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.style = win32::CS_DBLCLKS;
+  windowClass.lpfnWndProc = editorWindowProc;
+  windowClass.hInstance = moduleInstance();
+  windowClass.hCursor = win32::LoadCursorW(nullptr, win32::IDC_ARROW);
+  windowClass.lpszClassName = kEditorWindowClass;
+  // Fails harmlessly when an earlier attach registered it already.
+  win32::RegisterClassExW(&windowClass);
+}
+
+// Back buffer of the window's size, made and deleted for every paint, so
+// the window only ever shows complete frames.
+void paintWindow(win32::HWND hwnd, EditorView& view) {
+  win32::PAINTSTRUCT paint{};
+  win32::HDC dc = win32::BeginPaint(hwnd, &paint);
+  if (!dc) return;
+  PlatformWindow* window = view.window;
+  win32::HDC memory = win32::CreateCompatibleDC(dc);
+  win32::HBITMAP bitmap = memory ? win32::CreateCompatibleBitmap(dc, view.width, view.height) : nullptr;
+  if (memory && bitmap && window) {
+    win32::HGDIOBJ previous = win32::SelectObject(memory, bitmap);
+    paintEditor(view, memory, window->fonts);
+    win32::BitBlt(dc, 0, 0, view.width, view.height, memory, 0, 0, win32::SRCCOPY);
+    win32::SelectObject(memory, previous);
+  }
+  if (bitmap) win32::DeleteObject(bitmap);
+  if (memory) win32::DeleteDC(memory);
+  win32::EndPaint(hwnd, &paint);
+}
+
+// Up to 16 dropped paths (no drop can fill more pads than that), as UTF-8.
+void dropFiles(EditorView& view, win32::HDROP drop) {
+  win32::POINT point{};
+  win32::DragQueryPoint(drop, &point);
+  const win32::UINT count = win32::DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);
+  std::string paths[kNumPads];
+  const char* pointers[kNumPads];
+  int used = 0;
+  auto* buffer = new (std::nothrow) char16_t[kDropPathUnits];
+  for (win32::UINT j = 0; buffer && j < count && used < kNumPads; ++j) {
+    buffer[0] = u'\0';
+    win32::DragQueryFileW(drop, j, buffer, kDropPathUnits);
+    paths[used] = utf16ToUtf8(buffer, kDropPathUnits);
+    pointers[used] = paths[used].c_str();
+    ++used;
+  }
+  delete[] buffer;
+  onFileDrop(view, point.x, point.y, pointers, used);
+  win32::DragFinish(drop);
+}
+
+win32::LRESULT wheel(win32::HWND hwnd, EditorView& view, win32::UINT message, win32::WPARAM wParam,
+                     win32::LPARAM lParam) {
+  // The wheel's position is in screen coordinates.
+  win32::POINT point = pointFromLParam(lParam);
+  win32::ScreenToClient(hwnd, &point);
+  const auto delta = static_cast<std::int16_t>((wParam >> 16) & 0xFFFFu);
+  if (onPointerWheel(view, point.x, point.y, delta)) return 0;
+  // Over no knob: DefWindowProcW hands the wheel on to the parent.
+  return win32::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+void paintEditor(EditorView& view, win32::HDC dc, const EditorFonts& fonts) {
+  {
+    GdiCanvas canvas(dc, fonts, view.width, view.height);
+    paintView(view, canvas);
+  }
+  win32::SetMapMode(dc, win32::MM_TEXT);
+}
+
+win32::LRESULT __stdcall editorWindowProc(win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam,
+                                          win32::LPARAM lParam) {
+  if (message == win32::WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const win32::CREATESTRUCTW*>(lParam);
+    win32::SetWindowLongPtrW(hwnd, win32::GWLP_USERDATA, reinterpret_cast<win32::LONG_PTR>(create->lpCreateParams));
+    return win32::DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  EditorView* view = viewOf(hwnd);
+  if (!view) return win32::DefWindowProcW(hwnd, message, wParam, lParam);
+  const win32::POINT at = pointFromLParam(lParam);
+  switch (message) {
+    case win32::WM_PAINT:
+      paintWindow(hwnd, *view);
+      return 0;
+    case win32::WM_ERASEBKGND:
+      return 1;  // the paint covers the whole window
+    case win32::WM_TIMER:
+      onEditorTimer(*view);
+      return 0;
+    case win32::WM_MOUSEMOVE:
+      onPointerMove(*view, at.x, at.y, shiftDown());
+      return 0;
+    case win32::WM_LBUTTONDOWN:
+      onPointerPress(*view, at.x, at.y, PointerPress::kLeft, shiftDown());
+      return 0;
+    case win32::WM_LBUTTONDBLCLK:
+      onPointerPress(*view, at.x, at.y, PointerPress::kLeftDouble, shiftDown());
+      return 0;
+    case win32::WM_RBUTTONDOWN:
+      onPointerPress(*view, at.x, at.y, PointerPress::kRight, shiftDown());
+      return 0;
+    case win32::WM_LBUTTONUP:
+      onPointerRelease(*view, at.x, at.y);
+      return 0;
+    case win32::WM_CAPTURECHANGED:
+      onCaptureLost(*view);
+      return 0;
+    case win32::WM_MOUSEWHEEL:
+      return wheel(hwnd, *view, message, wParam, lParam);
+    case win32::WM_DROPFILES:
+      dropFiles(*view, reinterpret_cast<win32::HDROP>(wParam));
+      return 0;
+    case win32::WM_NCDESTROY:
+      // A host that destroys its own window first takes ours with it: no
+      // message may reach the view after this one.
+      win32::SetWindowLongPtrW(hwnd, win32::GWLP_USERDATA, 0);
+      return win32::DefWindowProcW(hwnd, message, wParam, lParam);
+    default:
+      return win32::DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+}
+
+PlatformWindow* Win32EditorPlatform::createWindow(EditorView& view, void* parent, int width, int height) {
+  registerWindowClass();
+  auto* window = new (std::nothrow) PlatformWindow{nullptr, &view, createEditorFonts()};
+  if (!window) return nullptr;
+  window->hwnd = win32::CreateWindowExW(0, kEditorWindowClass, u"Quor Sampler 16",
+                                        win32::WS_CHILD | win32::WS_VISIBLE | win32::WS_CLIPCHILDREN, 0, 0, width,
+                                        height, static_cast<win32::HWND>(parent), nullptr, moduleInstance(), &view);
+  if (!window->hwnd) {
+    deleteEditorFonts(window->fonts);
+    delete window;
+    return nullptr;
+  }
+  win32::DragAcceptFiles(window->hwnd, 1);
+  win32::SetTimer(window->hwnd, static_cast<win32::UINT_PTR>(kEditorTimerId), kEditorTimerPeriodMs, nullptr);
+  return window;
+}
+
+void Win32EditorPlatform::destroyWindow(PlatformWindow* window) {
+  if (!window) return;
+  win32::KillTimer(window->hwnd, static_cast<win32::UINT_PTR>(kEditorTimerId));
+  win32::DragAcceptFiles(window->hwnd, 0);
+  // The view has let go of the window: whatever destroying it sends
+  // (capture changes among them) goes to DefWindowProcW.
+  win32::SetWindowLongPtrW(window->hwnd, win32::GWLP_USERDATA, 0);
+  win32::DestroyWindow(window->hwnd);
+  deleteEditorFonts(window->fonts);
+  delete window;
+}
+
+void Win32EditorPlatform::resizeWindow(PlatformWindow* window, int width, int height) {
+  if (window) win32::MoveWindow(window->hwnd, 0, 0, width, height, 1);
+}
+
+void Win32EditorPlatform::invalidate(PlatformWindow* window) {
+  if (window) win32::InvalidateRect(window->hwnd, nullptr, 0);
+}
+
+void Win32EditorPlatform::captureMouse(PlatformWindow* window) {
+  if (window) win32::SetCapture(window->hwnd);
+}
+
+void Win32EditorPlatform::releaseMouse(PlatformWindow*) { win32::ReleaseCapture(); }
+
+bool Win32EditorPlatform::showFileDialog(PlatformWindow* window, const FileDialogRequest& request,
+                                         std::string& pathUtf8) {
+  return runFileDialog(window ? window->hwnd : nullptr, request, pathUtf8);
+}
+
+MessageBoxAnswer Win32EditorPlatform::showMessageBox(PlatformWindow* window, const MessageBoxRequest& request) {
+  return runMessageBox(window ? window->hwnd : nullptr, request);
+}
+
+}  // namespace quor
