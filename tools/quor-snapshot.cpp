@@ -12,10 +12,7 @@
 //       the 100 % editor at twice the pixels (2160 x 1520), as a screen of
 //       that density shows it: the bundle's 2x snapshot.
 //
-// The instance is made directly (no module, no host window); the demo
-// groove runs through the instance's own audio processor with a playing
-// transport, the 50 ms editor timer ticking in step with the rendered audio,
-// so the playhead, the pad flashes and the meters show what a user sees.
+// The scenes are those of snapshot_scene.h.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,26 +21,12 @@
 #include <system_error>
 #include <vector>
 
-#include "editor/editor_view.h"
-#include "editor/platform.h"
-#include "host/offline_render.h"
 #include "platform/ui/linux/cairo_canvas.h"
-#include "sequencer/demo_pattern.h"
-#include "shell/plugin_instance.h"
+#include "snapshot_scene.h"
 
 namespace {
 
 using namespace quor;
-
-constexpr double kSampleRate = 48000.0;
-constexpr double kTempo = 120.0;
-constexpr int kDemoPad = 11;   // pad 12: the locked, ratcheted percussion line
-constexpr int kDemoStep = 15;  // step 16: locks and a ratchet override of 3
-// One editor timer tick of audio.
-constexpr std::int64_t kTickFrames = static_cast<std::int64_t>(kSampleRate * kEditorTimerPeriodMs / 1000);
-// The demo plays 51 ticks, 20.4 sixteenth notes: the playhead stands on
-// step 21, the kick of step 21 sounded 50 ms ago.
-constexpr std::int64_t kDemoFrames = 51 * kTickFrames;
 
 struct Scene {
   bool demo = false;
@@ -51,78 +34,10 @@ struct Scene {
   int pixelScale = 1;  // 2: the 100 % layout drawn at twice the pixels
 };
 
-int scaled(int design, int percent) { return (design * percent + 50) / 100; }
-
-// The instance, its running processor and one view; all released by the
-// destructor whatever happened in between.
-class Editor {
- public:
-  ~Editor() {
-    if (view) view->release();
-    if (processing) host::stopProcessing(*instance, *instance);
-    if (instance) {
-      if (instance->initialized) instance->terminate();
-      instance->release();
-    }
-  }
-
-  bool open(const Scene& scene, std::string& error) {
-    instance = createPluginInstance();
-    if (!instance || instance->initialize(nullptr) != vst3::kResultOk) {
-      error = "could not create an instance";
-      return false;
-    }
-    view = createEditorView(*instance);
-    if (!view) {
-      error = "could not create the editor view";
-      return false;
-    }
-    vst3::ViewRect size{0, 0, scaled(kDesignWidth, scene.percent), scaled(kDesignHeight, scene.percent)};
-    view->onSize(&size);
-    return !scene.demo || playDemo(error);
-  }
-
-  PluginInstance* instance = nullptr;
-  EditorView* view = nullptr;
-  bool processing = false;
-
- private:
-  bool playDemo(std::string& error) {
-    writeDemoGroove(*instance->engine);
-    // The line the DEMO PATTERN button leaves.
-    std::snprintf(view->statusText, sizeof view->statusText, "%s",
-                  "Demo pattern loaded. Start the DAW transport. MIDI input remains active.");
-    view->selectedPad = kDemoPad;
-    view->selectedStep = kDemoStep;
-    view->editMode = kEditStepLocks;
-    processing = host::startProcessing(*instance, *instance, kSampleRate, static_cast<std::int32_t>(kTickFrames));
-    if (!processing) {
-      error = "the processor did not start";
-      return false;
-    }
-    host::RenderOptions options;
-    options.sampleRate = kSampleRate;
-    options.blockSize = static_cast<std::int32_t>(kTickFrames);
-    options.transportRunning = true;
-    options.tempo = kTempo;
-    std::vector<float> audio;
-    const double quartersPerTick = kTempo / 60.0 * static_cast<double>(kTickFrames) / kSampleRate;
-    for (std::int64_t done = 0; done < kDemoFrames; done += kTickFrames) {
-      options.startPpq = static_cast<double>(done / kTickFrames) * quartersPerTick;
-      if (!host::renderOffline(*instance, kTickFrames, {}, options, audio)) {
-        error = "a process call failed";
-        return false;
-      }
-      onEditorTimer(*view);
-    }
-    return true;
-  }
-};
-
-bool snapshot(const Scene& scene, const std::string& path, CairoResources& resources) {
-  Editor editor;
+bool writeSnapshot(const Scene& scene, const std::string& path, CairoResources& resources) {
+  snapshot::Scene editor;
   std::string error;
-  if (!editor.open(scene, error)) {
+  if (!editor.open(scene.demo, scene.percent, error)) {
     std::fprintf(stderr, "quor-snapshot: %s\n", error.c_str());
     return false;
   }
@@ -194,7 +109,7 @@ int main(int argc, char** argv) {
   CairoResources resources;
   std::printf("fonts: %s (small), %s (label, title)\n", resources.family(Font::Small).c_str(),
               resources.family(Font::Label).c_str());
-  if (single || endsWith(target, ".png")) return snapshot(scene, target, resources) ? 0 : 1;
+  if (single || endsWith(target, ".png")) return writeSnapshot(scene, target, resources) ? 0 : 1;
 
   const struct {
     const char* name;
@@ -212,6 +127,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
-  for (const auto& picture : pictures) ok = snapshot(picture.scene, target + "/" + picture.name, resources) && ok;
+  for (const auto& picture : pictures) ok = writeSnapshot(picture.scene, target + "/" + picture.name, resources) && ok;
   return ok ? 0 : 1;
 }
