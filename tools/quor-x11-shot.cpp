@@ -24,14 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "demo_state.h"
 #include "host/linux/run_loop.h"
 #include "host/linux/x11_host_frame.h"
-#include "host/memory_stream.h"
 #include "host/module_loader.h"
 #include "host/offline_render.h"
-#include "samples/state_stream.h"
-#include "sequencer/demo_pattern.h"
 #include "vst3/ids.h"
 
 extern char** environ;
@@ -49,22 +46,6 @@ bool query(FUnknown* object, const Uid& iid, Interface*& out) {
   const bool ok = object->queryInterface(iidBytes(iid), &answer) == kResultOk && answer != nullptr;
   out = ok ? static_cast<Interface*>(answer) : nullptr;
   return ok;
-}
-
-// The demo groove travels into the instance as a state, as in quor-demo.
-bool loadDemoGroove(IComponent& component) {
-  quor::host::MemoryStream current;
-  if (component.getState(&current) != kResultOk) return false;
-  auto engine = std::make_unique<quor::Engine>();
-  quor::initEngine(*engine);
-  current.rewind();
-  const bool read = quor::readState(*engine, &current);
-  if (read) quor::writeDemoGroove(*engine);
-  quor::host::MemoryStream groove;
-  const bool written = read && quor::writeState(*engine, &groove);
-  quor::destroyEngine(*engine);
-  groove.rewind();
-  return written && component.setState(&groove) == kResultOk;
 }
 
 int fail(const char* what) {
@@ -99,7 +80,7 @@ int main(int argc, char** argv) {
   IEditController* controller = nullptr;
   int status = 1;
   if (component->initialize(nullptr) == kResultOk && query(component, kIAudioProcessorIid, processor) &&
-      query(component, kIEditControllerIid, controller) && loadDemoGroove(*component) &&
+      query(component, kIEditControllerIid, controller) && quor::restoreWithDemoGroove(*component) &&
       quor::host::startProcessing(*component, *processor, 48000.0, 512)) {
     // One bar with the transport running: the sequencer plays, the meters move.
     quor::host::RenderOptions options;
