@@ -26,6 +26,7 @@
 
 #include <vector>
 
+#include "demo_state.h"
 #include "host/memory_stream.h"
 #include "host/module_loader.h"
 #include "host/offline_render.h"
@@ -385,19 +386,9 @@ bool renderDefaultKit(Session& s) {
 // engine, the groove is written into it, and the state goes back with setState.
 bool loadDemoGroove(Session& s) {
   std::printf("\nDemo groove: written into the instance's state and restored with setState\n");
-  quor::host::MemoryStream current;
-  if (s.component->getState(&current) != kResultOk) return false;
-  auto engine = std::make_unique<quor::Engine>();
-  quor::initEngine(*engine);
-  current.rewind();
-  const bool read = quor::readState(*engine, &current);
-  if (read) quor::writeDemoGroove(*engine);
-  quor::host::MemoryStream groove;
-  const bool written = read && quor::writeState(*engine, &groove);
-  quor::destroyEngine(*engine);
-  groove.rewind();
-  if (!written || s.component->setState(&groove) != kResultOk) return false;
-  std::printf("  state of %zu bytes restored; internal sequencer %s\n", groove.bytes().size(),
+  std::size_t bytes = 0;
+  if (!quor::restoreWithDemoGroove(*s.component, &bytes)) return false;
+  std::printf("  state of %zu bytes restored; internal sequencer %s\n", bytes,
               s.controller->getParamNormalized(quor::kParamInternalSequencer) > 0.5 ? "on" : "off");
   return true;
 }

@@ -1,9 +1,14 @@
-// Placeholder until this OS's window lands: no platform type is supported,
-// so views can be created but never attached.
+// The Linux editor window: X11 in the host's run loop.
 #include "platform/ui/os_platform.h"
+
+#include "platform/ui/linux/x11_window.h"
 
 namespace quor {
 
-EditorPlatform* osEditorPlatform() { return nullptr; }
+EditorPlatform* osEditorPlatform() {
+  // Stateless; every window keeps its own state.
+  static x11::X11Platform platform;
+  return &platform;
+}
 
 }  // namespace quor

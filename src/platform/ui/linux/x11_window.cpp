@@ -1,0 +1,647 @@
+#include "platform/ui/linux/x11_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <cairo-xlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "editor/commands.h"
+#include "platform/ui/linux/xsettings.h"
+
+namespace quor {
+
+using namespace vst3;
+
+namespace x11 {
+
+namespace {
+
+// --- X errors -------------------------------------------------------------
+// Xlib's default error handler ends the process. A host may destroy its
+// parent window before it calls removed, and the errors that our requests
+// then cause must not take the host down: every call on a view's connection
+// runs inside a trap that swallows that connection's errors and hands those
+// of any other connection to the handler that was there before.
+
+std::atomic<XErrorHandler> previousErrorHandler{nullptr};
+thread_local Display* trappedDisplay = nullptr;
+thread_local int trapDepth = 0;
+thread_local int lastErrorCode = 0;
+
+int trapErrors(Display* display, XErrorEvent* error) {
+  if (display == trappedDisplay) {
+    lastErrorCode = error->error_code;
+    return 0;
+  }
+  const XErrorHandler previous = previousErrorHandler.load();
+  return previous ? previous(display, error) : 0;
+}
+
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display) {
+    if (trapDepth++ > 0) return;
+    trappedDisplay = display;
+    lastErrorCode = 0;
+    previousErrorHandler.store(XSetErrorHandler(trapErrors));
+  }
+  ~ErrorTrap() {
+    if (--trapDepth > 0) return;
+    XSetErrorHandler(previousErrorHandler.load());
+    trappedDisplay = nullptr;
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+  // Waits for the server and tells whether any request so far failed.
+  bool failedAfterSync(Display* display) {
+    XSync(display, False);
+    return lastErrorCode != 0;
+  }
+};
+
+unsigned long elapsed(unsigned long now, unsigned long then) { return (now - then) & 0xFFFFFFFFul; }
+
+}  // namespace
+
+// --- Run-loop handlers ----------------------------------------------------
+// Counted objects the host holds while they are registered. The window
+// forgets them when it goes; a host that releases late finds an object
+// without an owner, never a freed one.
+class RunLoopClient final : public IEventHandler, public ITimerHandler {
+ public:
+  enum class Role { kDisplay, kDialogPipe };
+  RunLoopClient(PlatformWindow* window, Role role) : owner(window), role_(role) {}
+
+  tresult queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    *obj = nullptr;
+    if (sameUid(iid, kFUnknownIid) || sameUid(iid, kIEventHandlerIid)) {
+      *obj = static_cast<IEventHandler*>(this);
+    } else if (role_ == Role::kDisplay && sameUid(iid, kITimerHandlerIid)) {
+      *obj = static_cast<ITimerHandler*>(this);
+    } else {
+      return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+  }
+  uint32 addRef() override { return static_cast<uint32>(refs_.fetch_add(1) + 1); }
+  uint32 release() override {
+    const int count = refs_.fetch_sub(1) - 1;
+    if (count == 0) delete this;
+    return static_cast<uint32>(count);
+  }
+  void onFDIsSet(FileDescriptor fd) override;
+  void onTimer() override;
+
+  PlatformWindow* owner;
+
+ private:
+  ~RunLoopClient() = default;
+  Role role_;
+  std::atomic<int> refs_{1};
+};
+
+namespace {
+
+// A handler call may end in the view's removal (a host that closes the
+// editor in answer to an edit); the window record then outlives the call
+// and is freed when the outermost call returns.
+struct BusyScope {
+  explicit BusyScope(PlatformWindow& w) : window(w) { ++window.busy; }
+  ~BusyScope() {
+    if (--window.busy == 0 && window.closing) delete &window;
+  }
+  PlatformWindow& window;
+};
+
+void unregisterPipe(PlatformWindow& w) {
+  if (!w.dialogPipe) return;
+  w.runLoop->unregisterEventHandler(w.dialogPipe);
+  w.dialogPipe->owner = nullptr;
+  w.dialogPipe->release();
+  w.dialogPipe = nullptr;
+}
+
+// The top-level window that contains ours, for dialogs to stay above.
+Window topLevelOf(Display* display, Window window) {
+  Window current = window;
+  for (int depth = 0; depth < 64; ++depth) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, current, &root, &parent, &children, &count)) return window;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return current;
+    current = parent;
+  }
+  return window;
+}
+
+void deliverPress(PlatformWindow& w, int x, int y, PointerPress press, bool shift) {
+  w.inPress = true;
+  w.currentPress = PlatformWindow::Press{x, y, press, shift};
+  onPointerPress(*w.view, x, y, press, shift);
+  w.inPress = false;
+}
+
+// Saving through a dialog adds the default extension to a name without one,
+// as the Windows save dialog does.
+std::string withDefaultExtension(std::string path, const std::string& extension) {
+  if (path.empty() || extension.empty()) return path;
+  const auto slash = path.rfind('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty() || name.find('.') == std::string::npos) path += "." + extension;
+  return path;
+}
+
+void finishDialog(PlatformWindow& w) {
+  const PlatformWindow::Pending kind = w.pending;
+  w.pending = PlatformWindow::Pending::kNone;
+  w.helperOutputDone = false;
+  const int status = w.helper.exitStatus();
+  bool answered = false;
+  if (kind == PlatformWindow::Pending::kFile) {
+    w.answerPath = chosenPath(w.helper.output(), status);
+    if (w.pendingSave) w.answerPath = withDefaultExtension(w.answerPath, w.pendingDefaultExtension);
+    answered = !w.answerPath.empty();
+  } else if (kind == PlatformWindow::Pending::kQuestion) {
+    w.answer = status == 0 ? MessageBoxAnswer::kYes : status == 1 ? MessageBoxAnswer::kNo : MessageBoxAnswer::kCancel;
+    // Anything but Yes changes nothing, so only Yes is worth asking again.
+    answered = w.answer == MessageBoxAnswer::kYes;
+  }
+  if (!answered || !w.pendingHasPress || !w.view) return;
+  w.answerReady = true;
+  w.answerKey = w.pendingKey;
+  deliverPress(w, w.pendingPress.x, w.pendingPress.y, w.pendingPress.press, w.pendingPress.shift);
+  w.answerReady = false;
+}
+
+void checkDialog(PlatformWindow& w) {
+  if (w.pending == PlatformWindow::Pending::kNone || !w.helperOutputDone) return;
+  if (w.helper.tryReap()) finishDialog(w);
+}
+
+bool startHelper(PlatformWindow& w, const std::vector<std::string>& argv) {
+  if (!w.helper.start(argv)) return false;
+  w.dialogPipe = new RunLoopClient(&w, RunLoopClient::Role::kDialogPipe);
+  if (w.runLoop->registerEventHandler(w.dialogPipe, w.helper.outputFd()) != kResultTrue) {
+    w.dialogPipe->owner = nullptr;
+    w.dialogPipe->release();
+    w.dialogPipe = nullptr;
+    w.helper.stop();
+    return false;
+  }
+  w.helperOutputDone = false;
+  return true;
+}
+
+void forwardToParent(PlatformWindow& w, const XButtonEvent& event) {
+  // The wheel over no knob belongs to the host (it may scroll its window).
+  XEvent copy{};
+  copy.xbutton = event;
+  copy.xbutton.window = w.parent;
+  copy.xbutton.subwindow = w.window;
+  XSendEvent(w.display, w.parent, True, ButtonPressMask, &copy);
+}
+
+bool near(int a, int b) { return std::abs(a - b) <= 4; }
+
+void handleButtonPress(PlatformWindow& w, const XButtonEvent& b) {
+  // While a dialog is open the window takes no presses, as under a modal one.
+  if (w.pending != PlatformWindow::Pending::kNone) return;
+  const bool shift = (b.state & ShiftMask) != 0;
+  const auto ms = static_cast<unsigned long>(w.doubleClickMs);
+  switch (b.button) {
+    case Button1: {
+      const bool isDouble = w.lastLeftValid && elapsed(b.time, w.lastLeftTime) <= ms && near(b.x, w.lastLeftX) &&
+                            near(b.y, w.lastLeftY);
+      // A third press starts counting again.
+      w.lastLeftValid = !isDouble;
+      w.lastLeftTime = b.time;
+      w.lastLeftX = b.x;
+      w.lastLeftY = b.y;
+      w.lastRightValid = false;
+      deliverPress(w, b.x, b.y, isDouble ? PointerPress::kLeftDouble : PointerPress::kLeft, shift);
+      return;
+    }
+    case Button3: {
+      const bool isDouble = w.lastRightValid && elapsed(b.time, w.lastRightTime) <= ms && near(b.x, w.lastRightX) &&
+                            near(b.y, w.lastRightY);
+      w.lastRightValid = !isDouble;
+      w.lastRightTime = b.time;
+      w.lastRightX = b.x;
+      w.lastRightY = b.y;
+      w.lastLeftValid = false;
+      // A second right press within the double-click time does nothing.
+      if (!isDouble) deliverPress(w, b.x, b.y, PointerPress::kRight, shift);
+      return;
+    }
+    case Button4:
+    case Button5:
+      if (!onPointerWheel(*w.view, b.x, b.y, b.button == Button4 ? 120 : -120)) forwardToParent(w, b);
+      return;
+    default:
+      return;
+  }
+}
+
+void handleEvent(PlatformWindow& w, XEvent& event) {
+  if (w.xdnd.handleEvent(event)) return;
+  if (event.xany.window != w.window) return;
+  switch (event.type) {
+    case Expose:
+      w.dirty = true;
+      return;
+    case ButtonPress:
+      handleButtonPress(w, event.xbutton);
+      return;
+    case ButtonRelease:
+      if (event.xbutton.button == Button1) onPointerRelease(*w.view, event.xbutton.x, event.xbutton.y);
+      return;
+    case MotionNotify: {
+      // Only the latest position of a burst matters: the drag is computed
+      // from its start, not from step to step.
+      while (XCheckTypedWindowEvent(w.display, w.window, MotionNotify, &event)) {
+      }
+      onPointerMove(*w.view, event.xmotion.x, event.xmotion.y, (event.xmotion.state & ShiftMask) != 0);
+      return;
+    }
+    case EnterNotify:
+    case LeaveNotify:
+      // The grab ended without our release: someone took the pointer.
+      if (event.xcrossing.mode == NotifyUngrab && w.captured) {
+        w.captured = false;
+        onCaptureLost(*w.view);
+      }
+      return;
+    case DestroyNotify:
+      if (event.xdestroywindow.window == w.window) w.window = 0;
+      return;
+    default:
+      return;
+  }
+}
+
+void ensureSurfaces(PlatformWindow& w) {
+  if (w.backBuffer && (cairo_image_surface_get_width(w.backBuffer) != w.width ||
+                       cairo_image_surface_get_height(w.backBuffer) != w.height)) {
+    cairo_surface_destroy(w.backBuffer);
+    w.backBuffer = nullptr;
+  }
+  if (!w.backBuffer) w.backBuffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w.width, w.height);
+  if (!w.windowSurface) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(w.display, w.window, &attributes);
+    w.windowSurface = cairo_xlib_surface_create(w.display, w.window, attributes.visual, w.width, w.height);
+  } else {
+    cairo_xlib_surface_set_size(w.windowSurface, w.width, w.height);
+  }
+}
+
+void paintNow(PlatformWindow& w) {
+  w.dirty = false;
+  if (!w.window || !w.view) return;
+  ensureSurfaces(w);
+  if (cairo_surface_status(w.backBuffer) != CAIRO_STATUS_SUCCESS) return;
+  {
+    CairoCanvas canvas(w.backBuffer, w.width, w.height, w.fonts.get());
+    if (!canvas.ok()) return;
+    paintView(*w.view, canvas);
+  }
+  cairo_surface_flush(w.backBuffer);
+  cairo_t* cr = cairo_create(w.windowSurface);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, w.backBuffer, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(w.windowSurface);
+  XFlush(w.display);
+}
+
+void drainEvents(PlatformWindow& w) {
+  // Xlib may already hold events read during other calls, so the queue is
+  // emptied whether or not the descriptor said anything.
+  while (!w.closing && w.display && XPending(w.display) > 0) {
+    XEvent event;
+    XNextEvent(w.display, &event);
+    handleEvent(w, event);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The call may end in the window's removal, which drops the window's
+// reference on this object; a host that holds none during the call must not
+// see it freed under its feet.
+struct SelfHold {
+  explicit SelfHold(RunLoopClient& c) : client(c) { client.addRef(); }
+  ~SelfHold() { client.release(); }
+  RunLoopClient& client;
+};
+
+}  // namespace
+
+void RunLoopClient::onFDIsSet(FileDescriptor) {
+  if (!owner) return;
+  SelfHold hold(*this);
+  PlatformWindow& w = *owner;
+  BusyScope busy(w);
+  ErrorTrap trap(w.display);
+  if (role_ == Role::kDialogPipe) {
+    if (w.helper.readAvailable()) {
+      w.helperOutputDone = true;
+      unregisterPipe(w);
+      checkDialog(w);
+    }
+  } else {
+    drainEvents(w);
+  }
+  if (!w.closing && w.dirty) paintNow(w);
+}
+
+void RunLoopClient::onTimer() {
+  if (!owner) return;
+  SelfHold hold(*this);
+  PlatformWindow& w = *owner;
+  BusyScope busy(w);
+  ErrorTrap trap(w.display);
+  drainEvents(w);
+  if (!w.closing) checkDialog(w);
+  if (!w.closing && w.view) onEditorTimer(*w.view);
+  if (!w.closing && w.dirty) paintNow(w);
+}
+
+// --- Platform services ----------------------------------------------------
+
+PlatformWindow* X11Platform::createWindow(EditorView& view, void* parent, int width, int height) {
+  // The host's run loop is the only loop there is; without it, no window.
+  if (!view.frame || !parent) return nullptr;
+  void* found = nullptr;
+  if (view.frame->queryInterface(reinterpret_cast<const char*>(kIRunLoopIid.bytes), &found) != kResultOk || !found) {
+    return nullptr;
+  }
+  auto* runLoop = static_cast<IRunLoop*>(found);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    runLoop->release();
+    return nullptr;
+  }
+  auto* w = new PlatformWindow();
+  w->view = &view;
+  w->display = display;
+  w->parent = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
+  w->width = width;
+  w->height = height;
+  w->runLoop = runLoop;
+
+  bool ok = true;
+  {
+    ErrorTrap trap(display);
+    XSetWindowAttributes attributes{};
+    // No background: the server never erases what the paint will cover.
+    attributes.background_pixmap = None;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | EnterWindowMask |
+                            LeaveWindowMask | StructureNotifyMask;
+    w->window = XCreateWindow(display, w->parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                              CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask,
+                              &attributes);
+    if (trap.failedAfterSync(display)) {
+      ok = false;
+    } else {
+      XStoreName(display, w->window, kEditorWindowText);
+      // The standard arrow, whatever cursor the host's window shows.
+      w->cursor = XCreateFontCursor(display, XC_left_ptr);
+      XDefineCursor(display, w->window, w->cursor);
+      // XEmbed: version 0, mapped.
+      const Atom embedInfo = XInternAtom(display, "_XEMBED_INFO", False);
+      const long info[2] = {0, 1};
+      XChangeProperty(display, w->window, embedInfo, embedInfo, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(info), 2);
+      w->xdnd.attach(
+          display, w->window,
+          [w](int x, int y, const std::vector<std::string>& paths) {
+            if (!w->view) return;
+            std::vector<const char*> list;
+            for (const auto& path : paths) list.push_back(path.c_str());
+            onFileDrop(*w->view, x, y, list.data(), static_cast<int>(list.size()));
+          },
+          // Under an open dialog the window takes no drops either.
+          [w] { return w->pending == PlatformWindow::Pending::kNone && w->view != nullptr; });
+      w->doubleClickMs = doubleClickTimeMs(display);
+      XMapWindow(display, w->window);
+      ok = !trap.failedAfterSync(display);
+    }
+  }
+  if (ok) {
+    w->fonts = std::make_unique<CairoFonts>();
+    // The descriptor first, then the timer; removal undoes both.
+    w->events = new RunLoopClient(w, RunLoopClient::Role::kDisplay);
+    if (runLoop->registerEventHandler(w->events, ConnectionNumber(display)) != kResultTrue) {
+      ok = false;
+    } else if (runLoop->registerTimer(w->events, kEditorTimerPeriodMs) != kResultTrue) {
+      runLoop->unregisterEventHandler(w->events);
+      ok = false;
+    }
+    if (!ok) {
+      w->events->owner = nullptr;
+      w->events->release();
+      w->events = nullptr;
+    }
+  }
+  if (!ok) {
+    destroyWindow(w);
+    return nullptr;
+  }
+  w->dirty = true;
+  return w;
+}
+
+void X11Platform::destroyWindow(PlatformWindow* w) {
+  if (!w || w->closing) return;
+  w->closing = true;
+  Display* display = w->display;
+  {
+    ErrorTrap trap(display);
+    // The host must not call anything of ours once the window is gone.
+    if (w->events) {
+      w->runLoop->unregisterTimer(w->events);
+      w->runLoop->unregisterEventHandler(w->events);
+      w->events->owner = nullptr;
+      w->events->release();
+      w->events = nullptr;
+    }
+    unregisterPipe(*w);
+    w->helper.stop();
+    w->pending = PlatformWindow::Pending::kNone;
+    w->xdnd.detach();
+    if (w->captured) {
+      XUngrabPointer(display, CurrentTime);
+      w->captured = false;
+    }
+    if (w->windowSurface) cairo_surface_destroy(w->windowSurface);
+    if (w->backBuffer) cairo_surface_destroy(w->backBuffer);
+    w->windowSurface = nullptr;
+    w->backBuffer = nullptr;
+    if (w->window) XDestroyWindow(display, w->window);
+    w->window = 0;
+    if (w->cursor) XFreeCursor(display, w->cursor);
+    w->cursor = 0;
+    XSync(display, False);
+    w->fonts.reset();
+    XCloseDisplay(display);
+  }
+  w->display = nullptr;
+  w->view = nullptr;
+  if (w->runLoop) w->runLoop->release();
+  w->runLoop = nullptr;
+  if (w->busy == 0) delete w;
+}
+
+void X11Platform::resizeWindow(PlatformWindow* w, int width, int height) {
+  if (!w || w->closing || !w->window) return;
+  ErrorTrap trap(w->display);
+  w->width = width;
+  w->height = height;
+  XMoveResizeWindow(w->display, w->window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  paintNow(*w);
+}
+
+void X11Platform::invalidate(PlatformWindow* w) {
+  if (!w || w->closing || w->dirty) return;
+  w->dirty = true;
+  // Inside a handler the paint follows when it returns; otherwise an
+  // exposure wakes the run loop's descriptor handler.
+  if (w->busy > 0 || !w->window) return;
+  ErrorTrap trap(w->display);
+  XClearArea(w->display, w->window, 0, 0, 0, 0, True);
+  XFlush(w->display);
+}
+
+void X11Platform::captureMouse(PlatformWindow* w) {
+  if (!w || w->closing || !w->window) return;
+  ErrorTrap trap(w->display);
+  const int result = XGrabPointer(w->display, w->window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                  GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  w->captured = result == GrabSuccess;
+}
+
+void X11Platform::releaseMouse(PlatformWindow* w) {
+  if (!w || w->closing || !w->captured) return;
+  ErrorTrap trap(w->display);
+  w->captured = false;
+  XUngrabPointer(w->display, CurrentTime);
+  XFlush(w->display);
+}
+
+namespace {
+
+std::vector<std::string> splitPatterns(const char* patterns) {
+  std::vector<std::string> out;
+  std::string current;
+  for (const char* p = patterns ? patterns : ""; ; ++p) {
+    if (*p == ';' || *p == '\0') {
+      // "*.*" is the Windows spelling of every file.
+      if (!current.empty()) out.push_back(current == "*.*" ? "*" : current);
+      current.clear();
+      if (*p == '\0') break;
+    } else {
+      current.push_back(*p);
+    }
+  }
+  return out;
+}
+
+std::string fileKey(const FileDialogRequest& request) {
+  return std::string(request.kind == FileDialogKind::kSave ? "save:" : "open:") + (request.title ? request.title : "");
+}
+
+}  // namespace
+
+bool X11Platform::showFileDialog(PlatformWindow* w, const FileDialogRequest& request, std::string& pathUtf8) {
+  if (!w || w->closing || !w->view) return false;
+  const std::string key = fileKey(request);
+  if (w->answerReady && w->answerKey == key) {
+    w->answerReady = false;
+    pathUtf8 = w->answerPath;
+    return !pathUtf8.empty();
+  }
+  if (w->pending != PlatformWindow::Pending::kNone) return false;
+  const auto helper = findDialogHelper();
+  if (!helper) {
+    setStatusText(*w->view, kNoFileDialogText);
+    return false;
+  }
+  HelperFileDialog dialog;
+  dialog.save = request.kind == FileDialogKind::kSave;
+  dialog.title = request.title ? request.title : "";
+  for (int i = 0; i < request.filterCount; ++i) {
+    dialog.filters.push_back({request.filters[i].description ? request.filters[i].description : "",
+                              splitPatterns(request.filters[i].patterns)});
+  }
+  dialog.confirmOverwrite = (request.flags & kDialogOverwritePrompt) != 0;
+  {
+    ErrorTrap trap(w->display);
+    dialog.parentWindow = w->window ? topLevelOf(w->display, w->window) : 0;
+  }
+  if (!startHelper(*w, fileDialogArguments(*helper, dialog))) {
+    setStatusText(*w->view, kDialogFailedText);
+    return false;
+  }
+  w->pending = PlatformWindow::Pending::kFile;
+  w->pendingKey = key;
+  w->pendingSave = dialog.save;
+  w->pendingDefaultExtension = request.defaultExtension ? request.defaultExtension : "";
+  w->pendingHasPress = w->inPress;
+  w->pendingPress = w->currentPress;
+  return false;
+}
+
+MessageBoxAnswer X11Platform::showMessageBox(PlatformWindow* w, const MessageBoxRequest& request) {
+  if (!w || w->closing || !w->view) return MessageBoxAnswer::kCancel;
+  const bool question = request.buttons == MessageBoxButtons::kYesNo;
+  const std::string key = std::string("box:") + (request.text ? request.text : "");
+  if (question && w->answerReady && w->answerKey == key) {
+    w->answerReady = false;
+    return w->answer;
+  }
+  if (w->pending != PlatformWindow::Pending::kNone) return MessageBoxAnswer::kCancel;
+  const auto helper = findDialogHelper();
+  if (!helper) {
+    setStatusText(*w->view, kNoMessageBoxText);
+    return MessageBoxAnswer::kCancel;
+  }
+  HelperMessage box;
+  box.kind = question ? MessageKind::YesNo : MessageKind::Information;
+  box.title = request.caption ? request.caption : "";
+  box.text = request.text ? request.text : "";
+  {
+    ErrorTrap trap(w->display);
+    box.parentWindow = w->window ? topLevelOf(w->display, w->window) : 0;
+  }
+  if (!startHelper(*w, messageArguments(*helper, box))) {
+    setStatusText(*w->view, kDialogFailedText);
+    return MessageBoxAnswer::kCancel;
+  }
+  w->pending = question ? PlatformWindow::Pending::kQuestion : PlatformWindow::Pending::kInformation;
+  w->pendingKey = key;
+  w->pendingSave = false;
+  w->pendingHasPress = question && w->inPress;
+  w->pendingPress = w->currentPress;
+  // An information box needs no answer: it is on screen, and that is all.
+  return question ? MessageBoxAnswer::kCancel : MessageBoxAnswer::kOk;
+}
+
+}  // namespace x11
+
+}  // namespace quor

@@ -1,0 +1,133 @@
+// The editor's window on Linux: an X11 child window of the host's parent
+// window, driven entirely from the host's run loop.
+//
+// Life of one attached view:
+//   createWindow  the host's IRunLoop from the view's frame (none: no
+//                 window), a display connection of the view's own, a child
+//                 window of the parent id at the view's size with its input
+//                 selected, XdndAware and _XEMBED_INFO set, mapped; then an
+//                 event handler on the connection's descriptor and a 50 ms
+//                 timer registered with the run loop
+//   onFDIsSet     drains every pending X event: exposures, buttons, motion,
+//                 wheel, drag-and-drop; then paints once if anything asked
+//   onTimer       the editor's timer tick (and a drain, for events Xlib
+//                 queued during other calls)
+//   destroyWindow timer and handlers unregistered, a running dialog helper
+//                 ended, then the window destroyed and the connection closed
+//
+// Every paint draws the whole view through the cairo canvas into an
+// off-screen image of the window's size, then copies it to the window, so
+// the window only ever shows complete frames.
+//
+// Dialogs: the editor asks for them as modal calls. On Windows the modal
+// loop keeps pumping; here the host's thread must never wait, so the first
+// call starts zenity or kdialog and answers "cancelled" (which, by the
+// editor's contract, changes nothing). While the helper runs the window
+// takes no presses, as a window under a modal dialog does. When the helper
+// answers, the press that asked for the dialog is delivered once more and
+// this time finds the answer waiting. Information boxes need no answer and
+// are only shown.
+//
+// [ui-thread] Every function, on the host's UI thread (the run loop's).
+#pragma once
+#include <memory>
+#include <string>
+
+#include "editor/editor_view.h"
+#include "editor/platform.h"
+#include "platform/ui/linux/cairo_canvas.h"
+#include "platform/ui/linux/dialog_helper.h"
+#include "platform/ui/linux/xdnd.h"
+#include "vst3/run_loop.h"
+
+struct _XDisplay;
+union _XEvent;
+
+namespace quor {
+
+namespace x11 {
+class RunLoopClient;
+}
+
+struct PlatformWindow {
+  EditorView* view = nullptr;
+  _XDisplay* display = nullptr;
+  unsigned long parent = 0;
+  unsigned long window = 0;  // 0 once the window is gone
+  unsigned long cursor = 0;
+  int width = 0;
+  int height = 0;
+  vst3::IRunLoop* runLoop = nullptr;  // one counted reference
+  x11::RunLoopClient* events = nullptr;  // the display descriptor and the timer
+  x11::RunLoopClient* dialogPipe = nullptr;  // a running helper's output
+  std::unique_ptr<CairoFonts> fonts;
+  cairo_surface_t* backBuffer = nullptr;  // the window's size
+  cairo_surface_t* windowSurface = nullptr;
+  x11::XdndTarget xdnd;
+  bool dirty = false;
+  bool captured = false;
+  int busy = 0;          // handler calls in progress
+  bool closing = false;  // destroyed; freed when the last handler call returns
+
+  // Double presses, by the desktop's double-click time.
+  int doubleClickMs = 400;
+  unsigned long lastLeftTime = 0;
+  int lastLeftX = 0;
+  int lastLeftY = 0;
+  bool lastLeftValid = false;
+  unsigned long lastRightTime = 0;
+  int lastRightX = 0;
+  int lastRightY = 0;
+  bool lastRightValid = false;
+
+  // The press being delivered, and the one that asked for a dialog.
+  struct Press {
+    int x = 0;
+    int y = 0;
+    PointerPress press = PointerPress::kLeft;
+    bool shift = false;
+  };
+  bool inPress = false;
+  Press currentPress;
+
+  // A dialog helper in progress and, once it answered, its answer.
+  enum class Pending { kNone, kFile, kQuestion, kInformation };
+  Pending pending = Pending::kNone;
+  std::string pendingKey;  // which dialog: its title, or the box's text
+  bool pendingSave = false;
+  std::string pendingDefaultExtension;
+  bool pendingHasPress = false;
+  Press pendingPress;
+  x11::HelperProcess helper;
+  bool answerReady = false;
+  std::string answerKey;
+  std::string answerPath;
+  MessageBoxAnswer answer = MessageBoxAnswer::kCancel;
+  bool helperOutputDone = false;
+};
+
+namespace x11 {
+
+// The services of platform.h for X11; one object for the module.
+class X11Platform final : public EditorPlatform {
+ public:
+  const char* platformType() const override { return "X11EmbedWindowID"; }
+  PlatformWindow* createWindow(EditorView& view, void* parent, int width, int height) override;
+  void destroyWindow(PlatformWindow* window) override;
+  void resizeWindow(PlatformWindow* window, int width, int height) override;
+  void invalidate(PlatformWindow* window) override;
+  void captureMouse(PlatformWindow* window) override;
+  void releaseMouse(PlatformWindow* window) override;
+  bool showFileDialog(PlatformWindow* window, const FileDialogRequest& request, std::string& pathUtf8) override;
+  MessageBoxAnswer showMessageBox(PlatformWindow* window, const MessageBoxRequest& request) override;
+};
+
+// Status texts when no helper program exists.
+inline constexpr const char* kNoFileDialogText =
+    "No file dialog on this desktop: install zenity or kdialog, or drop files onto a pad.";
+inline constexpr const char* kNoMessageBoxText = "No message box on this desktop: install zenity or kdialog.";
+inline constexpr const char* kDialogFailedText = "The dialog helper could not be started.";
+
+}  // namespace x11
+
+}  // namespace quor

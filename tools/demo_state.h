@@ -1,0 +1,34 @@
+// The demo groove as a host would bring it into an instance: the
+// instance's state is read into a scratch engine, the groove is written
+// into its pattern, and the state goes back with setState.
+// [ui-thread] of the host program.
+#pragma once
+#include <cstddef>
+#include <memory>
+
+#include "engine/engine.h"
+#include "host/memory_stream.h"
+#include "samples/state_stream.h"
+#include "sequencer/demo_pattern.h"
+#include "vst3/interfaces.h"
+
+namespace quor {
+
+// True when the instance took the new state; `stateBytes` gets its size.
+inline bool restoreWithDemoGroove(vst3::IComponent& component, std::size_t* stateBytes = nullptr) {
+  host::MemoryStream current;
+  if (component.getState(&current) != vst3::kResultOk) return false;
+  auto engine = std::make_unique<Engine>();
+  initEngine(*engine);
+  current.rewind();
+  const bool read = readState(*engine, &current);
+  if (read) writeDemoGroove(*engine);
+  host::MemoryStream groove;
+  const bool written = read && writeState(*engine, &groove);
+  destroyEngine(*engine);
+  groove.rewind();
+  if (stateBytes) *stateBytes = groove.bytes().size();
+  return written && component.setState(&groove) == vst3::kResultOk;
+}
+
+}  // namespace quor
