@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/default_kit.h"
+#include "file_bytes.h"
 #include "engine/engine.h"
 #include "host/memory_stream.h"
 #include "host/wav_writer.h"
@@ -79,33 +80,13 @@ std::basic_string<quor::PathChar> toPath(const std::string& utf8) {
 #endif
 }
 
-bool readKitBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path;
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  // The largest kit the reader accepts: the fixed part, sixteen pad records, 512 MiB of frames.
-  constexpr std::uint64_t kLargestKit = 116548 + 16 * 140 + quor::kMaxStateAudioBytes;
-  if (size < 0 || static_cast<std::uint64_t>(size) > kLargestKit) {
-    error = path + (size < 0 ? ": cannot read the file" : ": larger than any kit can be");
-    return false;
-  }
-  in.seekg(0, std::ios::beg);
-  bytes.resize(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    error = "cannot read " + path;
-    return false;
-  }
-  return true;
-}
+// The largest kit the reader accepts: the fixed part, sixteen pad records, 512 MiB of frames.
+constexpr std::uint64_t kLargestKit = 116548 + 16 * 140 + quor::kMaxStateAudioBytes;
 
 // Reads a kit into a fresh engine; false with the reader's reason.
 bool loadKit(const std::string& path, Engine& engine, std::string& error) {
   std::vector<std::uint8_t> bytes;
-  if (!readKitBytes(path, bytes, error)) return false;
+  if (!quor::tools::readFileBytes(path, kLargestKit, "larger than any kit can be", bytes, error)) return false;
   quor::host::MemoryStream stream(std::move(bytes));
   char reason[160] = {};
   if (!quor::readState(engine, &stream, reason, sizeof reason)) {

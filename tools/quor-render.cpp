@@ -26,6 +26,7 @@
 #endif
 
 #include "host/file_read_stream.h"
+#include "file_bytes.h"
 #include "host/midi_file.h"
 #include "host/plugin_session.h"
 #include "host/process_objects.h"
@@ -183,31 +184,6 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
   return 0;
 }
 
-// Reads a whole file of at most `limit` bytes; false with a reason.
-bool readFile(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error) {
-  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path;
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) {
-    error = "cannot read " + path;
-    return false;
-  }
-  if (static_cast<std::uint64_t>(size) > limit) {
-    error = path + " is larger than " + std::to_string(limit >> 20) + " MB";
-    return false;
-  }
-  in.seekg(0, std::ios::beg);
-  bytes.resize(static_cast<std::size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    error = "cannot read " + path;
-    return false;
-  }
-  return true;
-}
 
 // A note on the render's time line.
 struct TimedNote {
@@ -320,7 +296,8 @@ int main(int argc, char** argv) {
   if (!o.midi.empty()) {
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!readFile(o.midi, quor::host::kMaxMidiFileBytes, bytes, error)) return failure(error);
+    const std::string tooLarge = "larger than " + std::to_string(quor::host::kMaxMidiFileBytes >> 20) + " MB";
+    if (!quor::tools::readFileBytes(o.midi, quor::host::kMaxMidiFileBytes, tooLarge, bytes, error)) return failure(error);
     if (!quor::host::parseMidiFile(bytes.data(), bytes.size(), song, error)) {
       return failure(o.midi + ": " + error);
     }
