@@ -2,25 +2,12 @@
 // stream that reads again and writes back identically.
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "host/memory_stream.h"
 #include "samples/state_stream.h"
 
 namespace {
-
-quor::Engine* freshEngine() {
-  auto* engine = new (std::nothrow) quor::Engine();
-  if (!engine) std::abort();
-  quor::initEngine(*engine);
-  return engine;
-}
-
-void dropEngine(quor::Engine* engine) {
-  quor::destroyEngine(*engine);
-  delete engine;
-}
 
 std::vector<std::uint8_t> written(quor::Engine& engine) {
   quor::host::MemoryStream stream;
@@ -32,15 +19,13 @@ std::vector<std::uint8_t> written(quor::Engine& engine) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   quor::host::MemoryStream input(std::vector<std::uint8_t>(data, data + size));
-  quor::Engine* engine = freshEngine();
+  const quor::EnginePtr engine = quor::newEngine();
   if (quor::readState(*engine, &input)) {
     const std::vector<std::uint8_t> first = written(*engine);
-    quor::Engine* again = freshEngine();
+    const quor::EnginePtr again = quor::newEngine();
     quor::host::MemoryStream replay(first);
     if (!quor::readState(*again, &replay)) std::abort();
     if (written(*again) != first) std::abort();
-    dropEngine(again);
   }
-  dropEngine(engine);
   return 0;
 }

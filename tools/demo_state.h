@@ -4,7 +4,6 @@
 // [ui-thread] of the host program.
 #pragma once
 #include <cstddef>
-#include <memory>
 
 #include "engine/engine.h"
 #include "host/memory_stream.h"
@@ -18,14 +17,12 @@ namespace quor {
 inline bool restoreWithDemoGroove(vst3::IComponent& component, std::size_t* stateBytes = nullptr) {
   host::MemoryStream current;
   if (component.getState(&current) != vst3::kResultOk) return false;
-  auto engine = std::make_unique<Engine>();
-  initEngine(*engine);
+  EnginePtr engine = newEngine();
   current.rewind();
   const bool read = readState(*engine, &current);
   if (read) writeDemoGroove(*engine);
   host::MemoryStream groove;
   const bool written = read && writeState(*engine, &groove);
-  destroyEngine(*engine);
   groove.rewind();
   if (stateBytes) *stateBytes = groove.bytes().size();
   return written && component.setState(&groove) == vst3::kResultOk;

@@ -58,20 +58,6 @@ int failure(const std::string& message) {
   return 1;
 }
 
-struct EngineDeleter {
-  void operator()(Engine* engine) const {
-    quor::destroyEngine(*engine);
-    delete engine;
-  }
-};
-using EnginePtr = std::unique_ptr<Engine, EngineDeleter>;
-
-EnginePtr makeEngine() {
-  EnginePtr engine(new Engine());
-  quor::initEngine(*engine);
-  return engine;
-}
-
 std::basic_string<quor::PathChar> toPath(const std::string& utf8) {
 #if defined(_WIN32)
   return quor::utf8ToUtf16(utf8);
@@ -240,7 +226,7 @@ int commandNew(int argc, char** argv) {
     }
   }
 
-  EnginePtr engine = makeEngine();
+  quor::EnginePtr engine = quor::newEngine();
   if (!empty) quor::loadDefaultKit(*engine);
   std::printf("building %s from %s\n", output.c_str(), empty ? "empty pads" : "the built-in kit");
   for (int pad = 0; pad < quor::kNumPads; ++pad) {
@@ -264,7 +250,7 @@ int commandNew(int argc, char** argv) {
   if (!quor::writeState(*engine, &stream)) return failure("the kit could not be written");
   // The plug-in's reader must take what was written.
   {
-    EnginePtr check = makeEngine();
+    quor::EnginePtr check = quor::newEngine();
     quor::host::MemoryStream readBack(stream.bytes());
     char reason[160] = {};
     if (!quor::readState(*check, &readBack, reason, sizeof reason)) {
@@ -307,7 +293,7 @@ std::string stepDetails(const quor::StepCell& cell, int pad) {
 int commandInfo(int argc, char** argv) {
   if (argc != 3) return usageError("info wants one kit file");
   const std::string path = argv[2];
-  EnginePtr engine = makeEngine();
+  quor::EnginePtr engine = quor::newEngine();
   std::string error;
   if (!loadKit(path, *engine, error)) return failure(error);
   std::error_code ignored;
@@ -381,7 +367,7 @@ int commandExtract(int argc, char** argv) {
   if (argc != 4) return usageError("extract wants a kit file and a folder");
   const std::string path = argv[2];
   const std::filesystem::path folder = std::filesystem::u8path(argv[3]);
-  EnginePtr engine = makeEngine();
+  quor::EnginePtr engine = quor::newEngine();
   std::string error;
   if (!loadKit(path, *engine, error)) return failure(error);
   std::error_code made;

@@ -41,14 +41,10 @@ void editedKit(Engine& engine) {
 }
 
 bool writeSeed(const std::string& dir, const char* name, void (*fill)(Engine&)) {
-  auto* engine = new (std::nothrow) Engine();
-  if (!engine) return false;
-  quor::initEngine(*engine);
+  const quor::EnginePtr engine = quor::newEngine();
   fill(*engine);
   quor::host::MemoryStream stream;
   bool ok = quor::writeState(*engine, &stream);
-  quor::destroyEngine(*engine);
-  delete engine;
   const std::string path = dir + "/" + name;
   std::FILE* file = ok ? std::fopen(path.c_str(), "wb") : nullptr;
   if (!file) return false;

@@ -9,6 +9,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "params/params.h"
 #include "samples/sample.h"
@@ -227,6 +228,22 @@ void resetEngine(Engine& engine);
 // [ui-thread, never while a block renders] Releases everything the engine
 // owns, samples included.
 void destroyEngine(Engine& engine);
+
+// A heap engine owned by one holder (tools, tests, scratch engines of the
+// state tools): destroyEngine, then the record itself.
+struct EngineDeleter {
+  void operator()(Engine* engine) const {
+    destroyEngine(*engine);
+    delete engine;
+  }
+};
+using EnginePtr = std::unique_ptr<Engine, EngineDeleter>;
+// [ui-thread] A zero-filled heap engine with its start values (initEngine).
+inline EnginePtr newEngine() {
+  EnginePtr engine(new Engine());
+  initEngine(*engine);
+  return engine;
+}
 
 // [audio-thread] Stores the last point of each host queue, clamped to [0, 1].
 void applyParameterChanges(Engine& engine, vst3::IParameterChanges* changes);

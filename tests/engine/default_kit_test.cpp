@@ -185,16 +185,8 @@ TEST(DefaultKit, RebuildsBitIdenticallyAndEverySoundHasItsOwnNoise) {
   EXPECT_NE(first->frames[0], open->frames[0]);
 }
 
-struct EngineDeleter {
-  void operator()(quor::Engine* engine) const {
-    quor::destroyEngine(*engine);
-    delete engine;
-  }
-};
-
 TEST(DefaultKit, LoadFillsEverySlotAndASecondLoadReplacesThem) {
-  std::unique_ptr<quor::Engine, EngineDeleter> engine(new quor::Engine());
-  quor::initEngine(*engine);
+  quor::EnginePtr engine = quor::newEngine();
   quor::loadDefaultKit(*engine);
   Sample* firstKit[16];
   for (int i = 0; i < 16; ++i) {
@@ -235,10 +227,8 @@ TEST(DefaultKit, LoadFillsEverySlotAndASecondLoadReplacesThem) {
 // instance: a rebuild after a release gives the same bits, and an instance
 // changing its copy changes nobody else's.
 TEST(DefaultKit, SharedKitIsRebuiltIdenticallyAndEveryInstanceOwnsItsCopy) {
-  std::unique_ptr<quor::Engine, EngineDeleter> a(new quor::Engine());
-  std::unique_ptr<quor::Engine, EngineDeleter> b(new quor::Engine());
-  quor::initEngine(*a);
-  quor::initEngine(*b);
+  quor::EnginePtr a = quor::newEngine();
+  quor::EnginePtr b = quor::newEngine();
   quor::loadDefaultKit(*a);
   quor::releaseDefaultKit();
   quor::loadDefaultKit(*b);

@@ -33,13 +33,7 @@ constexpr const char* kUnsupportedText = "Unsupported file. Use PCM WAV or AIFF 
 constexpr const char* kFrameCountText = "Samples must be between 2 frames and 60 seconds, at 8-192 kHz.";
 constexpr std::uint64_t k256MB = 268435456;
 
-struct EngineDeleter {
-  void operator()(Engine* engine) const {
-    quor::destroyEngine(*engine);
-    delete engine;
-  }
-};
-using EnginePtr = std::unique_ptr<Engine, EngineDeleter>;
+using quor::EnginePtr;
 
 template <typename T>
 void put(std::vector<std::uint8_t>& out, T value) {
@@ -87,8 +81,7 @@ std::vector<std::uint8_t> mono8BitWav(std::uint32_t frames, std::uint32_t rate) 
 class SampleLoading : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine.reset(new Engine());
-    quor::initEngine(*engine);
+    engine = quor::newEngine();
     previous = quor::createSample(8, 22050.0);
     std::strcpy(previous->name, "previous");
     quor::publishSample(*engine, kPad, previous);

@@ -30,19 +30,8 @@ constexpr std::size_t kFilledPadExtraBytes = kPadHeaderBytes - 4;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct EngineDeleter {
-  void operator()(Engine* engine) const {
-    quor::destroyEngine(*engine);
-    delete engine;
-  }
-};
-using EnginePtr = std::unique_ptr<Engine, EngineDeleter>;
-
-EnginePtr makeEngine() {
-  EnginePtr engine(new Engine());
-  quor::initEngine(*engine);
-  return engine;
-}
+using quor::EnginePtr;
+EnginePtr makeEngine() { return quor::newEngine(); }
 
 Sample* makeSample(std::uint32_t frames, double rate, const char* name, float seed) {
   Sample* sample = quor::createSample(frames, rate);

@@ -9,14 +9,8 @@
 
 namespace quor::test {
 
-void EngineDeleter::operator()(Engine* engine) const {
-  destroyEngine(*engine);
-  delete engine;
-}
-
 EnginePtr makeEngine(double sampleRate) {
-  EnginePtr engine(new Engine{});
-  initEngine(*engine);
+  EnginePtr engine = newEngine();
   EXPECT_TRUE(prepareEngine(*engine, sampleRate));
   for (int pad = 0; pad < kNumPads; ++pad) {
     Sample* sample = createSample(static_cast<std::uint32_t>(sampleRate), sampleRate);

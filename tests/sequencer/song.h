@@ -16,10 +16,7 @@ namespace quor::test {
 
 inline constexpr int kProbePad = 15;
 
-struct EngineDeleter {
-  void operator()(Engine* engine) const;
-};
-using EnginePtr = std::unique_ptr<Engine, EngineDeleter>;
+using quor::EnginePtr;
 
 // A prepared engine with a one-second silent sample on every pad, so that
 // triggers are not ignored.

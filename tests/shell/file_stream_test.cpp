@@ -24,19 +24,8 @@ using quor::test::platformPath;
 using quor::test::TempDir;
 using namespace vst3;
 
-struct EngineDeleter {
-  void operator()(quor::Engine* engine) const {
-    quor::destroyEngine(*engine);
-    delete engine;
-  }
-};
-using EnginePtr = std::unique_ptr<quor::Engine, EngineDeleter>;
-
-EnginePtr makeEngine() {
-  EnginePtr engine(new quor::Engine());
-  quor::initEngine(*engine);
-  return engine;
-}
+using quor::EnginePtr;
+EnginePtr makeEngine() { return quor::newEngine(); }
 
 bool handleIsOpen(quor::FileHandle file, const std::filesystem::path& path) {
 #if defined(_WIN32)
