@@ -28,6 +28,7 @@
 
 #include "demo_state.h"
 #include "host/memory_stream.h"
+#include "host/plugin_session.h"
 #include "host/module_loader.h"
 #include "host/offline_render.h"
 #include "host/text.h"
@@ -481,15 +482,6 @@ constexpr Step kSteps[] = {
     {"kit file round trip", kitRoundTrip},
 };
 
-std::string defaultBundle() {
-#if defined(_WIN32)
-  return "C:/Program Files/Common Files/VST3/QuorSampler16.vst3";
-#else
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : ".") + "/.vst3/QuorSampler16.vst3";
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -500,7 +492,7 @@ int main(int argc, char** argv) {
     if (arg == "--params") {
       session.printParams = true;
     } else if (arg == "-h" || arg == "--help" || !bundle.empty() || arg.rfind("-", 0) == 0) {
-      std::fprintf(stderr, "usage: quor-demo [--params] [bundle-folder]   (default %s)\n", defaultBundle().c_str());
+      std::fprintf(stderr, "usage: quor-demo [--params] [bundle-folder]   (default %s)\n", quor::host::installedBundlePath().c_str());
       return 2;
     } else {
       bundle = arg;
@@ -508,7 +500,7 @@ int main(int argc, char** argv) {
   }
   std::error_code ignored;
   std::filesystem::create_directories(kOutDir, ignored);
-  session.bundle = bundle.empty() ? defaultBundle() : bundle;
+  session.bundle = bundle.empty() ? quor::host::installedBundlePath() : bundle;
   bool ok = true;
   for (const Step& step : kSteps) {
     if (!step.run(session)) {

@@ -75,15 +75,6 @@ struct Options {
   bool quiet = false;
 };
 
-std::string defaultModule() {
-#if defined(_WIN32)
-  return "C:/Program Files/Common Files/VST3/QuorSampler16.vst3";
-#else
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : ".") + "/.vst3/QuorSampler16.vst3";
-#endif
-}
-
 int usageError(const std::string& message) {
   std::fprintf(stderr, "quor-render: %s\n(quor-render --help lists the options)\n", message.c_str());
   return 2;
@@ -113,7 +104,7 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
     const char* v = nullptr;
     double number = 0.0;
     if (arg == "-h" || arg == "--help") {
-      std::printf(kUsage, defaultModule().c_str());
+      std::printf(kUsage, quor::host::installedBundlePath().c_str());
       done = true;
       return 0;
     }
@@ -177,7 +168,7 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
   }
   if (o.output.empty()) return usageError("no output file (-o OUT.wav)");
   if (!o.midi.empty() && o.tempo > 0) return usageError("--tempo and --midi together: the MIDI file's tempo map rules");
-  if (o.module.empty()) o.module = defaultModule();
+  if (o.module.empty()) o.module = quor::host::installedBundlePath();
   if (o.bars < 0 && o.midi.empty()) o.bars = 8;
   if (o.tempo < 0) o.tempo = 120.0;
   if (o.tail < 0) o.tail = o.midi.empty() ? 0.0 : 5.0;

@@ -6,7 +6,7 @@
 // WIDTH (648 to 1620, default 1080) resizes the host window as a user would
 // drag it, the height following the editor's aspect ratio.
 //
-// The module is reached only through its exports and interface tables. The
+// The module is opened as a DAW opens it (host/plugin_session.h). The
 // instance gets the demo groove (through its state, as a project would
 // bring it) and plays one bar with the transport running, so the meters and
 // the playhead show; then its editor is attached to a top-level parent
@@ -20,16 +20,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "demo_state.h"
 #include "host/linux/run_loop.h"
 #include "host/linux/x11_host_frame.h"
-#include "host/module_loader.h"
 #include "host/offline_render.h"
-#include "vst3/ids.h"
+#include "host/plugin_session.h"
 
 extern char** environ;
 
@@ -38,19 +36,56 @@ namespace {
 using namespace vst3;
 using namespace std::chrono_literals;
 
-const char* iidBytes(const Uid& id) { return reinterpret_cast<const char*>(id.bytes); }
-
-template <typename Interface>
-bool query(FUnknown* object, const Uid& iid, Interface*& out) {
-  void* answer = nullptr;
-  const bool ok = object->queryInterface(iidBytes(iid), &answer) == kResultOk && answer != nullptr;
-  out = ok ? static_cast<Interface*>(answer) : nullptr;
-  return ok;
+// Prints the reason; false, for the helpers below.
+bool failed(const std::string& what) {
+  std::fprintf(stderr, "quor-x11-shot: %s\n", what.c_str());
+  return false;
 }
 
-int fail(const char* what) {
-  std::fprintf(stderr, "quor-x11-shot: %s\n", what);
-  return 1;
+// The same for main: the exit status.
+int fail(const std::string& what) { return failed(what) ? 0 : 1; }
+
+// Runs ImageMagick's import on the window while the loop keeps the editor
+// running; true when it wrote the picture.
+bool captureWindow(quor::host::RunLoop& loop, unsigned long window, const char* path) {
+  std::vector<std::string> words = {"import", "-window", std::to_string(window), path};
+  std::vector<char*> args;
+  for (auto& word : words) args.push_back(word.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "import", nullptr, nullptr, args.data(), environ) != 0) {
+    return failed("cannot run import (ImageMagick)");
+  }
+  int childStatus = 0;
+  const bool ended = loop.runUntil([&] { return waitpid(pid, &childStatus, WNOHANG) == pid; }, 60s);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &childStatus, 0);
+    return failed("import did not finish");
+  }
+  if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0) {
+    return failed("import failed");
+  }
+  return true;
+}
+
+// Attaches the view to a host window, lets the loop paint it and takes the picture.
+bool shoot(IPlugView& view, int width, const char* path) {
+  quor::host::RunLoop loop;
+  quor::host::X11HostFrame host(loop);
+  if (!host.open(1080, 760)) return failed(host.error());
+  if (host.attach(&view) != kResultOk) return failed("attached refused the X11 parent window");
+  if (width != 1080) host.userResize(&view, width, 760);
+  loop.runFor(500ms);
+  const bool taken = captureWindow(loop, host.parentWindow(), path);
+  if (taken) {
+    int w = 0;
+    int h = 0;
+    host.parentSize(w, h);
+    std::printf("quor-x11-shot: %s (window 0x%lx, %d x %d)\n", path, host.parentWindow(), w, h);
+  }
+  host.detach(&view);
+  return taken;
 }
 
 }  // namespace
@@ -65,79 +100,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quor-x11-shot: WIDTH must be 648 to 1620\n");
     return 2;
   }
-  quor::host::LoadedModule module;
-  if (!module.load(quor::host::bundleBinaryPath(argv[1]))) return fail(module.error().c_str());
-  IPluginFactory* factory = module.factory();
-  if (!factory) return fail("no factory");
-  PClassInfo info{};
-  if (factory->getClassInfo(0, &info) != kResultOk) return fail("no class");
-  void* answer = nullptr;
-  if (factory->createInstance(info.cid, iidBytes(kIComponentIid), &answer) != kResultOk || !answer) {
-    return fail("createInstance failed");
-  }
-  auto* component = static_cast<IComponent*>(answer);
-  IAudioProcessor* processor = nullptr;
-  IEditController* controller = nullptr;
-  int status = 1;
-  if (component->initialize(nullptr) == kResultOk && query(component, kIAudioProcessorIid, processor) &&
-      query(component, kIEditControllerIid, controller) && quor::restoreWithDemoGroove(*component) &&
-      quor::host::startProcessing(*component, *processor, 48000.0, 512)) {
-    // One bar with the transport running: the sequencer plays, the meters move.
-    quor::host::RenderOptions options;
-    options.transportRunning = true;
-    options.startPpq = 3.0;
-    std::vector<float> frames;
-    quor::host::renderOffline(*processor, 24000 + 700, {}, options, frames);
+  quor::host::PluginSession session;
+  if (!session.open(quor::host::resolveModulePath(argv[1])) || !session.createInstance()) return fail(session.error());
+  if (!quor::restoreWithDemoGroove(*session.component())) return fail("the demo groove was not taken");
+  if (!session.startProcessing(48000.0, 512)) return fail(session.error());
+  // One bar with the transport running: the sequencer plays, the meters move.
+  quor::host::RenderOptions options;
+  options.transportRunning = true;
+  options.startPpq = 3.0;
+  std::vector<float> frames;
+  quor::host::renderOffline(*session.processor(), 24000 + 700, {}, options, frames);
 
-    quor::host::RunLoop loop;
-    quor::host::X11HostFrame host(loop);
-    IPlugView* view = controller->createView("editor");
-    if (!view) {
-      fail("createView(\"editor\") gave no view");
-    } else if (!host.open(1080, 760)) {
-      fail(host.error().c_str());
-    } else if (host.attach(view) != kResultOk) {
-      fail("attached refused the X11 parent window");
-    } else {
-      if (width != 1080) host.userResize(view, width, 760);
-      loop.runFor(500ms);
-      const std::string window = std::to_string(host.parentWindow());
-      std::vector<std::string> words = {"import", "-window", window, argv[2]};
-      std::vector<char*> args;
-      for (auto& word : words) args.push_back(word.data());
-      args.push_back(nullptr);
-      pid_t pid = -1;
-      if (posix_spawnp(&pid, "import", nullptr, nullptr, args.data(), environ) != 0) {
-        fail("cannot run import (ImageMagick)");
-      } else {
-        int childStatus = 0;
-        // The editor keeps running while the picture is taken.
-        const bool ended = loop.runUntil([&] { return waitpid(pid, &childStatus, WNOHANG) == pid; }, 60s);
-        if (!ended) {
-          kill(pid, SIGKILL);
-          waitpid(pid, &childStatus, 0);
-          fail("import did not finish");
-        } else if (WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0) {
-          int w = 0;
-          int h = 0;
-          host.parentSize(w, h);
-          std::printf("quor-x11-shot: %s (window 0x%lx, %d x %d)\n", argv[2], host.parentWindow(), w, h);
-          status = 0;
-        } else {
-          fail("import failed");
-        }
-      }
-      host.detach(view);
-    }
-    if (view) view->release();
-    quor::host::stopProcessing(*component, *processor);
-  } else {
-    fail("the instance could not be set up");
-  }
-  if (controller) controller->release();
-  if (processor) processor->release();
-  component->terminate();
-  component->release();
-  factory->release();
-  return status;
+  IPlugView* view = session.controller()->createView("editor");
+  if (!view) return fail("createView(\"editor\") gave no view");
+  const bool taken = shoot(*view, width, argv[2]);
+  view->release();
+  return taken ? 0 : 1;
 }

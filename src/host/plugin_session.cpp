@@ -1,6 +1,7 @@
 #include "host/plugin_session.h"
 
 #include <cinttypes>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -38,6 +39,15 @@ std::string hexResult(tresult result) {
 }
 
 }  // namespace
+
+std::string installedBundlePath() {
+#if defined(_WIN32)
+  return "C:/Program Files/Common Files/VST3/QuorSampler16.vst3";
+#else
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : ".") + "/.vst3/QuorSampler16.vst3";
+#endif
+}
 
 std::string resolveModulePath(const std::string& path) {
   std::error_code error;

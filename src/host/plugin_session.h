@@ -18,6 +18,10 @@
 
 namespace quor::host {
 
+// Where a user's installation puts the bundle: the per-machine VST 3 folder
+// on Windows, ~/.vst3 on Linux.
+std::string installedBundlePath();
+
 // The module file for a path that names either the file itself or a bundle folder.
 std::string resolveModulePath(const std::string& path);
 
