@@ -17,10 +17,10 @@
 
 #include "editor/canvas.h"
 #include "editor/editor_view.h"
-#include "platform/ui/linux/cairo_canvas.h"
-#include "sequencer/demo_pattern.h"
+#include "ui/linux/cairo_canvas.h"
+#include "kit/demo_pattern.h"
 #include "shell/plugin_instance.h"
-#include "platform/ui/recording_canvas.h"
+#include "ui/recording_canvas.h"
 
 namespace {
 

@@ -37,11 +37,12 @@
 #include "bench_stats.h"
 #include "engine/default_kit.h"
 #include "engine/engine.h"
+#include "engine/sample_slots.h"
 #include "engine/voice_paths.h"
 #include "host/process_objects.h"
 #include "params/params.h"
 #include "samples/sample.h"
-#include "sequencer/demo_pattern.h"
+#include "kit/demo_pattern.h"
 
 namespace {
 

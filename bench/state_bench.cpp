@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "engine/sample_slots.h"
 #include "host/memory_stream.h"
-#include "samples/state_stream.h"
+#include "kit/state_stream.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/memory_stream.h"
-#include "samples/state_stream.h"
+#include "kit/state_stream.h"
 
 namespace {
 

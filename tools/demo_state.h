@@ -7,8 +7,8 @@
 
 #include "engine/engine.h"
 #include "host/memory_stream.h"
-#include "samples/state_stream.h"
-#include "sequencer/demo_pattern.h"
+#include "kit/state_stream.h"
+#include "kit/demo_pattern.h"
 #include "vst3/interfaces.h"
 
 namespace quor {

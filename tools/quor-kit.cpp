@@ -24,9 +24,9 @@
 #include "host/wav_writer.h"
 #include "params/params.h"
 #include "platform/text.h"
-#include "samples/sample_loading.h"
-#include "samples/state_stream.h"
-#include "sequencer/demo_pattern.h"
+#include "kit/sample_loading.h"
+#include "kit/state_stream.h"
+#include "kit/demo_pattern.h"
 #include "sequencer/pattern.h"
 
 namespace {

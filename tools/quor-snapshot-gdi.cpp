@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/win32/editor_window.h"
-#include "platform/ui/win32/gdi_bitmap.h"
+#include "ui/win32/editor_window.h"
+#include "ui/win32/gdi_bitmap.h"
 #include "snapshot_scene.h"
 #include "support/png_file.h"
 

@@ -21,7 +21,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/ui/linux/cairo_canvas.h"
+#include "ui/linux/cairo_canvas.h"
 #include "snapshot_scene.h"
 
 namespace {

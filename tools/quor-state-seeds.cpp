@@ -7,7 +7,8 @@
 #include <string>
 
 #include "host/memory_stream.h"
-#include "samples/state_stream.h"
+#include "engine/sample_slots.h"
+#include "kit/state_stream.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "editor/editor_view.h"
 #include "editor/platform.h"
 #include "host/offline_render.h"
-#include "sequencer/demo_pattern.h"
+#include "kit/demo_pattern.h"
 #include "shell/plugin_instance.h"
 
 namespace quor::snapshot {

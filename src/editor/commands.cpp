@@ -5,8 +5,8 @@
 
 #include "editor/platform.h"
 #include "editor/widgets.h"
-#include "samples/sample_loading.h"
-#include "samples/state_stream.h"
+#include "kit/sample_loading.h"
+#include "kit/state_stream.h"
 #include "shell/file_stream.h"
 
 namespace quor {

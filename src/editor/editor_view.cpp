@@ -10,6 +10,7 @@
 #include "editor/commands.h"
 #include "editor/platform.h"
 #include "editor/pointer.h"
+#include "engine/sample_slots.h"
 #include "vst3/ids.h"
 
 namespace quor {

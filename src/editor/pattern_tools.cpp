@@ -2,7 +2,7 @@
 
 #include "editor/commands.h"
 #include "editor/platform.h"
-#include "sequencer/demo_pattern.h"
+#include "kit/demo_pattern.h"
 
 namespace quor {
 

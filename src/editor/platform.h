@@ -1,5 +1,5 @@
 // What the portable editor needs from the operating system, per attached
-// view. The UI library of each OS (platform/ui/win32, platform/ui/linux)
+// view. The UI library of each OS (ui/win32, ui/linux)
 // implements EditorPlatform and registers it once when the module loads
 // (registerEditorPlatform); the editor core never links that library and
 // never sees a window type.

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "engine/dsp_basics.h"
+#include "engine/sample_slots.h"
 #include "platform/workers.h"
 
 namespace quor {

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/dsp_basics.h"
+#include "engine/sample_slots.h"
 #include "engine/voice.h"
 #include "platform/pages.h"
 #include "vst3/interfaces.h"

@@ -4,7 +4,7 @@
 #include "engine/engine.h"
 #include "engine/master_bus.h"
 #include "engine/voice.h"
-#include "sequencer/stepping.h"
+#include "engine/stepping.h"
 #include "vst3/interfaces.h"
 
 namespace quor {

@@ -1,11 +1,11 @@
-// Sample records and the lock-free hand-off of samples into pad slots.
+// Sample records: one decoded or synthesized sound, shared by reference
+// between its pad slot and the voices that play it (the slot hand-off is
+// the engine's: engine/sample_slots.h).
 #pragma once
 #include <atomic>
 #include <cstdint>
 
 namespace quor {
-
-struct Engine;
 
 inline constexpr std::uint32_t kMinSampleFrames = 2;
 inline constexpr std::uint32_t kMaxSampleFrames = 11520000;  // 60 s at 192 kHz
@@ -33,17 +33,5 @@ Sample* createSampleForOverwrite(std::uint32_t frameCount, double sampleRate);
 
 // [ui-thread] Frees the frames, then the record. Null is allowed.
 void freeSample(Sample* sample);
-
-// [ui-thread] Makes the sample the pad's sample, taking over the caller's
-// reference; the previous one is retired and freed once nobody reads it.
-// A pad index of 16 or more frees the given sample and changes nothing.
-void publishSample(Engine& engine, int pad, Sample* sample);
-
-// [ui-thread] Frees retired samples that no voice plays, when no reader is active.
-void reclaimRetiredSamples(Engine& engine);
-
-// [ui-thread] The end of an instance: empties every slot and frees every
-// retired sample regardless of counts. Only when no reader can exist.
-void releaseAllSamples(Engine& engine);
 
 }  // namespace quor

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "shell/plugin_instance.h"
+#include "engine/sample_slots.h"
 #include "shell/text.h"
 #include "shell/view_factory.h"
 

@@ -3,7 +3,7 @@
 #include "engine/default_kit.h"
 #include "shell/factory.h"
 #include "shell/module_handle.h"
-#include "platform/ui/os_platform.h"
+#include "ui/os_platform.h"
 
 #if defined(_WIN32)
 #include "platform/win32/win32_api.h"

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "engine/default_kit.h"
-#include "samples/state_stream.h"
+#include "kit/state_stream.h"
 #include "shell/text.h"
 
 namespace quor {

@@ -11,7 +11,7 @@
 #include "editor/pattern_tools.h"
 #include "editor/widgets.h"
 #include "editor_fixture.h"
-#include "platform/ui/recording_canvas.h"
+#include "ui/recording_canvas.h"
 #include "sequencer/pattern_edit.h"
 
 namespace quor::testing {

@@ -7,8 +7,9 @@
 
 #include "editor/commands.h"
 #include "editor_fixture.h"
+#include "engine/sample_slots.h"
 #include "host/memory_stream.h"
-#include "samples/state_stream.h"
+#include "kit/state_stream.h"
 #include "sequencer/pattern_edit.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,8 @@
 #include "editor/widgets.h"
 #include "editor_fixture.h"
 #include "engine/default_kit.h"
-#include "platform/ui/recording_canvas.h"
+#include "engine/sample_slots.h"
+#include "ui/recording_canvas.h"
 #include "sequencer/pattern_edit.h"
 
 namespace quor::testing {

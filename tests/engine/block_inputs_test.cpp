@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/sample_slots.h"
 #include "host/process_objects.h"
 #include "samples/sample.h"
 #include "vst3/interfaces.h"

@@ -1,4 +1,5 @@
 #include "engine/default_kit.h"
+#include "engine/sample_slots.h"
 
 #include <gtest/gtest.h>
 

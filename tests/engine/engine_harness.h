@@ -1,5 +1,5 @@
 // A prepared engine with hand-made samples, rendered through renderBlock
-// with the host objects of src/host.
+// with the host objects of tools/lib/host.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/sample_slots.h"
 #include "engine/voice.h"
 #include "host/process_objects.h"
 #include "params/params.h"

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/engine.h"
+#include "engine/sample_slots.h"
 #include "host/process_objects.h"
 #include "samples/sample.h"
 

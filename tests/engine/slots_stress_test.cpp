@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "engine/sample_slots.h"
 #include "heap_counter.h"
 #include "host/process_objects.h"
 #include "samples/sample.h"

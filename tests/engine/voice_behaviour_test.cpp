@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/voice.h"
+#include "engine/sample_slots.h"
 #include "engine_harness.h"
 
 namespace quor::test {

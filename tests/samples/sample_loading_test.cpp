@@ -1,4 +1,4 @@
-#include "samples/sample_loading.h"
+#include "kit/sample_loading.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/sample_slots.h"
 #include "samples/decoder.h"
-#include "samples/state_stream.h"
+#include "kit/state_stream.h"
 #include "support/temp_dir.h"
 
 #if !defined(_WIN32)

@@ -1,4 +1,4 @@
-#include "samples/state_stream.h"
+#include "kit/state_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sample_slots.h"
 #include "host/memory_stream.h"
 
 namespace {

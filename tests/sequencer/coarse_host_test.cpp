@@ -13,7 +13,7 @@
 
 #include "engine/busy_song.h"
 #include "engine/default_kit.h"
-#include "sequencer/demo_pattern.h"
+#include "kit/demo_pattern.h"
 #include "sequencer/host_standin.h"
 #include "sequencer/song.h"
 

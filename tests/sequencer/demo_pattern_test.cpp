@@ -1,5 +1,5 @@
 // The demo groove: what it writes, what it leaves, and how it plays.
-#include "sequencer/demo_pattern.h"
+#include "kit/demo_pattern.h"
 
 #include <gtest/gtest.h>
 

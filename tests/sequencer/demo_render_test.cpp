@@ -9,7 +9,7 @@
 #include "engine/default_kit.h"
 #include "engine/engine.h"
 #include "host/process_objects.h"
-#include "sequencer/demo_pattern.h"
+#include "kit/demo_pattern.h"
 
 namespace quor {
 namespace {

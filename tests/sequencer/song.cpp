@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/sample_slots.h"
 #include "vst3/structs.h"
 
 namespace quor::test {

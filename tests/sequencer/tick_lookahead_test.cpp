@@ -6,7 +6,7 @@
 #include <random>
 
 #include "sequencer/song.h"
-#include "sequencer/stepping.h"
+#include "engine/stepping.h"
 
 namespace quor::test {
 namespace {

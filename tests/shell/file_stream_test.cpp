@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "samples/state_stream.h"
+#include "engine/sample_slots.h"
+#include "kit/state_stream.h"
 #include "support/temp_dir.h"
 #include "vst3/ids.h"
 

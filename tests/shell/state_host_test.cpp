@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "host/memory_stream.h"
-#include "samples/state_stream.h"
+#include "engine/sample_slots.h"
+#include "kit/state_stream.h"
 #include "shell/plugin_instance.h"
 
 namespace {

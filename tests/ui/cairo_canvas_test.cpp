@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/text.h"
-#include "platform/ui/linux/cairo_canvas.h"
+#include "ui/linux/cairo_canvas.h"
 
 namespace quor {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "editor/editor_view.h"
 #include "editor/layout.h"
-#include "platform/ui/linux/cairo_canvas.h"
-#include "platform/ui/recording_canvas.h"
+#include "ui/linux/cairo_canvas.h"
+#include "ui/recording_canvas.h"
 #include "samples/sample.h"
-#include "sequencer/demo_pattern.h"
+#include "kit/demo_pattern.h"
 #include "shell/plugin_instance.h"
 
 namespace quor {

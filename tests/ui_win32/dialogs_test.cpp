@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/ui/win32/dialogs.h"
+#include "ui/win32/dialogs.h"
 #include "support/temp_dir.h"
 #include "window_fixture.h"
 

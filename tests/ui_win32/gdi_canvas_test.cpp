@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ui/win32/gdi_bitmap.h"
-#include "platform/ui/win32/gdi_canvas.h"
+#include "ui/win32/gdi_bitmap.h"
+#include "ui/win32/gdi_canvas.h"
 
 namespace quor {
 namespace {

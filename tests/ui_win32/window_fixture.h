@@ -12,9 +12,9 @@
 #include "editor/editor_view.h"
 #include "editor/platform.h"
 #include "host/component_handler.h"
-#include "platform/ui/os_platform.h"
-#include "platform/ui/win32/editor_window.h"
-#include "platform/ui/win32/gdi_bitmap.h"
+#include "ui/os_platform.h"
+#include "ui/win32/editor_window.h"
+#include "ui/win32/gdi_bitmap.h"
 #include "shell/module_handle.h"
 #include "shell/plugin_instance.h"
 

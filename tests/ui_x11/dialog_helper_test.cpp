@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "fake_helper.h"
-#include "platform/ui/linux/dialog_helper.h"
+#include "ui/linux/dialog_helper.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "fake_helper.h"
 #include "host/wav_writer.h"
-#include "platform/ui/linux/x11_window.h"
+#include "ui/linux/x11_window.h"
 #include "samples/sample.h"
 #include "xdnd_source.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/linux/uri_list.h"
+#include "ui/linux/uri_list.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "host/component_handler.h"
 #include "host/linux/run_loop.h"
 #include "host/linux/x11_host_frame.h"
-#include "platform/ui/os_platform.h"
+#include "ui/os_platform.h"
 #include "shell/plugin_instance.h"
 
 #include <X11/Xlib.h>

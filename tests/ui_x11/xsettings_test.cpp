@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ui/linux/xsettings.h"
+#include "ui/linux/xsettings.h"
 
 namespace quor::testing {
 namespace {

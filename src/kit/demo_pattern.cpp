@@ -1,4 +1,4 @@
-#include "sequencer/demo_pattern.h"
+#include "kit/demo_pattern.h"
 
 #include "sequencer/pattern_edit.h"
 

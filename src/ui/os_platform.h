@@ -1,5 +1,5 @@
-// The editor services of this OS's UI library (platform/ui/win32 or
-// platform/ui/linux), handed to the editor when the module loads.
+// The editor services of this OS's UI library (ui/win32 or
+// ui/linux), handed to the editor when the module loads.
 #pragma once
 #include "editor/platform.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editor/platform.h"
-#include "platform/ui/win32/win32_ui_api.h"
+#include "ui/win32/win32_ui_api.h"
 
 namespace quor {
 

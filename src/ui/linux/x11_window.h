@@ -35,9 +35,9 @@
 
 #include "editor/editor_view.h"
 #include "editor/platform.h"
-#include "platform/ui/linux/cairo_canvas.h"
-#include "platform/ui/linux/dialog_helper.h"
-#include "platform/ui/linux/xdnd.h"
+#include "ui/linux/cairo_canvas.h"
+#include "ui/linux/dialog_helper.h"
+#include "ui/linux/xdnd.h"
 #include "vst3/run_loop.h"
 
 struct _XDisplay;

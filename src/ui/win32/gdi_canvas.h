@@ -9,7 +9,7 @@
 #pragma once
 #if defined(_WIN32)
 #include "editor/canvas.h"
-#include "platform/ui/win32/win32_ui_api.h"
+#include "ui/win32/win32_ui_api.h"
 
 namespace quor {
 

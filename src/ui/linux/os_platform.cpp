@@ -1,7 +1,7 @@
 // The Linux editor window: X11 in the host's run loop.
-#include "platform/ui/os_platform.h"
+#include "ui/os_platform.h"
 
-#include "platform/ui/linux/x11_window.h"
+#include "ui/linux/x11_window.h"
 
 namespace quor {
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/engine.h"
+#include "engine/sample_slots.h"
 #include "engine/voice.h"
 #include "samples/sample.h"
 

@@ -4,7 +4,7 @@
 // from its last anchor and takes the host's reports as checks on it, so that
 // reports rounded or jittered by the host neither move steps nor read as
 // jumps.
-#include "sequencer/stepping.h"
+#include "engine/stepping.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "platform/ui/linux/cairo_canvas.h"
+#include "ui/linux/cairo_canvas.h"
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>

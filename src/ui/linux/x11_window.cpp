@@ -1,4 +1,4 @@
-#include "platform/ui/linux/x11_window.h"
+#include "ui/linux/x11_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "editor/commands.h"
-#include "platform/ui/linux/xsettings.h"
+#include "ui/linux/xsettings.h"
 
 namespace quor {
 

@@ -1,9 +1,10 @@
-#include "samples/sample_loading.h"
+#include "kit/sample_loading.h"
 
 #include <cstdio>
 
+#include "engine/sample_slots.h"
 #include "samples/decoder.h"
-#include "samples/state_stream.h"
+#include "kit/state_stream.h"
 
 namespace quor {
 

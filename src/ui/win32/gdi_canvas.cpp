@@ -1,4 +1,4 @@
-#include "platform/ui/win32/gdi_canvas.h"
+#include "ui/win32/gdi_canvas.h"
 
 #include "platform/text.h"
 

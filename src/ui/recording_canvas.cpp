@@ -1,4 +1,4 @@
-#include "platform/ui/recording_canvas.h"
+#include "ui/recording_canvas.h"
 
 namespace quor {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editor/canvas.h"
-#include "platform/ui/win32/win32_ui_api.h"
+#include "ui/win32/win32_ui_api.h"
 
 namespace quor {
 

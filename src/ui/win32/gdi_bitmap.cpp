@@ -1,4 +1,4 @@
-#include "platform/ui/win32/gdi_bitmap.h"
+#include "ui/win32/gdi_bitmap.h"
 
 namespace quor {
 

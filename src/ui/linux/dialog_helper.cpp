@@ -1,4 +1,4 @@
-#include "platform/ui/linux/dialog_helper.h"
+#include "ui/linux/dialog_helper.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/ui/linux/uri_list.h"
+#include "ui/linux/uri_list.h"
 
 namespace quor::x11 {
 

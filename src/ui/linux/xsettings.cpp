@@ -1,4 +1,4 @@
-#include "platform/ui/linux/xsettings.h"
+#include "ui/linux/xsettings.h"
 
 #include <X11/Xlib.h>
 

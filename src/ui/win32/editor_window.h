@@ -18,8 +18,8 @@
 #if defined(_WIN32)
 #include "editor/editor_view.h"
 #include "editor/platform.h"
-#include "platform/ui/win32/gdi_canvas.h"
-#include "platform/ui/win32/win32_ui_api.h"
+#include "ui/win32/gdi_canvas.h"
+#include "ui/win32/win32_ui_api.h"
 
 namespace quor {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/win32/dialogs.h"
+#include "ui/win32/dialogs.h"
 
 #include <new>
 

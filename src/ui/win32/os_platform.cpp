@@ -1,7 +1,7 @@
 // Windows' editor services: the Win32 child window with GDI drawing.
-#include "platform/ui/os_platform.h"
+#include "ui/os_platform.h"
 
-#include "platform/ui/win32/editor_window.h"
+#include "ui/win32/editor_window.h"
 
 namespace quor {
 

@@ -1,10 +1,10 @@
-#include "platform/ui/win32/editor_window.h"
+#include "ui/win32/editor_window.h"
 
 #include <new>
 #include <string>
 
 #include "platform/text.h"
-#include "platform/ui/win32/dialogs.h"
+#include "ui/win32/dialogs.h"
 #include "shell/module_handle.h"
 
 namespace quor {

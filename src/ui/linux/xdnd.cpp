@@ -1,10 +1,10 @@
-#include "platform/ui/linux/xdnd.h"
+#include "ui/linux/xdnd.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
-#include "platform/ui/linux/uri_list.h"
+#include "ui/linux/uri_list.h"
 
 namespace quor::x11 {
 

@@ -2,7 +2,7 @@
 // reader validates the whole stream into a private loading area and only
 // then commits, so a refused stream leaves parameters, pattern and samples
 // exactly as they were.
-#include "samples/state_stream.h"
+#include "kit/state_stream.h"
 
 #include <bit>
 #include <cmath>
@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/sample_slots.h"
 #include "sequencer/pattern_edit.h"
 #include "vst3/interfaces.h"
 

@@ -1,0 +1,53 @@
+#include "engine/sample_slots.h"
+
+namespace quor {
+
+namespace {
+
+// Frees every retired sample with no references, unless a reader is active.
+void reclaimWalk(Engine& engine) {
+  if (engine.audioInUse.load() != 0 || !engine.retiredSamples) return;
+  Sample** link = &engine.retiredSamples;
+  while (*link) {
+    Sample* sample = *link;
+    if (sample->refCount.load() == 0) {
+      *link = sample->next;
+      freeSample(sample);
+    } else {
+      link = &sample->next;
+    }
+  }
+}
+
+void retire(Engine& engine, Sample* old) {
+  old->refCount.fetch_sub(1);  // the slot's reference
+  old->next = engine.retiredSamples;
+  engine.retiredSamples = old;
+}
+
+}  // namespace
+
+void publishSample(Engine& engine, int pad, Sample* sample) {
+  if (pad < 0 || pad >= kNumPads) {
+    freeSample(sample);
+    return;
+  }
+  Sample* old = engine.sampleSlots[pad].exchange(sample);
+  if (old) retire(engine, old);
+  reclaimWalk(engine);
+}
+
+void reclaimRetiredSamples(Engine& engine) { reclaimWalk(engine); }
+
+void releaseAllSamples(Engine& engine) {
+  for (auto& slot : engine.sampleSlots) {
+    if (Sample* old = slot.exchange(nullptr)) retire(engine, old);
+  }
+  reclaimWalk(engine);
+  while (Sample* sample = engine.retiredSamples) {
+    engine.retiredSamples = sample->next;
+    freeSample(sample);
+  }
+}
+
+}  // namespace quor
