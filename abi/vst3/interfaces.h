@@ -153,6 +153,25 @@ class IProcessContextRequirements : public FUnknown {
   virtual uint32 getProcessContextRequirements() = 0;
 };
 
+// [ui-thread] The groups (units) that a host shows the parameters in, and
+// program lists, which this plug-in has none of.
+class IUnitInfo : public FUnknown {
+ public:
+  virtual int32 getUnitCount() = 0;
+  virtual tresult getUnitInfo(int32 unitIndex, UnitInfo& info) = 0;
+  virtual int32 getProgramListCount() = 0;
+  virtual tresult getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
+  virtual tresult getProgramName(ProgramListID listId, int32 programIndex, TChar* name) = 0;
+  virtual tresult getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
+                                 TChar* attributeValue) = 0;
+  virtual tresult hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
+  virtual tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch, TChar* name) = 0;
+  virtual UnitID getSelectedUnit() = 0;
+  virtual tresult selectUnit(UnitID unitId) = 0;
+  virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel, UnitID& unitId) = 0;
+  virtual tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
+};
+
 // [audio-thread] Valid only during the process call it came with.
 class IParamValueQueue : public FUnknown {
  public:

@@ -189,6 +189,19 @@ struct ParameterInfo {
   int32 flags;
 };
 
+struct UnitInfo {
+  UnitID id;
+  UnitID parentUnitId;
+  String128 name;
+  ProgramListID programListId;
+};
+
+struct ProgramListInfo {
+  ProgramListID id;
+  String128 name;
+  int32 programCount;
+};
+
 struct ViewRect {
   int32 left;
   int32 top;
@@ -196,6 +209,8 @@ struct ViewRect {
   int32 bottom;
 };
 
+static_assert(sizeof(UnitInfo) == 268 && offsetof(UnitInfo, name) == 8 && offsetof(UnitInfo, programListId) == 264);
+static_assert(sizeof(ProgramListInfo) == 264 && offsetof(ProgramListInfo, programCount) == 260);
 static_assert(sizeof(PFactoryInfo) == 452 && offsetof(PFactoryInfo, flags) == 448);
 static_assert(sizeof(PClassInfo) == 116 && offsetof(PClassInfo, cardinality) == 16 &&
               offsetof(PClassInfo, category) == 20 && offsetof(PClassInfo, name) == 52);

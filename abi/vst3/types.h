@@ -34,6 +34,8 @@ using BusDirection = int32;
 using BusType = int32;
 using IoMode = int32;
 using UnitID = int32;
+using ProgramListID = int32;
+using CString = const char8*;
 
 // Result codes: COM HRESULT values on Windows, a small plain numbering on Linux.
 // Never test failure with "< 0": on Linux the errors are positive.
@@ -85,6 +87,8 @@ inline constexpr int32 kIBSeekCur = 1;
 inline constexpr int32 kIBSeekEnd = 2;
 
 inline constexpr UnitID kRootUnitId = 0;
+inline constexpr UnitID kNoParentUnitId = -1;
+inline constexpr ProgramListID kNoProgramListId = -1;
 
 // PFactoryInfo flags and class cardinality.
 inline constexpr int32 kFactoryUnicode = 16;

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "shell/plugin_instance.h"
 #include "engine/sample_slots.h"
+#include "shell/param_groups.h"
+#include "shell/plugin_instance.h"
 #include "shell/text.h"
 #include "shell/view_factory.h"
 
@@ -42,7 +43,7 @@ tresult PluginInstance::getParameterInfo(int32 paramIndex, ParameterInfo& info) 
   widenToField(info.units, 128, paramUnit(id));
   info.stepCount = paramStepCount(id);
   info.defaultNormalizedValue = defaultNormalizedValue(id);
-  info.unitId = kRootUnitId;
+  info.unitId = paramGroupOf(id);
   info.flags = paramInfoFlags(id);
   return kResultOk;
 }

@@ -74,6 +74,8 @@ tresult PluginInstance::queryInterface(const TUID iid, void** obj) {
     *obj = static_cast<IEditController*>(this);
   } else if (sameUid(iid, kIProcessContextRequirementsIid)) {
     *obj = static_cast<IProcessContextRequirements*>(this);
+  } else if (sameUid(iid, kIUnitInfoIid)) {
+    *obj = static_cast<IUnitInfo*>(this);
   } else {
     return kNoInterface;
   }

@@ -1,5 +1,6 @@
 // The one object per plug-in instance: component, audio processor, edit
-// controller and process-context requirements on one reference count.
+// controller, process-context requirements and the parameter groups (unit
+// information) on one reference count.
 //
 // How a host drives it: createInstance (refCount 1) -> initialize ->
 // setComponentHandler -> setupProcessing -> setActive(true) ->
@@ -29,9 +30,10 @@ inline constexpr vst3::Uid kPluginClassId = vst3::makeUid(0x5175A7C3, 0x16B04E2D
 class PluginInstance final : public vst3::IComponent,
                              public vst3::IAudioProcessor,
                              public vst3::IEditController,
-                             public vst3::IProcessContextRequirements {
+                             public vst3::IProcessContextRequirements,
+                             public vst3::IUnitInfo {
  public:
-  // FUnknown, shared by all four tables. [any thread]
+  // FUnknown, shared by all five tables. [any thread]
   vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
   vst3::uint32 addRef() override;
   vst3::uint32 release() override;
@@ -88,6 +90,24 @@ class PluginInstance final : public vst3::IComponent,
   // IProcessContextRequirements. [ui-thread]
   vst3::uint32 getProcessContextRequirements() override;
 
+  // IUnitInfo: the parameter groups of param_groups.h and no program
+  // lists. [ui-thread]
+  vst3::int32 getUnitCount() override;
+  vst3::tresult getUnitInfo(vst3::int32 unitIndex, vst3::UnitInfo& info) override;
+  vst3::int32 getProgramListCount() override;
+  vst3::tresult getProgramListInfo(vst3::int32 listIndex, vst3::ProgramListInfo& info) override;
+  vst3::tresult getProgramName(vst3::ProgramListID listId, vst3::int32 programIndex, vst3::TChar* name) override;
+  vst3::tresult getProgramInfo(vst3::ProgramListID listId, vst3::int32 programIndex, vst3::CString attributeId,
+                               vst3::TChar* attributeValue) override;
+  vst3::tresult hasProgramPitchNames(vst3::ProgramListID listId, vst3::int32 programIndex) override;
+  vst3::tresult getProgramPitchName(vst3::ProgramListID listId, vst3::int32 programIndex, vst3::int16 midiPitch,
+                                    vst3::TChar* name) override;
+  vst3::UnitID getSelectedUnit() override;
+  vst3::tresult selectUnit(vst3::UnitID unitId) override;
+  vst3::tresult getUnitByBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 busIndex,
+                             vst3::int32 channel, vst3::UnitID& unitId) override;
+  vst3::tresult setUnitProgramData(vst3::int32 listOrUnitId, vst3::int32 programIndex, vst3::IBStream* data) override;
+
   // Everything below is [ui-thread] state except refCount (atomic, any
   // thread) and what the Engine itself shares with the audio thread.
   std::atomic<vst3::int32> refCount{1};
@@ -96,6 +116,7 @@ class PluginInstance final : public vst3::IComponent,
   vst3::IComponentHandler2* componentHandler2 = nullptr;
   Engine* engine = nullptr;
   vst3::IComponentHandler* componentHandler = nullptr;
+  vst3::UnitID selectedParamGroup = vst3::kRootUnitId;  // what the host last selected
 
  private:
   friend PluginInstance* createPluginInstance();

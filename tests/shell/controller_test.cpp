@@ -48,15 +48,17 @@ TEST_F(ControllerTest, ParameterInfo) {
     int32 steps;
     double defaultValue;
     int32 flags;
+    UnitID unit;  // 1..16 the pads, 17 "Master", 18 "Sequencer", 0 the root
   } cases[] = {
-      {0, "Pad 01 Volume", "Volume", "%", 0, 8.0 / 15.0, 1},
-      {447, "Pad 16 Pattern length", "Pattern length", "steps", 63, 1.0, 1},
-      {448, "Master Output", "Output", "%", 0, 0.7 / 1.5, 1},
-      {459, "Master Gator depth", "Gator depth", "%", 0, 0.0, 1},
-      {460, "Internal sequencer", "Internal sequencer", "", 1, 0.0, 1},
-      {461, "Kit edit revision", "Kit edit revision", "", 0, 0.0, 18},
-      {3, "Pad 01 Speed", "Speed", "x", 0, 0.6, 1},
-      {4 + 28 * 9, "Pad 10 Attack", "Attack", "ms", 0, 0.25, 1},
+      {0, "Pad 01 Volume", "Volume", "%", 0, 8.0 / 15.0, 1, 1},
+      {447, "Pad 16 Pattern length", "Pattern length", "steps", 63, 1.0, 1, 16},
+      {448, "Master Output", "Output", "%", 0, 0.7 / 1.5, 1, 17},
+      {459, "Master Gator depth", "Gator depth", "%", 0, 0.0, 1, 17},
+      {460, "Internal sequencer", "Internal sequencer", "", 1, 0.0, 1, 18},
+      {461, "Kit edit revision", "Kit edit revision", "", 0, 0.0, 18, 0},
+      {3, "Pad 01 Speed", "Speed", "x", 0, 0.6, 1, 1},
+      {4 + 28 * 9, "Pad 10 Attack", "Attack", "ms", 0, 0.25, 1, 10},
+      {27 + 28 * 15, "Pad 16 Pattern length", "Pattern length", "steps", 63, 1.0, 1, 16},
   };
   for (const auto& c : cases) {
     ParameterInfo info;
@@ -71,7 +73,7 @@ TEST_F(ControllerTest, ParameterInfo) {
     EXPECT_TRUE(zeroFrom(info.units, std::strlen(c.units)));
     EXPECT_EQ(info.stepCount, c.steps);
     EXPECT_NEAR(info.defaultNormalizedValue, c.defaultValue, 1e-6) << c.title;
-    EXPECT_EQ(info.unitId, 0);
+    EXPECT_EQ(info.unitId, c.unit) << c.title;
     EXPECT_EQ(info.flags, c.flags);
   }
   ParameterInfo info;
@@ -79,6 +81,38 @@ TEST_F(ControllerTest, ParameterInfo) {
   EXPECT_EQ(controller->getParameterInfo(462, info), kInvalidArgument);
   EXPECT_EQ(controller->getParameterInfo(-1, info), kInvalidArgument);
   EXPECT_EQ(info.id, 0x55555555u);
+}
+
+// The groups a host shows: the root, a group per pad, "Master" and
+// "Sequencer", every group but the root a child of the root, no programs.
+TEST_F(ControllerTest, ParameterGroups) {
+  Ref<IUnitInfo> units(query<IUnitInfo>(controller.get(), kIUnitInfoIid));
+  ASSERT_TRUE(units);
+  ASSERT_EQ(units->getUnitCount(), 19);
+  const struct {
+    int32 index;
+    const char* name;
+    UnitID parent;
+  } cases[] = {{0, "Quor Sampler 16", -1}, {1, "Pad 01", 0}, {12, "Pad 12", 0},
+               {16, "Pad 16", 0},          {17, "Master", 0}, {18, "Sequencer", 0}};
+  for (const auto& c : cases) {
+    UnitInfo info;
+    std::memset(&info, 0x55, sizeof info);
+    ASSERT_EQ(units->getUnitInfo(c.index, info), kResultOk);
+    EXPECT_EQ(info.id, c.index);
+    EXPECT_EQ(info.parentUnitId, c.parent);
+    EXPECT_EQ(narrow(info.name), c.name);
+    EXPECT_TRUE(zeroFrom(info.name, std::strlen(c.name)));
+    EXPECT_EQ(info.programListId, -1);
+  }
+  UnitInfo info;
+  EXPECT_EQ(units->getUnitInfo(19, info), kInvalidArgument);
+  EXPECT_EQ(units->getUnitInfo(-1, info), kInvalidArgument);
+  EXPECT_EQ(units->getProgramListCount(), 0);
+  EXPECT_EQ(units->selectUnit(12), kResultOk);
+  EXPECT_EQ(units->getSelectedUnit(), 12);
+  EXPECT_EQ(units->selectUnit(19), kInvalidArgument);
+  EXPECT_EQ(units->getSelectedUnit(), 12);
 }
 
 TEST_F(ControllerTest, ValueTextsAndConversions) {
