@@ -7,6 +7,7 @@
 #include "editor/editor_view.h"
 #include "editor/layout.h"
 #include "editor/widgets.h"
+#include "params/number_text.h"
 
 namespace quor {
 
@@ -40,7 +41,9 @@ void paintHeader(const EditorView& view, Canvas& canvas) {
   text(canvas, kTitleText, kTitle, kColorAccent, Font::Title);
   text(canvas, kSubtitleText, kSubtitle, kColorTextDim, Font::Small);
   char tempo[64];
-  std::snprintf(tempo, sizeof tempo, "%.1f BPM  |  MIDI 36-51", static_cast<double>(view.engine->displayTempo.load(kRelaxed)));
+  char bpm[32];
+  formatFixed(bpm, sizeof bpm, static_cast<double>(view.engine->displayTempo.load(kRelaxed)), 1);
+  std::snprintf(tempo, sizeof tempo, "%s BPM  |  MIDI 36-51", bpm);
   text(canvas, kTempoText, tempo, kColorText, Font::Label);
 }
 
@@ -94,7 +97,9 @@ void paintSequencerButtons(const EditorView& view, Canvas& canvas, const StepCel
   button(ButtonId::kDemoPattern, nullptr, false, false);
 
   const ParamId chanceId = padParamId(p, kPadProbability);
-  std::snprintf(label, sizeof label, "PAD CHANCE %.0f%%", static_cast<double>(toPlain(chanceId, loadParam(engine, chanceId))) * 100.0);
+  char percent[32];
+  formatFixed(percent, sizeof percent, static_cast<double>(toPlain(chanceId, loadParam(engine, chanceId))) * 100.0, 0);
+  std::snprintf(label, sizeof label, "PAD CHANCE %s%%", percent);
   button(ButtonId::kPadChance, label, false, false);
   std::snprintf(label, sizeof label, "PAD RATCHET %d", plainInt(engine, padParamId(p, kPadRatchets)));
   button(ButtonId::kPadRatchet, label, false, false);
@@ -105,7 +110,8 @@ void paintSequencerButtons(const EditorView& view, Canvas& canvas, const StepCel
   if (chance < 0.0f) {
     button(ButtonId::kStepChance, "STEP CHANCE: PAD", false, true);
   } else {
-    std::snprintf(label, sizeof label, "STEP CHANCE %.0f%%", static_cast<double>(chance) * 100.0);
+    formatFixed(percent, sizeof percent, static_cast<double>(chance) * 100.0, 0);
+    std::snprintf(label, sizeof label, "STEP CHANCE %s%%", percent);
     button(ButtonId::kStepChance, label, true, true);
   }
   const std::int32_t ratchets = cell.ratchets.load(kRelaxed);

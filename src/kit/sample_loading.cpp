@@ -5,6 +5,7 @@
 #include "engine/sample_slots.h"
 #include "samples/decoder.h"
 #include "kit/state_stream.h"
+#include "params/number_text.h"
 
 namespace quor {
 
@@ -67,7 +68,9 @@ bool loadSampleFile(Engine& engine, int pad, const PathChar* path, char status[k
 
   pathFileNameUtf8(path, sample->name, kSampleNameBytes);
   const double seconds = static_cast<double>(sample->frameCount) / sample->sampleRate;
-  std::snprintf(status, kStatusTextBytes, "Loaded pad %02d: %s  |  %.2f seconds", pad + 1, sample->name, seconds);
+  char duration[32];
+  formatFixed(duration, sizeof duration, seconds, 2);
+  std::snprintf(status, kStatusTextBytes, "Loaded pad %02d: %s  |  %s seconds", pad + 1, sample->name, duration);
   publishSample(engine, pad, sample);
   return true;
 }

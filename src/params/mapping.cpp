@@ -4,9 +4,9 @@
 // double precision.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "params/number_text.h"
 #include "params/params.h"
 
 namespace quor {
@@ -20,6 +20,26 @@ bool isLog(const ParamDescriptor& d) { return (d.flags & kParamFlagLogarithmic) 
 bool unitIs(const ParamDescriptor& d, const char* unit) { return std::strcmp(d.unit, unit) == 0; }
 
 void copyText(char text[64], const char* fixed) { std::snprintf(text, 64, "%.63s", fixed); }
+
+// A number with `decimals` digits between the texts before and after it.
+void numberText(char text[64], const char* before, double value, int decimals, const char* after) {
+  char number[48];
+  std::snprintf(text, 64, "%s%s%s", before, formatFixed(number, sizeof number, value, decimals), after);
+}
+
+// A logarithmic scale's round trip in single precision can land a hair
+// below the value read (1000 Hz comes back as 999.99994 Hz, which shows
+// "1000 Hz" where "1.0 kHz" was typed, since the kilohertz texts begin at
+// 1000): of the normalized value and its next float neighbours, the lowest
+// whose plain value is not below `plain`, else the normalized value itself.
+float atOrAboveLogNormalized(const ParamDescriptor& d, float normalized, double plain) {
+  float candidate = normalized;
+  for (int step = 0; step < 3; ++step) {
+    if (static_cast<double>(descriptorToPlain(d, candidate)) >= plain) return candidate;
+    candidate = std::nextafter(candidate, 1.0f);
+  }
+  return normalized;
+}
 
 // The pad setting index of an id, or -1 for master and special ids.
 int padSettingOf(ParamId id) { return id < kFirstMasterParam ? static_cast<int>(id % kParamsPerPad) : -1; }
@@ -82,24 +102,24 @@ void formatParamValue(ParamId id, float normalized, char text[64]) {
       std::snprintf(text, 64, "1/%d", 1 << (static_cast<int>(plain) + 1));
     }
   } else if (unitIs(*d, "%")) {
-    std::snprintf(text, 64, "%.0f%%", static_cast<double>(plain * 100.0f));
+    numberText(text, "", static_cast<double>(plain * 100.0f), 0, "%");
   } else if (unitIs(*d, "Hz")) {
     if (plain >= 1000.0f) {
-      std::snprintf(text, 64, "%.1f kHz", static_cast<double>(plain / 1000.0f));
+      numberText(text, "", static_cast<double>(plain / 1000.0f), 1, " kHz");
     } else {
-      std::snprintf(text, 64, "%.0f Hz", static_cast<double>(plain));
+      numberText(text, "", static_cast<double>(plain), 0, " Hz");
     }
   } else if (k == kPadPan) {
     const float magnitude = std::fabs(plain);
     if (magnitude < 0.005f) {
       copyText(text, "CENTER");
     } else {
-      std::snprintf(text, 64, "%c %.0f", plain < 0.0f ? 'L' : 'R', static_cast<double>(magnitude * 100.0f));
+      numberText(text, plain < 0.0f ? "L " : "R ", static_cast<double>(magnitude * 100.0f), 0, "");
     }
-  } else if (d->stepCount != 0) {
-    std::snprintf(text, 64, "%.0f %s", static_cast<double>(plain), d->unit);
   } else {
-    std::snprintf(text, 64, "%.2f %s", static_cast<double>(plain), d->unit);
+    char unit[40];
+    std::snprintf(unit, sizeof unit, " %s", d->unit);
+    numberText(text, "", static_cast<double>(plain), d->stepCount != 0 ? 0 : 2, unit);
   }
 }
 
@@ -131,22 +151,37 @@ ParseResult parseParamValue(ParamId id, const char* text, double* normalized) {
       return ParseResult::kOk;
     }
   }
-  char* end = nullptr;
-  double value = std::strtod(text, &end);
-  if (end == text) return ParseResult::kNoNumber;
   const int k = padSettingOf(id);
+  if (k == kPadPan) {
+    // The pan texts as shown: "CENTER", "L 50", "R 50" (percent of a side).
+    if (std::strcmp(text, "CENTER") == 0) {
+      *normalized = plainParamToNormalizedValue(id, 0.0);
+      return ParseResult::kOk;
+    }
+    if ((text[0] == 'L' || text[0] == 'R') && text[1] == ' ') {
+      double magnitude = 0.0;
+      if (parseNumber(text + 2, magnitude) == 0 || !isFiniteValue(magnitude)) return ParseResult::kNoNumber;
+      *normalized = plainParamToNormalizedValue(id, (text[0] == 'L' ? -magnitude : magnitude) / 100.0);
+      return ParseResult::kOk;
+    }
+  }
+  double value = 0.0;
+  const std::size_t read = parseNumber(text, value);
+  if (read == 0) return ParseResult::kNoNumber;
+  const char* end = text + read;
   if ((k == kPadGatorRate || k == kPadStutter) && std::strncmp(text, "1/", 2) == 0) {
-    char* divisorEnd = nullptr;
-    const double divisor = std::strtod(text + 2, &divisorEnd);
-    if (divisorEnd == text + 2 || !(divisor > 0.0)) return ParseResult::kNoNumber;
+    double divisor = 0.0;
+    const std::size_t divisorRead = parseNumber(text + 2, divisor);
+    if (divisorRead == 0 || !(divisor > 0.0)) return ParseResult::kNoNumber;
     value = std::log2(divisor) - (k == kPadStutter ? 1.0 : 0.0);
-    end = divisorEnd;
+    end = text + 2 + divisorRead;
   }
   if (unitIs(*d, "Hz") && std::strpbrk(end, "kK") != nullptr) value *= 1000.0;
-  // strtod also reads "nan", "inf" and overflowing exponents; none of them
+  // Numbers also read as "nan", "inf" and overflowing exponents; none of them
   // names a value, so they are refused rather than stored as 0.
   if (!isFiniteValue(value)) return ParseResult::kNoNumber;
   *normalized = plainParamToNormalizedValue(id, value);
+  if (isLog(*d)) *normalized = atOrAboveLogNormalized(*d, static_cast<float>(*normalized), value);
   return ParseResult::kOk;
 }
 

@@ -1,7 +1,9 @@
 // Parameter catalogue, conversions and value texts.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,6 +16,24 @@ constexpr ParamId pad(int p, int k) { return padParamId(p, k); }
 
 // The normalized value that a plain value of a pad setting maps to.
 float norm(int k, float plain) { return toNormalized(pad(0, k), plain); }
+
+// Sets LC_ALL to a locale whose decimal mark is a comma: German, made for
+// the test where the system has the locale sources but not the locale.
+bool switchToCommaLocale() {
+#if defined(_WIN32)
+  return std::setlocale(LC_ALL, "German_Germany.1252") != nullptr && *std::localeconv()->decimal_point == ',';
+#else
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    static const std::string dir = ::testing::TempDir() + "quor-locales";
+    const std::string command = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir +
+                                "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    ::setenv("LOCPATH", dir.c_str(), 1);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) return false;
+  }
+  return *std::localeconv()->decimal_point == ',';
+#endif
+}
 
 std::string text(ParamId id, float normalized) {
   char buffer[64];
@@ -192,6 +212,15 @@ TEST(ParamMapping, ParsesValueTexts) {
       {pad(0, kPadVolume), "inf", ParseResult::kNoNumber, 0.0},
       {pad(0, kPadVolume), "1e999", ParseResult::kNoNumber, 0.0},
       {pad(0, kPadGatorRate), "1/inf", ParseResult::kNoNumber, 0.0},
+      // The pan texts as shown, and a decimal comma as comma locales type it.
+      {pad(0, kPadPan), "CENTER", ParseResult::kOk, 0.5},
+      {pad(0, kPadPan), "L 50", ParseResult::kOk, 0.25},
+      {pad(0, kPadPan), "R 100", ParseResult::kOk, 1.0},
+      {pad(0, kPadPan), "L x", ParseResult::kNoNumber, 0.0},
+      {pad(0, kPadLowpass), "2,5 kHz", ParseResult::kOk, toNormalized(pad(0, kPadLowpass), 2500.0f)},
+      {pad(0, kPadSpeed), "+1,50 x", ParseResult::kOk, toNormalized(pad(0, kPadSpeed), 1.5f)},
+      {pad(0, kPadVolume), ",5", ParseResult::kNoNumber, 0.0},
+      {pad(0, kPadVolume), "1e-999", ParseResult::kOk, 0.0},
   };
   for (const auto& c : cases) {
     double value = -7.0;
@@ -202,6 +231,46 @@ TEST(ParamMapping, ParsesValueTexts) {
       EXPECT_EQ(value, -7.0) << "nothing stored for " << c.text;
     }
   }
+}
+
+// Every text the plug-in shows reads back as a value that shows the same
+// text, and a stepped setting (switches, divisions, steps) as the very same
+// normalized value: a host that lets the user type back what is shown gets
+// what was shown.
+TEST(ParamMapping, EveryShownTextReadsBack) {
+  for (ParamId id = 0; id < kNumParams; ++id) {
+    for (int i = 0; i <= 200; ++i) {
+      const float normalized = static_cast<float>(i) / 200.0f;
+      const std::string shown = text(id, normalized);
+      double parsed = -1.0;
+      ASSERT_EQ(parseParamValue(id, shown.c_str(), &parsed), ParseResult::kOk) << "id " << id << ": " << shown;
+      EXPECT_EQ(text(id, static_cast<float>(parsed)), shown) << "id " << id << " at " << normalized;
+      if (paramStepCount(id) != 0) {
+        EXPECT_EQ(text(id, static_cast<float>(parsed)), text(id, normalized));
+        EXPECT_FLOAT_EQ(toPlain(id, static_cast<float>(parsed)), toPlain(id, normalized)) << "id " << id;
+      }
+    }
+  }
+}
+
+// A host may switch the process to a locale whose decimal mark is a comma
+// before it loads the plug-in: texts stay as they are in every locale.
+TEST(ParamMapping, TextsDoNotDependOnTheLocale) {
+  if (!switchToCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma could be made on this system";
+  double parsed = 0.0;
+  const std::string kilohertz = text(448 + kMasterLowpass, 1.0f);
+  const std::string milliseconds = text(pad(0, kPadDelayTime), 0.5f);
+  const ParseResult dot = parseParamValue(pad(0, kPadLowpass), "2.5 kHz", &parsed);
+  const ParseResult comma = parseParamValue(pad(0, kPadSpeed), "1,5 x", &parsed);
+  double speed = parsed;
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(kilohertz, "20.0 kHz");
+  EXPECT_EQ(milliseconds, text(pad(0, kPadDelayTime), 0.5f));
+  EXPECT_NE(milliseconds.find('.'), std::string::npos) << milliseconds;
+  EXPECT_EQ(dot, ParseResult::kOk);
+  EXPECT_EQ(comma, ParseResult::kOk);
+  EXPECT_FLOAT_EQ(static_cast<float>(speed), toNormalized(pad(0, kPadSpeed), 1.5f));
+  ASSERT_EQ(parseParamValue(pad(0, kPadLowpass), "2.5 kHz", &parsed), ParseResult::kOk);
 }
 
 TEST(ParamCatalogue, TitlesAndFlags) {
