@@ -19,6 +19,8 @@ const char* readFailureText(FileReadResult result) {
   switch (result) {
     case FileReadResult::kOpenFailed:
       return "Could not open this file.";
+    case FileReadResult::kNotRegularFile:
+      return kUnsupportedFileMessage;
     case FileReadResult::kSizeRefused:
       return "Audio file too large or invalid. Maximum file size: 256 MB.";
     case FileReadResult::kNoMemory:

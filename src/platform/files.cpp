@@ -8,8 +8,9 @@ namespace quor {
 FileReadResult readWholeFile(const PathChar* path, std::uint64_t minSize, std::uint64_t maxSize, FileBytes* bytes) {
   bytes->data = nullptr;
   bytes->size = 0;
-  const FileHandle file = openFileForReading(path);
-  if (file == kNullFile) return FileReadResult::kOpenFailed;
+  bool notRegular = false;
+  const FileHandle file = openFileForReading(path, &notRegular);
+  if (file == kNullFile) return notRegular ? FileReadResult::kNotRegularFile : FileReadResult::kOpenFailed;
   const std::uint64_t size = fileSize(file);
   if (size < minSize || size > maxSize || size > 0xFFFFFFFFu) {
     closeFile(file);

@@ -25,9 +25,11 @@ using PathString = std::basic_string<PathChar>;
 // the form the file calls take: UTF-16 on Windows, the bytes on Linux.
 PathString platformPathFromUtf8(std::string_view utf8);
 
-// [ui-thread] Opens an existing file for reading (others may read it too);
-// kNullFile on failure.
-FileHandle openFileForReading(const PathChar* path);
+// [ui-thread] Opens an existing regular file for reading (others may read it
+// too); kNullFile on failure. A named pipe, a device, a socket or a folder
+// is refused without waiting for it, and `notRegular` (when given) then
+// says so.
+FileHandle openFileForReading(const PathChar* path, bool* notRegular = nullptr);
 // [ui-thread] Creates or replaces a file for writing; kNullFile on failure.
 FileHandle createFileForWriting(const PathChar* path);
 // Safe replacement of a file: write the new contents to a temporary file in
@@ -65,7 +67,7 @@ bool seekFile(FileHandle file, std::int64_t distance, int mode, std::int64_t* po
 // [ui-thread] The file's size in bytes; 0 when it cannot be determined.
 std::uint64_t fileSize(FileHandle file);
 
-enum class FileReadResult { kOk, kOpenFailed, kSizeRefused, kNoMemory, kShortRead };
+enum class FileReadResult { kOk, kOpenFailed, kNotRegularFile, kSizeRefused, kNoMemory, kShortRead };
 
 struct FileBytes {
   std::uint8_t* data;  // owned; release with freeFileBytes

@@ -20,10 +20,9 @@ namespace quor {
 
 namespace {
 
-constexpr char kUnsupportedMessage[] = "Unsupported file. Use PCM WAV or AIFF (mono/stereo, 8-32 bit or float).";
 constexpr char kLengthMessage[] = "Samples must be between 2 frames and 60 seconds, at 8-192 kHz.";
 constexpr char kMemoryMessage[] = "Not enough memory for this sample.";
-static_assert(sizeof kUnsupportedMessage <= kDecoderMessageBytes);
+static_assert(sizeof kUnsupportedFileMessage <= kDecoderMessageBytes);
 
 constexpr std::size_t kChunkHeaderBytes = 8;
 constexpr double kMaxSeconds = 60.0;
@@ -445,7 +444,7 @@ ConvertFn converterFor(const SoundFormat& format) {
 }  // namespace
 
 Sample* decodeAudioFile(const std::uint8_t* bytes, std::size_t length, char* message) {
-  setMessage(message, kUnsupportedMessage);
+  setMessage(message, kUnsupportedFileMessage);
   if (!bytes) return nullptr;
   SoundFormat format{};
   if (!readHeader(bytes, length, format)) return nullptr;

@@ -18,6 +18,7 @@
 
 #if !defined(_WIN32)
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -135,6 +136,27 @@ TEST_F(SampleLoading, RefusedFilesLeaveThePreviousSample) {
       {writeFile("twelve.wav", std::vector<std::uint8_t>(12, 'x')), kUnsupportedText},
       {writeFile("text.wav", std::vector<std::uint8_t>(5000, 'x')), kUnsupportedText},
   };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    expectRefused(c.path, c.text);
+  }
+}
+
+// What is no regular file is refused at once, never waited on: opening a
+// named pipe for reading would wait for a writer, and a device may never end.
+TEST_F(SampleLoading, NoRegularFileIsRefusedWithoutWaiting) {
+  struct Case {
+    std::filesystem::path path;
+    const char* text;
+  };
+  std::filesystem::create_directory(dir.file("folder.wav"));
+#if defined(_WIN32)
+  const Case cases[] = {{"NUL", kUnsupportedText}, {dir.file("folder.wav"), "Could not open this file."}};
+#else
+  const std::filesystem::path fifo = dir.file("pipe.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Case cases[] = {{fifo, kUnsupportedText}, {"/dev/zero", kUnsupportedText}, {dir.file("folder.wav"), kUnsupportedText}};
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
     expectRefused(c.path, c.text);

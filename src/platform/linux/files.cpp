@@ -12,13 +12,29 @@
 
 namespace quor {
 
-FileHandle openFileForReading(const PathChar* path) {
+FileHandle openFileForReading(const PathChar* path, bool* notRegular) {
+  if (notRegular) *notRegular = false;
   if (!path) return kNullFile;
+  // Opened without waiting, since opening a named pipe waits for a writer
+  // (and a device may wait too); anything but a regular file is closed
+  // again before it is read.
   int fd;
   do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  return fd < 0 ? kNullFile : fd;
+  if (fd < 0) return kNullFile;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (notRegular) *notRegular = ::fstat(fd, &status) == 0;
+    ::close(fd);
+    return kNullFile;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return kNullFile;
+  }
+  return fd;
 }
 
 FileHandle createFileForWriting(const PathChar* path) {

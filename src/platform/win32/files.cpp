@@ -22,7 +22,17 @@ FileHandle openWith(const PathChar* path, win32::DWORD access, win32::DWORD disp
 
 }  // namespace
 
-FileHandle openFileForReading(const PathChar* path) { return openWith(path, win32::GENERIC_READ, win32::OPEN_EXISTING); }
+FileHandle openFileForReading(const PathChar* path, bool* notRegular) {
+  if (notRegular) *notRegular = false;
+  const FileHandle file = openWith(path, win32::GENERIC_READ, win32::OPEN_EXISTING);
+  // A pipe, a console or a device opens too; reading it could wait forever.
+  if (file != kNullFile && win32::GetFileType(file) != win32::FILE_TYPE_DISK) {
+    win32::CloseHandle(file);
+    if (notRegular) *notRegular = true;
+    return kNullFile;
+  }
+  return file;
+}
 
 FileHandle createFileForWriting(const PathChar* path) {
   return openWith(path, win32::GENERIC_WRITE, win32::CREATE_ALWAYS);

@@ -42,6 +42,7 @@ inline constexpr DWORD FILE_END = 2;
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
 inline constexpr std::uint16_t ALL_PROCESSOR_GROUPS = 0xFFFF;
 using LPTHREAD_START_ROUTINE = DWORD(__stdcall*)(LPVOID parameter);
+inline constexpr DWORD FILE_TYPE_DISK = 1;
 inline HANDLE invalidHandleValue() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }
 
 extern "C" {
@@ -50,6 +51,7 @@ __declspec(dllimport) BOOL __stdcall UnregisterClassW(const WCHAR* className, HI
 __declspec(dllimport) HANDLE __stdcall CreateFileW(const WCHAR* name, DWORD access, DWORD share, void* security,
                                                    DWORD disposition, DWORD flags, HANDLE templateFile);
 __declspec(dllimport) BOOL __stdcall GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+__declspec(dllimport) DWORD __stdcall GetFileType(HANDLE file);
 __declspec(dllimport) BOOL __stdcall ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
 __declspec(dllimport) BOOL __stdcall WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
                                                void* overlapped);
