@@ -96,8 +96,9 @@ struct FileDialogAnswer {
 // afterwards:
 //   - with the answer, when the dialog closes (Windows: when the modal call
 //     returns; X11: when the helper has answered);
-//   - with "cancelled" (no path, kCancel) at once, when the dialog cannot be
-//     shown (no helper program, another dialog of the window still open);
+//   - with "cancelled" (no path, kCancel), when the dialog cannot be shown
+//     (X11: at once, when there is no helper program or another dialog of
+//     the window is still open; Windows: when the dialog call fails);
 //   - never, when the window goes first (removed, or the view destroyed) or
 //     there is no window: the continuation is then only freed.
 // So a continuation never meets a view that has gone, and never needs to
