@@ -43,8 +43,10 @@ StepCell& selectedCell(EditorView& view) { return view.engine->pattern.cells[vie
 void showHelp(EditorView& view) {
   EditorPlatform* platform = editorPlatform();
   if (!platform) return;
-  platform->showMessageBox(view.window, MessageBoxRequest{"Quor Sampler 16 - Help", kHelpText, MessageBoxButtons::kOk,
-                                                          MessageBoxIcon::kNone});
+  platform->showMessageBox(view.window,
+                           MessageBoxRequest{"Quor Sampler 16 - Help", kHelpText, MessageBoxButtons::kOk,
+                                             MessageBoxIcon::kNone},
+                           nullptr);
 }
 
 // 100 % -> 125 % -> 80 % -> 100 %; the host answers with onSize.

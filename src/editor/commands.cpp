@@ -108,12 +108,18 @@ void chooseFile(EditorView& view, FileKind kind, bool save) {
   EditorPlatform* platform = editorPlatform();
   if (!platform) return;
   const FileDialogRequest& request = kind == FileKind::kSample ? kSampleDialog : (save ? kKitSaveDialog : kKitOpenDialog);
-  std::string path;
-  if (!platform->showFileDialog(view.window, request, path)) return;
+  // The answer may come long after this press (X11): what it is for is
+  // bound now, as values, so a resize or anything else meanwhile cannot
+  // send it elsewhere.
   if (kind == FileKind::kSample) {
-    loadSampleIntoPad(view, view.selectedPad, path.c_str());
+    const int pad = view.selectedPad;
+    platform->showFileDialog(view.window, request, [pad](EditorView& v, const FileDialogAnswer& answer) {
+      if (answer.chosen) loadSampleIntoPad(v, pad, answer.pathUtf8.c_str());
+    });
   } else {
-    runKitFile(view, path.c_str(), save);
+    platform->showFileDialog(view.window, request, [save](EditorView& v, const FileDialogAnswer& answer) {
+      if (answer.chosen) runKitFile(v, answer.pathUtf8.c_str(), save);
+    });
   }
 }
 

@@ -20,9 +20,10 @@ void setKnobValue(EditorView& view, int knob, float value, bool gesture);
 
 enum class FileKind { kSample, kKit };
 
-// Shows the sample or kit dialog, then loads the chosen sample into the
-// selected pad, or loads or saves the chosen kit. A cancelled dialog changes
-// nothing, the status line included.
+// Shows the sample or kit dialog; once it answers, loads the chosen sample
+// into the pad that was selected when it was asked for, or loads or saves
+// the chosen kit. A cancelled dialog changes nothing, the status line
+// included.
 void chooseFile(EditorView& view, FileKind kind, bool save);
 
 // Saves or loads a kit file (UTF-8 path) and reports the outcome on the

@@ -95,10 +95,12 @@ void loadDemoPattern(EditorView& view) {
       "Quor Sampler 16",
       "Replace the current patterns and step locks with the demo?\nSamples and base pad effects will be kept.",
       MessageBoxButtons::kYesNo, MessageBoxIcon::kQuestion};
-  if (platform->showMessageBox(view.window, question) != MessageBoxAnswer::kYes) return;
-  writeDemoGroove(*view.engine, demoParamSetter, view.instance);
-  markEdited(*view.instance);
-  setStatusText(view, "Demo pattern loaded. Start the DAW transport. MIDI input remains active.");
+  platform->showMessageBox(view.window, question, [](EditorView& v, MessageBoxAnswer answer) {
+    if (answer != MessageBoxAnswer::kYes) return;
+    writeDemoGroove(*v.engine, demoParamSetter, v.instance);
+    markEdited(*v.instance);
+    setStatusText(v, "Demo pattern loaded. Start the DAW transport. MIDI input remains active.");
+  });
 }
 
 void copyStep(Engine& engine, int pad, int step, StepClipboard& clipboard) {

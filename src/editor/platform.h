@@ -13,19 +13,30 @@
 //   any visible change      -> invalidate (repaint the whole window soon,
 //                              without erasing; the OS calls paintView)
 //   knob drag               -> captureMouse / releaseMouse
-//   LOAD, LOAD KIT, ...     -> showFileDialog (modal, owned by the window)
-//   DEMO PATTERN, HELP      -> showMessageBox (modal, owned by the window)
+//   LOAD, LOAD KIT, ...     -> showFileDialog (owned by the window; the
+//                              answer arrives through a continuation)
+//   DEMO PATTERN, HELP      -> showMessageBox (likewise)
 //   removed                 -> destroyWindow (timer stopped, drops refused,
-//                              then the window destroyed)
+//                              a pending dialog's continuation dropped
+//                              unrun, then the window destroyed)
 // The window then feeds its input back through the operations of
 // editor_view.h (onPointerPress, onPointerMove, ..., paintView).
 //
+// Dialogs answer later. The command that asks binds what it will do with
+// the answer as values at the moment it asks (which pad, load or save) into
+// a continuation, never a pointer position: on Windows the continuation
+// runs as soon as the modal dialog returns, on X11 when the desktop's
+// dialog helper answers, through the host's run loop. Meanwhile the window
+// refuses presses and drops, as under a modal dialog, but may be resized,
+// painted and ticked; none of that changes where the answer goes.
+//
 // Every function here is [ui-thread]: called on the thread that runs the
 // view, never while another call of the same view is in progress except
-// where a modal dialog pumps messages (the view then still gets paints and
-// timer ticks, which change nothing the dialog's caller relies on).
+// where a modal dialog pumps messages (the view then still gets paints,
+// timer ticks and resizes).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace quor {
@@ -72,6 +83,30 @@ struct MessageBoxRequest {
   MessageBoxIcon icon;
 };
 
+// A file dialog's answer: the chosen path, or nothing when the user
+// cancelled or no dialog could be shown (which, for the editor, is the same:
+// nothing changes).
+struct FileDialogAnswer {
+  bool chosen = false;
+  std::string pathUtf8;  // set when chosen
+};
+
+// What becomes of an answer. The platform runs a continuation at most once,
+// on the UI thread, with the view of the window that asked, and frees it
+// afterwards:
+//   - with the answer, when the dialog closes (Windows: when the modal call
+//     returns; X11: when the helper has answered);
+//   - with "cancelled" (no path, kCancel), when the dialog cannot be shown
+//     (X11: at once, when there is no helper program or another dialog of
+//     the window is still open; Windows: when the dialog call fails);
+//   - never, when the window goes first (removed, or the view destroyed) or
+//     there is no window: the continuation is then only freed.
+// So a continuation never meets a view that has gone, and never needs to
+// hold one: it captures values (a pad index, a save flag), not pointers.
+// An empty continuation is allowed (an information box needs no answer).
+using FileDialogContinuation = std::function<void(EditorView& view, const FileDialogAnswer& answer)>;
+using MessageBoxContinuation = std::function<void(EditorView& view, MessageBoxAnswer answer)>;
+
 inline constexpr int kEditorTimerPeriodMs = 50;
 
 class EditorPlatform {
@@ -102,12 +137,17 @@ class EditorPlatform {
   virtual void captureMouse(PlatformWindow* window) = 0;
   virtual void releaseMouse(PlatformWindow* window) = 0;
 
-  // A modal open or save dialog with a path buffer of 4096 UTF-16 units
-  // that starts empty, no initial folder. True with the chosen path in
-  // UTF-8; false when cancelled or when the dialog cannot be shown.
-  virtual bool showFileDialog(PlatformWindow* window, const FileDialogRequest& request, std::string& pathUtf8) = 0;
-  // A modal message box; kCancel when it cannot be shown.
-  virtual MessageBoxAnswer showMessageBox(PlatformWindow* window, const MessageBoxRequest& request) = 0;
+  // An open or save dialog owned by the window, with a path buffer of 4096
+  // UTF-16 units that starts empty and no initial folder; `then` gets the
+  // answer as described at FileDialogContinuation. The request's texts are
+  // read during this call only.
+  virtual void showFileDialog(PlatformWindow* window, const FileDialogRequest& request,
+                              FileDialogContinuation then) = 0;
+  // A message box owned by the window; `then` gets the button pressed once
+  // the box is closed (an OK box answers kOk however it was closed), or
+  // kCancel.
+  virtual void showMessageBox(PlatformWindow* window, const MessageBoxRequest& request,
+                              MessageBoxContinuation then) = 0;
 
  protected:
   ~EditorPlatform() = default;

@@ -1,6 +1,6 @@
-// A fake OS for the editor (dialogs that return a chosen path or cancel, a
-// message box that answers as told, a window that records what the view
-// asked of it), a host frame that records resize requests, and a fixture
+// A fake OS for the editor (dialogs that answer with a chosen path or
+// cancel, a message box that answers as told, either at once or when the
+// test says, a window that records what the view asked of it), a host frame that records resize requests, and a fixture
 // with an instance, a recording component handler and an attached view.
 #pragma once
 #include <gtest/gtest.h>
@@ -46,6 +46,8 @@ class FakePlatform final : public EditorPlatform {
   }
   void destroyWindow(PlatformWindow* window) override {
     EXPECT_NE(window->view->window, window) << "the view forgets its window first";
+    // An open question goes with its window, unanswered.
+    if (held.window == window) held = Held{};
     std::erase(windows, window);
     delete window;
     ++destroyed;
@@ -63,18 +65,39 @@ class FakePlatform final : public EditorPlatform {
     window->captured = false;
     ++releases;
   }
-  bool showFileDialog(PlatformWindow*, const FileDialogRequest& request, std::string& path) override {
+  // Answers at once as told, or, with holdAnswers, keeps the question open
+  // until the test answers it (answerHeld), as the X11 helper does.
+  void showFileDialog(PlatformWindow* window, const FileDialogRequest& request, FileDialogContinuation then) override {
     dialogs.push_back(request);
     dialogTitles.push_back(request.title);
-    if (dialogAnswer.empty()) return false;
-    path = dialogAnswer;
-    return true;
+    if (!window) return;
+    if (holdAnswers) {
+      held = Held{window, std::move(then), {}};
+      return;
+    }
+    if (then) then(*window->view, FileDialogAnswer{!dialogAnswer.empty(), dialogAnswer});
   }
-  MessageBoxAnswer showMessageBox(PlatformWindow*, const MessageBoxRequest& request) override {
+  void showMessageBox(PlatformWindow* window, const MessageBoxRequest& request, MessageBoxContinuation then) override {
     boxes.push_back(request);
     boxTexts.push_back(request.text);
-    return boxAnswer;
+    if (!window) return;
+    if (holdAnswers) {
+      held = Held{window, {}, std::move(then)};
+      return;
+    }
+    if (then) then(*window->view, boxAnswer);
   }
+  // Answers the question kept open (a path, "" to cancel; or a button) as
+  // the platform does: only while its window lives.
+  bool answerHeld(const std::string& path, MessageBoxAnswer button = MessageBoxAnswer::kCancel) {
+    Held question = std::move(held);
+    held = Held{};
+    if (!question.window) return false;
+    if (question.file) question.file(*question.window->view, FileDialogAnswer{!path.empty(), path});
+    if (question.box) question.box(*question.window->view, button);
+    return true;
+  }
+  bool questionOpen() const { return held.window != nullptr; }
 
   bool failCreate = false;
   std::vector<PlatformWindow*> windows;
@@ -88,6 +111,13 @@ class FakePlatform final : public EditorPlatform {
   MessageBoxAnswer boxAnswer = MessageBoxAnswer::kNo;
   std::vector<MessageBoxRequest> boxes;
   std::vector<std::string> boxTexts;
+  bool holdAnswers = false;
+  struct Held {
+    PlatformWindow* window = nullptr;
+    FileDialogContinuation file;
+    MessageBoxContinuation box;
+  };
+  Held held;
 };
 
 // A host frame that records resize requests and answers them with onSize,

@@ -325,5 +325,33 @@ TEST_F(DropTest, LoadButtonAndPadDoubleClickLoadTheChosenFile) {
   EXPECT_EQ(view->selectedPad, 12);
 }
 
+// A dialog answers after the press that asked for it is long gone: the pad
+// is the one bound when it asked, whatever changed in between.
+TEST_F(DropTest, ALateAnswerLoadsIntoThePadThatAsked) {
+  platform->holdAnswers = true;
+  // Pixel (250, 270) at 100 % is pad 16; at 125 % the same pixel is pad 11.
+  onPointerPress(*view, 250, 270, PointerPress::kLeft, false);
+  onPointerPress(*view, 250, 270, PointerPress::kLeftDouble, false);
+  ASSERT_TRUE(platform->questionOpen());
+  EXPECT_EQ(view->selectedPad, 15);
+  resize(1350, 950);
+  view->selectedPad = 2;
+  const std::string pad11 = padName(10);
+  const std::string pad3 = padName(2);
+  ASSERT_TRUE(platform->answerHeld(wav("late.wav")));
+  EXPECT_EQ(padName(15), "late.wav");
+  EXPECT_EQ(padName(10), pad11);
+  EXPECT_EQ(padName(2), pad3);
+  EXPECT_EQ(status().rfind("Loaded pad 16: late.wav", 0), 0u) << status();
+
+  // Cancelled late: nothing at all.
+  press(ButtonId::kLoad);
+  ASSERT_TRUE(platform->questionOpen());
+  const std::string cancelled = status();
+  ASSERT_TRUE(platform->answerHeld(""));
+  EXPECT_EQ(padName(2), pad3);
+  EXPECT_EQ(status(), cancelled);
+}
+
 }  // namespace
 }  // namespace quor::testing

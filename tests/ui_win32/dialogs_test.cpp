@@ -2,15 +2,20 @@
 // services; most tests answer in its place and check what was asked and
 // how it becomes the OPENFILENAMEW or MessageBoxW type. The "Real" tests
 // let the real Win32 calls run and work the dialog from a second thread
-// as a user would: read its title and filters, type a name, press a button.
+// as a user would: read its title and filters, type a name, press a button;
+// meanwhile the host may resize or remove the view from inside the dialog's
+// modal loop, and the answer still goes to the command that asked, or
+// nowhere once the window has gone.
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 
-#include "ui/win32/dialogs.h"
+#include "host/wav_writer.h"
+#include "samples/sample.h"
 #include "support/temp_dir.h"
+#include "ui/win32/dialogs.h"
 #include "window_fixture.h"
 
 namespace quor::testing {
@@ -271,6 +276,93 @@ TEST_F(RealDialogs, TheSaveDialogShowsItsTitleAndFilterAddsTheExtensionAndPrompt
   ASSERT_TRUE(again.join());
   EXPECT_TRUE(prompted) << "OFN_OVERWRITEPROMPT";
   EXPECT_STREQ(view->statusText, "unchanged");
+}
+
+// Something the host does on the UI thread while a modal dialog runs: a
+// thread timer, which the dialog's own message loop dispatches.
+class WhileTheDialogRuns {
+ public:
+  explicit WhileTheDialogRuns(std::function<void()> action) {
+    action_ = std::move(action);
+    done_ = false;
+    timer_ = win32::SetTimer(nullptr, 0, 100, &WhileTheDialogRuns::tick);
+  }
+  ~WhileTheDialogRuns() { win32::KillTimer(nullptr, timer_); }
+  static bool done() { return done_; }
+
+ private:
+  static void __stdcall tick(win32::HWND, win32::UINT, win32::UINT_PTR, win32::DWORD) {
+    if (done_ || !win32::FindWindowW(u"#32770", nullptr)) return;
+    done_ = true;
+    action_();
+  }
+  static inline std::function<void()> action_;
+  static inline std::atomic<bool> done_{false};
+  win32::UINT_PTR timer_ = 0;
+};
+
+// Waits on the driver's thread for the host's action.
+bool waitForHost() {
+  for (int waited = 0; waited < 10000 && !WhileTheDialogRuns::done(); waited += 10) win32::Sleep(10);
+  return WhileTheDialogRuns::done();
+}
+
+std::string padName(Engine& engine, int pad) {
+  const Sample* sample = engine.sampleSlots[pad].load();
+  return sample ? sample->name : "";
+}
+
+TEST_F(RealDialogs, APadsSampleLoadsIntoThatPadThoughTheHostResizedTheViewDuringTheDialog) {
+  attach();
+  registerEditorPlatform(osEditorPlatform());
+  const std::filesystem::path wav = dir.file("late.wav");
+  std::vector<float> frames(2 * 4800, 0.25f);
+  ASSERT_TRUE(host::writeWavFloatStereo(wav.string(), frames.data(), 4800, 48000));
+  WhileTheDialogRuns resize([this] {
+    vst3::ViewRect larger{0, 0, 1350, 950};
+    view->onSize(&larger);
+  });
+  DialogDriver open(u"Load a sample into the selected pad", [&](win32::HWND dialog) {
+    if (!waitForHost()) return;
+    typeFileName(dialog, wav.u16string());
+    win32::PostMessageW(dialog, win32::WM_COMMAND, win32::IDOK, 0);
+  });
+  const std::string pad11 = padName(*engine, 10);
+  // Pixel (250, 270) is pad 16 at 100 % and pad 11 at 125 %.
+  leftPress(250, 270);
+  leftRelease(250, 270);
+  post(win32::WM_LBUTTONDBLCLK, 0, packPoint(250, 270));
+  ASSERT_TRUE(open.join());
+  EXPECT_TRUE(WhileTheDialogRuns::done());
+  EXPECT_EQ(view->width, 1350);
+  EXPECT_EQ(view->selectedPad, 15);
+  EXPECT_EQ(padName(*engine, 15), "late.wav");
+  EXPECT_EQ(padName(*engine, 10), pad11);
+}
+
+TEST_F(RealDialogs, RemovingTheViewDuringTheDialogDropsItsAnswer) {
+  attach();
+  registerEditorPlatform(osEditorPlatform());
+  const std::filesystem::path kit = dir.path() / "never.quorkit";
+  WhileTheDialogRuns close([this] { view->removed(); });
+  DialogDriver save(u"Save self-contained Quor kit", [&](win32::HWND dialog) {
+    if (!waitForHost()) return;
+    // The dialog may have gone with its owner; if not, the user saves.
+    typeFileName(dialog, kit.u16string());
+    win32::PostMessageW(dialog, win32::WM_COMMAND, win32::IDOK, 0);
+  });
+  const std::string status = view->statusText;
+  leftPress(kSaveKit.x, kSaveKit.y);  // returns once the dialog has closed
+  ASSERT_TRUE(save.join());
+  EXPECT_TRUE(WhileTheDialogRuns::done());
+  EXPECT_EQ(view->window, nullptr);
+  pumpFor(100);
+  EXPECT_FALSE(std::filesystem::exists(kit));
+  EXPECT_EQ(view->statusText, status);
+  // The view attaches again as usual and takes presses.
+  attach();
+  leftPress(40, 180);
+  EXPECT_EQ(view->selectedPad, 4);
 }
 
 TEST_F(RealDialogs, TheOpenDialogShowsBothSampleFilters) {

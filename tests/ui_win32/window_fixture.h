@@ -32,16 +32,14 @@ class AnsweringPlatform final : public EditorPlatform {
   void invalidate(PlatformWindow* window) override { real().invalidate(window); }
   void captureMouse(PlatformWindow* window) override { real().captureMouse(window); }
   void releaseMouse(PlatformWindow* window) override { real().releaseMouse(window); }
-  bool showFileDialog(PlatformWindow* window, const FileDialogRequest& request, std::string& path) override {
+  void showFileDialog(PlatformWindow* window, const FileDialogRequest& request, FileDialogContinuation then) override {
     dialogs.push_back(Dialog{window, request});
-    if (dialogAnswer.empty()) return false;
-    path = dialogAnswer;
-    return true;
+    if (window && then) then(*window->view, FileDialogAnswer{!dialogAnswer.empty(), dialogAnswer});
   }
-  MessageBoxAnswer showMessageBox(PlatformWindow* window, const MessageBoxRequest& request) override {
+  void showMessageBox(PlatformWindow* window, const MessageBoxRequest& request, MessageBoxContinuation then) override {
     boxes.push_back(Box{window, request.caption ? request.caption : "", request.text ? request.text : "",
                         request.buttons, request.icon});
-    return boxAnswer;
+    if (window && then) then(*window->view, boxAnswer);
   }
 
   static EditorPlatform& real() { return *osEditorPlatform(); }

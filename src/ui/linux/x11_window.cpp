@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "editor/commands.h"
@@ -145,13 +146,6 @@ Window topLevelOf(Display* display, Window window) {
   return window;
 }
 
-void deliverPress(PlatformWindow& w, int x, int y, PointerPress press, bool shift) {
-  w.inPress = true;
-  w.currentPress = PlatformWindow::Press{x, y, press, shift};
-  onPointerPress(*w.view, x, y, press, shift);
-  w.inPress = false;
-}
-
 // Saving through a dialog adds the default extension to a name without one,
 // as the Windows save dialog does.
 std::string withDefaultExtension(std::string path, const std::string& extension) {
@@ -162,26 +156,32 @@ std::string withDefaultExtension(std::string path, const std::string& extension)
   return path;
 }
 
+// The helper has answered: the window is open for input again, and the
+// continuation (taken out of the window first, so that it may ask for the
+// next dialog or end in the window's removal) gets the answer.
 void finishDialog(PlatformWindow& w) {
   const PlatformWindow::Pending kind = w.pending;
   w.pending = PlatformWindow::Pending::kNone;
   w.helperOutputDone = false;
   const int status = w.helper.exitStatus();
-  bool answered = false;
+  FileDialogContinuation fileThen = std::move(w.fileThen);
+  MessageBoxContinuation boxThen = std::move(w.boxThen);
+  w.fileThen = nullptr;
+  w.boxThen = nullptr;
+  if (!w.view) return;
   if (kind == PlatformWindow::Pending::kFile) {
-    w.answerPath = chosenPath(w.helper.output(), status);
-    if (w.pendingSave) w.answerPath = withDefaultExtension(w.answerPath, w.pendingDefaultExtension);
-    answered = !w.answerPath.empty();
-  } else if (kind == PlatformWindow::Pending::kQuestion) {
-    w.answer = status == 0 ? MessageBoxAnswer::kYes : status == 1 ? MessageBoxAnswer::kNo : MessageBoxAnswer::kCancel;
-    // Anything but Yes changes nothing, so only Yes is worth asking again.
-    answered = w.answer == MessageBoxAnswer::kYes;
+    FileDialogAnswer answer;
+    answer.pathUtf8 = chosenPath(w.helper.output(), status);
+    if (w.pendingSave) answer.pathUtf8 = withDefaultExtension(answer.pathUtf8, w.pendingDefaultExtension);
+    answer.chosen = !answer.pathUtf8.empty();
+    if (fileThen) fileThen(*w.view, answer);
+    return;
   }
-  if (!answered || !w.pendingHasPress || !w.view) return;
-  w.answerReady = true;
-  w.answerKey = w.pendingKey;
-  deliverPress(w, w.pendingPress.x, w.pendingPress.y, w.pendingPress.press, w.pendingPress.shift);
-  w.answerReady = false;
+  MessageBoxAnswer answer = MessageBoxAnswer::kOk;
+  if (kind == PlatformWindow::Pending::kQuestion) {
+    answer = status == 0 ? MessageBoxAnswer::kYes : status == 1 ? MessageBoxAnswer::kNo : MessageBoxAnswer::kCancel;
+  }
+  if (boxThen) boxThen(*w.view, answer);
 }
 
 void checkDialog(PlatformWindow& w) {
@@ -229,7 +229,7 @@ void handleButtonPress(PlatformWindow& w, const XButtonEvent& b) {
       w.lastLeftX = b.x;
       w.lastLeftY = b.y;
       w.lastRightValid = false;
-      deliverPress(w, b.x, b.y, isDouble ? PointerPress::kLeftDouble : PointerPress::kLeft, shift);
+      onPointerPress(*w.view, b.x, b.y, isDouble ? PointerPress::kLeftDouble : PointerPress::kLeft, shift);
       return;
     }
     case Button3: {
@@ -241,7 +241,7 @@ void handleButtonPress(PlatformWindow& w, const XButtonEvent& b) {
       w.lastRightY = b.y;
       w.lastLeftValid = false;
       // A second right press within the double-click time does nothing.
-      if (!isDouble) deliverPress(w, b.x, b.y, PointerPress::kRight, shift);
+      if (!isDouble) onPointerPress(*w.view, b.x, b.y, PointerPress::kRight, shift);
       return;
     }
     case Button4:
@@ -481,9 +481,13 @@ void X11Platform::destroyWindow(PlatformWindow* w) {
       w->events->release();
       w->events = nullptr;
     }
+    // A dialog still open goes with the window; what its answer was for
+    // is freed unrun.
     unregisterPipe(*w);
     w->helper.stop();
     w->pending = PlatformWindow::Pending::kNone;
+    w->fileThen = nullptr;
+    w->boxThen = nullptr;
     w->xdnd.detach();
     if (w->captured) {
       XUngrabPointer(display, CurrentTime);
@@ -562,25 +566,20 @@ std::vector<std::string> splitPatterns(const char* patterns) {
   return out;
 }
 
-std::string fileKey(const FileDialogRequest& request) {
-  return std::string(request.kind == FileDialogKind::kSave ? "save:" : "open:") + (request.title ? request.title : "");
-}
-
 }  // namespace
 
-bool X11Platform::showFileDialog(PlatformWindow* w, const FileDialogRequest& request, std::string& pathUtf8) {
-  if (!w || w->closing || !w->view) return false;
-  const std::string key = fileKey(request);
-  if (w->answerReady && w->answerKey == key) {
-    w->answerReady = false;
-    pathUtf8 = w->answerPath;
-    return !pathUtf8.empty();
+void X11Platform::showFileDialog(PlatformWindow* w, const FileDialogRequest& request, FileDialogContinuation then) {
+  if (!w || w->closing || !w->view) return;
+  // One dialog at a time, as under a modal one.
+  if (w->pending != PlatformWindow::Pending::kNone) {
+    if (then) then(*w->view, FileDialogAnswer{});
+    return;
   }
-  if (w->pending != PlatformWindow::Pending::kNone) return false;
   const auto helper = findDialogHelper();
   if (!helper) {
     setStatusText(*w->view, kNoFileDialogText);
-    return false;
+    if (then) then(*w->view, FileDialogAnswer{});
+    return;
   }
   HelperFileDialog dialog;
   dialog.save = request.kind == FileDialogKind::kSave;
@@ -596,31 +595,28 @@ bool X11Platform::showFileDialog(PlatformWindow* w, const FileDialogRequest& req
   }
   if (!startHelper(*w, fileDialogArguments(*helper, dialog))) {
     setStatusText(*w->view, kDialogFailedText);
-    return false;
+    if (then) then(*w->view, FileDialogAnswer{});
+    return;
   }
   w->pending = PlatformWindow::Pending::kFile;
-  w->pendingKey = key;
   w->pendingSave = dialog.save;
   w->pendingDefaultExtension = request.defaultExtension ? request.defaultExtension : "";
-  w->pendingHasPress = w->inPress;
-  w->pendingPress = w->currentPress;
-  return false;
+  w->fileThen = std::move(then);
 }
 
-MessageBoxAnswer X11Platform::showMessageBox(PlatformWindow* w, const MessageBoxRequest& request) {
-  if (!w || w->closing || !w->view) return MessageBoxAnswer::kCancel;
-  const bool question = request.buttons == MessageBoxButtons::kYesNo;
-  const std::string key = std::string("box:") + (request.text ? request.text : "");
-  if (question && w->answerReady && w->answerKey == key) {
-    w->answerReady = false;
-    return w->answer;
+void X11Platform::showMessageBox(PlatformWindow* w, const MessageBoxRequest& request, MessageBoxContinuation then) {
+  if (!w || w->closing || !w->view) return;
+  if (w->pending != PlatformWindow::Pending::kNone) {
+    if (then) then(*w->view, MessageBoxAnswer::kCancel);
+    return;
   }
-  if (w->pending != PlatformWindow::Pending::kNone) return MessageBoxAnswer::kCancel;
   const auto helper = findDialogHelper();
   if (!helper) {
     setStatusText(*w->view, kNoMessageBoxText);
-    return MessageBoxAnswer::kCancel;
+    if (then) then(*w->view, MessageBoxAnswer::kCancel);
+    return;
   }
+  const bool question = request.buttons == MessageBoxButtons::kYesNo;
   HelperMessage box;
   box.kind = question ? MessageKind::YesNo : MessageKind::Information;
   box.title = request.caption ? request.caption : "";
@@ -631,15 +627,13 @@ MessageBoxAnswer X11Platform::showMessageBox(PlatformWindow* w, const MessageBox
   }
   if (!startHelper(*w, messageArguments(*helper, box))) {
     setStatusText(*w->view, kDialogFailedText);
-    return MessageBoxAnswer::kCancel;
+    if (then) then(*w->view, MessageBoxAnswer::kCancel);
+    return;
   }
   w->pending = question ? PlatformWindow::Pending::kQuestion : PlatformWindow::Pending::kInformation;
-  w->pendingKey = key;
   w->pendingSave = false;
-  w->pendingHasPress = question && w->inPress;
-  w->pendingPress = w->currentPress;
-  // An information box needs no answer: it is on screen, and that is all.
-  return question ? MessageBoxAnswer::kCancel : MessageBoxAnswer::kOk;
+  w->pendingDefaultExtension.clear();
+  w->boxThen = std::move(then);
 }
 
 }  // namespace x11

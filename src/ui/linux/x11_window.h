@@ -19,14 +19,14 @@
 // off-screen image of the window's size, then copies it to the window, so
 // the window only ever shows complete frames.
 //
-// Dialogs: the editor asks for them as modal calls. On Windows the modal
-// loop keeps pumping; here the host's thread must never wait, so the first
-// call starts zenity or kdialog and answers "cancelled" (which, by the
-// editor's contract, changes nothing). While the helper runs the window
-// takes no presses, as a window under a modal dialog does. When the helper
-// answers, the press that asked for the dialog is delivered once more and
-// this time finds the answer waiting. Information boxes need no answer and
-// are only shown.
+// Dialogs: the host's thread must never wait, so a dialog is zenity or
+// kdialog run as a child process, and the call that asks for it returns at
+// once, keeping the editor's continuation. While the helper runs the window
+// takes no presses and no drops, as a window under a modal dialog does, but
+// it still paints, ticks and follows the host's resizes. When the helper's
+// output has ended and it has exited (seen from the run loop), its answer
+// goes to the continuation. Removing the window ends a running helper and
+// frees the continuation unrun.
 //
 // [ui-thread] Every function, on the host's UI thread (the run loop's).
 #pragma once
@@ -80,29 +80,14 @@ struct PlatformWindow {
   int lastRightY = 0;
   bool lastRightValid = false;
 
-  // The press being delivered, and the one that asked for a dialog.
-  struct Press {
-    int x = 0;
-    int y = 0;
-    PointerPress press = PointerPress::kLeft;
-    bool shift = false;
-  };
-  bool inPress = false;
-  Press currentPress;
-
-  // A dialog helper in progress and, once it answered, its answer.
+  // A dialog helper in progress and what its answer is for.
   enum class Pending { kNone, kFile, kQuestion, kInformation };
   Pending pending = Pending::kNone;
-  std::string pendingKey;  // which dialog: its title, or the box's text
   bool pendingSave = false;
   std::string pendingDefaultExtension;
-  bool pendingHasPress = false;
-  Press pendingPress;
+  FileDialogContinuation fileThen;  // kFile
+  MessageBoxContinuation boxThen;   // kQuestion, kInformation
   x11::HelperProcess helper;
-  bool answerReady = false;
-  std::string answerKey;
-  std::string answerPath;
-  MessageBoxAnswer answer = MessageBoxAnswer::kCancel;
   bool helperOutputDone = false;
 };
 
@@ -118,8 +103,10 @@ class X11Platform final : public EditorPlatform {
   void invalidate(PlatformWindow* window) override;
   void captureMouse(PlatformWindow* window) override;
   void releaseMouse(PlatformWindow* window) override;
-  bool showFileDialog(PlatformWindow* window, const FileDialogRequest& request, std::string& pathUtf8) override;
-  MessageBoxAnswer showMessageBox(PlatformWindow* window, const MessageBoxRequest& request) override;
+  void showFileDialog(PlatformWindow* window, const FileDialogRequest& request,
+                      FileDialogContinuation then) override;
+  void showMessageBox(PlatformWindow* window, const MessageBoxRequest& request,
+                      MessageBoxContinuation then) override;
 };
 
 // Status texts when no helper program exists.

@@ -2,7 +2,9 @@
 // (GetOpenFileNameW / GetSaveFileNameW) and message boxes (MessageBoxW),
 // translated from the portable requests of editor/platform.h.
 // [ui-thread] The dialogs are modal: they pump the thread's messages, so
-// the editor keeps painting while one is open.
+// the editor keeps painting (and may be resized) while one is open. The
+// window's platform services (editor_window.h) hand the answer to the
+// editor's continuation as soon as these calls return.
 #pragma once
 #if defined(_WIN32)
 #include <string>

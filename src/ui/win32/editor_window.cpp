@@ -155,7 +155,7 @@ win32::LRESULT __stdcall editorWindowProc(win32::HWND hwnd, win32::UINT message,
 
 PlatformWindow* Win32EditorPlatform::createWindow(EditorView& view, void* parent, int width, int height) {
   registerWindowClass();
-  auto* window = new (std::nothrow) PlatformWindow{nullptr, &view, createEditorFonts()};
+  auto* window = new (std::nothrow) PlatformWindow{nullptr, &view, createEditorFonts(), 0, false};
   if (!window) return nullptr;
   window->hwnd = win32::CreateWindowExW(0, kEditorWindowClass, u"Quor Sampler 16",
                                         win32::WS_CHILD | win32::WS_VISIBLE | win32::WS_CLIPCHILDREN, 0, 0, width,
@@ -171,15 +171,20 @@ PlatformWindow* Win32EditorPlatform::createWindow(EditorView& view, void* parent
 }
 
 void Win32EditorPlatform::destroyWindow(PlatformWindow* window) {
-  if (!window) return;
+  if (!window || window->closing) return;
+  window->closing = true;
   win32::KillTimer(window->hwnd, static_cast<win32::UINT_PTR>(kEditorTimerId));
   win32::DragAcceptFiles(window->hwnd, 0);
   // The view has let go of the window: whatever destroying it sends
   // (capture changes among them) goes to DefWindowProcW.
   win32::SetWindowLongPtrW(window->hwnd, win32::GWLP_USERDATA, 0);
   win32::DestroyWindow(window->hwnd);
+  window->hwnd = nullptr;
+  window->view = nullptr;
   deleteEditorFonts(window->fonts);
-  delete window;
+  window->fonts = EditorFonts{};
+  // A dialog still open on it frees the record when it returns.
+  if (window->modalDepth == 0) delete window;
 }
 
 void Win32EditorPlatform::resizeWindow(PlatformWindow* window, int width, int height) {
@@ -196,13 +201,43 @@ void Win32EditorPlatform::captureMouse(PlatformWindow* window) {
 
 void Win32EditorPlatform::releaseMouse(PlatformWindow*) { win32::ReleaseCapture(); }
 
-bool Win32EditorPlatform::showFileDialog(PlatformWindow* window, const FileDialogRequest& request,
-                                         std::string& pathUtf8) {
-  return runFileDialog(window ? window->hwnd : nullptr, request, pathUtf8);
+namespace {
+
+// A modal dialog of the window in progress. The window may be destroyed
+// while the dialog pumps messages; the record then outlives the dialog
+// call, and the one that ends last frees it.
+class ModalScope {
+ public:
+  explicit ModalScope(PlatformWindow& window) : window_(window) { ++window_.modalDepth; }
+  ~ModalScope() {
+    if (--window_.modalDepth == 0 && window_.closing) delete &window_;
+  }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+  // The view to answer, or null once the window has gone.
+  EditorView* view() const { return window_.closing ? nullptr : window_.view; }
+
+ private:
+  PlatformWindow& window_;
+};
+
+}  // namespace
+
+void Win32EditorPlatform::showFileDialog(PlatformWindow* window, const FileDialogRequest& request,
+                                         FileDialogContinuation then) {
+  if (!window || window->closing || !window->view) return;
+  ModalScope modal(*window);
+  FileDialogAnswer answer;
+  answer.chosen = runFileDialog(window->hwnd, request, answer.pathUtf8);
+  if (EditorView* view = modal.view(); view && then) then(*view, answer);
 }
 
-MessageBoxAnswer Win32EditorPlatform::showMessageBox(PlatformWindow* window, const MessageBoxRequest& request) {
-  return runMessageBox(window ? window->hwnd : nullptr, request);
+void Win32EditorPlatform::showMessageBox(PlatformWindow* window, const MessageBoxRequest& request,
+                                         MessageBoxContinuation then) {
+  if (!window || window->closing || !window->view) return;
+  ModalScope modal(*window);
+  const MessageBoxAnswer answer = runMessageBox(window->hwnd, request);
+  if (EditorView* view = modal.view(); view && then) then(*view, answer);
 }
 
 }  // namespace quor

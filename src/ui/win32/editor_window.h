@@ -9,6 +9,9 @@
 //       WS_VISIBLE | WS_CLIPCHILDREN) with the view as creation parameter,
 //       DragAcceptFiles, the 50 ms timer
 //   messages -> editorWindowProc -> onPointerPress / onPointerMove / ...
+//   LOAD, DEMO PATTERN, ... -> showFileDialog / showMessageBox: the modal
+//       common dialog or MessageBoxW, then at once the continuation with
+//       the answer (dialogs.h)
 //   removed -> destroyWindow: timer stopped, drops refused, window
 //       destroyed, fonts deleted
 // The module entry unregisters the class when the module unloads, so a
@@ -24,11 +27,17 @@
 namespace quor {
 
 // One attached view's window. A plain record: the view and the fonts it
-// paints with while attached.
+// paints with while attached, and whether a modal dialog of it is open.
+// Destroying the window while its dialog is open (a host that calls removed
+// from a message the modal loop dispatched) destroys the HWND at once but
+// keeps the record, without its view, until the dialog returns; the answer
+// then goes nowhere.
 struct PlatformWindow {
   win32::HWND hwnd;
   EditorView* view;
   EditorFonts fonts;
+  int modalDepth = 0;    // dialogs open on this window (they may nest)
+  bool closing = false;  // destroyed; freed when the last dialog returns
 };
 
 inline constexpr const char16_t* kEditorWindowClass = u"QuorSampler16_v03_View";
@@ -56,8 +65,10 @@ class Win32EditorPlatform final : public EditorPlatform {
   void invalidate(PlatformWindow* window) override;
   void captureMouse(PlatformWindow* window) override;
   void releaseMouse(PlatformWindow* window) override;
-  bool showFileDialog(PlatformWindow* window, const FileDialogRequest& request, std::string& pathUtf8) override;
-  MessageBoxAnswer showMessageBox(PlatformWindow* window, const MessageBoxRequest& request) override;
+  void showFileDialog(PlatformWindow* window, const FileDialogRequest& request,
+                      FileDialogContinuation then) override;
+  void showMessageBox(PlatformWindow* window, const MessageBoxRequest& request,
+                      MessageBoxContinuation then) override;
 };
 
 // The position a mouse message carries in lParam: x in the low 16 bits, y
