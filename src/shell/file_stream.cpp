@@ -71,12 +71,14 @@ tresult FileStream::tell(int64* pos) {
 
 std::int32_t FileStream::read(void* data, std::int32_t bytes) {
   int32 moved = 0;
-  return streamCount(read(data, bytes, &moved), moved);
+  const tresult result = read(data, bytes, &moved);
+  return streamCount(result, moved);
 }
 
 std::int32_t FileStream::write(const void* data, std::int32_t bytes) {
   int32 moved = 0;
-  return streamCount(write(const_cast<void*>(data), bytes, &moved), moved);
+  const tresult result = write(const_cast<void*>(data), bytes, &moved);
+  return streamCount(result, moved);
 }
 
 }  // namespace quor

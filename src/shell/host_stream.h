@@ -30,12 +30,14 @@ class HostStream final : public ByteStream {
   explicit HostStream(vst3::IBStream* stream) : stream_(stream) {}
   std::int32_t read(void* data, std::int32_t bytes) override {
     vst3::int32 moved = 0;
-    return streamCount(stream_->read(data, bytes, &moved), moved);
+    const vst3::tresult result = stream_->read(data, bytes, &moved);
+    return streamCount(result, moved);
   }
   std::int32_t write(const void* data, std::int32_t bytes) override {
     vst3::int32 moved = 0;
     // IBStream takes a mutable buffer; it only reads from it.
-    return streamCount(stream_->write(const_cast<void*>(data), bytes, &moved), moved);
+    const vst3::tresult result = stream_->write(const_cast<void*>(data), bytes, &moved);
+    return streamCount(result, moved);
   }
 
  private:

@@ -211,7 +211,12 @@ struct HostBlock {
 // The transport the host reports for a block; empty: an exact host.
 using HostTransport = std::function<Transport(const HostBlock&)>;
 
-inline SongOutput renderSong(std::int32_t blockSize, bool doublePrecision, const HostTransport& host = {}) {
+// Renders one block of the song into `block`; empty: renderBlock itself. (A
+// plug-in shell's test renders the same blocks through its own translation.)
+using BlockRenderer = std::function<void(Engine&, direct::StereoBlock&)>;
+
+inline SongOutput renderSong(std::int32_t blockSize, bool doublePrecision, const HostTransport& host = {},
+                             const BlockRenderer& render = {}) {
   EngineHarness h(kRate);
   SongOutput out;
   EXPECT_TRUE(h.prepared());
@@ -244,7 +249,11 @@ inline SongOutput renderSong(std::int32_t blockSize, bool doublePrecision, const
     block.setTransport(host ? host(at) : playingContext(kTempo, at.ppq));
     block.setEvents(&events);
     block.setChanges(&changes);
-    renderBlock(e, block.block());
+    if (render) {
+      render(e, block);
+    } else {
+      renderBlock(e, block.block());
+    }
     for (std::int32_t i = 0; i < n; ++i) {
       out.left.push_back(block.left(i));
       out.right.push_back(block.right(i));
