@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench_stats.h"
-#include "engine/sample_slots.h"
 #include "direct/memory_byte_stream.h"
+#include "engine/sample_slots.h"
 #include "kit/state_stream.h"
 
 namespace {

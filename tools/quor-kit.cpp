@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "direct/memory_byte_stream.h"
 #include "engine/default_kit.h"
 #include "file_bytes.h"
 #include "engine/engine.h"
-#include "direct/memory_byte_stream.h"
 #include "host/wav_writer.h"
 #include "params/params.h"
 #include "platform/text.h"

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "direct/memory_byte_stream.h"
 #include "editor/commands.h"
 #include "editor_fixture.h"
 #include "engine/sample_slots.h"
-#include "direct/memory_byte_stream.h"
 #include "kit/state_stream.h"
 #include "sequencer/pattern_edit.h"
 #include "support/temp_dir.h"

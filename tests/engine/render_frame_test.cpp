@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "engine/engine.h"
-#include "engine/sample_slots.h"
 #include "direct/stereo_block.h"
 #include "engine/block.h"
+#include "engine/engine.h"
+#include "engine/sample_slots.h"
 #include "samples/sample.h"
 
 namespace quor {

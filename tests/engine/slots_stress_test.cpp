@@ -9,11 +9,11 @@
 #include <memory>
 #include <thread>
 
+#include "direct/stereo_block.h"
+#include "engine/block.h"
 #include "engine/engine.h"
 #include "engine/sample_slots.h"
 #include "heap_counter.h"
-#include "direct/stereo_block.h"
-#include "engine/block.h"
 #include "samples/sample.h"
 
 namespace quor {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/sample_slots.h"
 #include "direct/memory_byte_stream.h"
+#include "engine/sample_slots.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/default_kit.h"
-#include "engine/engine.h"
 #include "direct/stereo_block.h"
 #include "engine/block.h"
+#include "engine/default_kit.h"
+#include "engine/engine.h"
 #include "kit/demo_pattern.h"
 
 namespace quor {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/sample_slots.h"
 #include "engine/block.h"
+#include "engine/sample_slots.h"
 
 namespace quor::test {
 

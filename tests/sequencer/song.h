@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/engine.h"
 #include "direct/stereo_block.h"
+#include "engine/engine.h"
 #include "sequencer/host_standin.h"
 
 namespace quor::test {
