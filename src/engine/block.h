@@ -15,7 +15,7 @@
 //   block.numParamChanges = 1;
 //   block.events = &events;
 //   block.numEvents = 1;
-//   block.transport = {true, true, 120.0, true, 0.0, true, 0};  // playing, 120 BPM, at the song's start
+//   block.transport = {true, true, true, 120.0, true, 0.0, true, 0};  // playing at 120 BPM from the start
 //   block.outputs = &main;
 //   block.numOutputs = 1;
 //   renderBlock(engine, block);  // fills left and right, sets main.silenceFlags
@@ -68,12 +68,13 @@ class EventSource {
   ~EventSource() = default;
 };
 
-// Events held in an array by the caller.
+// Events held in an array by the caller, at least as many as the block's
+// numEvents.
 class EventArray final : public EventSource {
  public:
+  // [any thread]
   explicit EventArray(const BlockEvent* events) : events_(events) {}
-  template <std::int32_t N>
-  explicit EventArray(const BlockEvent (&events)[N]) : events_(events) {}
+  // [audio-thread]
   bool event(std::int32_t index, BlockEvent& out) override {
     out = events_[index];
     return true;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_harness.h"
-#include "heap_counter.h"
+#include "heap/heap_counter.h"
 
 namespace quor::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/block.h"
 #include "engine/engine.h"
 #include "engine/sample_slots.h"
-#include "heap_counter.h"
+#include "heap/heap_counter.h"
 #include "samples/sample.h"
 
 namespace quor {

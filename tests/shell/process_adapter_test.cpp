@@ -12,6 +12,7 @@
 
 #include "engine/busy_song.h"
 #include "engine/sample_slots.h"
+#include "heap/heap_counter.h"
 #include "host/memory_stream.h"
 #include "host/process_objects.h"
 #include "kit/state_stream.h"
@@ -270,6 +271,49 @@ TEST_F(ProcessAdapterTest, SilenceFlagsGoBackOnlyWhenTheEngineWritesTheBus) {
     EXPECT_EQ(block.bus().silenceFlags, 0xF0u);
     EXPECT_EQ(block.left(0), 9.0f);
   }
+}
+
+// The translation adds nothing to the heap on the audio thread: host events,
+// queues and context for every block, in both sample sizes, with every
+// event and change the engine can take.
+TEST_F(ProcessAdapterTest, TranslatingAndRenderingAllocatesNothing) {
+  test::startCountingHeap();
+  {
+    host::EventList probe;  // the counter itself must see a growing vector
+    probe.noteOn(0, 36, 1.0f);
+  }
+  ASSERT_GE(test::stopCountingHeap(), 2);
+
+  host::EventList events;
+  for (int k = 0; k < 200; ++k) events.noteOn(k % 64, 36 + k % 16, 0.7f, k, k % 3, k % 5 == 0 ? 1 : 0);
+  for (int k = 0; k < 40; ++k) events.noteOff(2 * k, 36 + k % 16, -1, k % 3);
+  host::ParameterChanges changes;
+  for (ParamId id = 0; id < kNumParams; ++id) {
+    changes.add(id, 0.3, 0);
+    changes.add(id, 0.5, 60);
+  }
+  changes.add(kParamInternalSequencer, 1.0, 0);
+  ProcessContext context{};
+  context.state = kPlaying | kTempoValid | kProjectTimeMusicValid;
+  context.tempo = 128.0;
+  host::StereoBlock single(64);
+  host::StereoBlock wide(64, true);
+  for (host::StereoBlock* block : {&single, &wide}) {
+    block->data().inputEvents = &events;
+    block->data().inputParameterChanges = &changes;
+    block->data().processContext = &context;
+  }
+  processBlock(*engine, single.data());  // anything made on first use shows here, not below
+
+  test::startCountingHeap();
+  for (int block = 0; block < 8; ++block) {
+    context.projectTimeMusic += 64 * 128.0 / (48000.0 * 60.0);
+    context.projectTimeSamples += 64;
+    processBlock(*engine, (block % 2 ? wide : single).data());
+  }
+  const std::int64_t operations = test::stopCountingHeap();
+  EXPECT_EQ(operations, 0);
+  EXPECT_GT(engine->voiceSerial, 90u);  // pad 2's notes really played
 }
 
 // A host stream that misbehaves on its n-th call and is otherwise a memory stream.
