@@ -35,11 +35,12 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "direct/stereo_block.h"
+#include "engine/block.h"
 #include "engine/default_kit.h"
 #include "engine/engine.h"
 #include "engine/sample_slots.h"
 #include "engine/voice_paths.h"
-#include "host/process_objects.h"
 #include "params/params.h"
 #include "samples/sample.h"
 #include "kit/demo_pattern.h"
@@ -91,41 +92,38 @@ int activeVoices(const Engine& e) {
 // only renderBlock is timed.
 struct BlockInputs {
   std::int32_t samples = 0;
-  host::EventList events;
-  host::ParameterChanges changes;
+  direct::EventList events;
+  direct::ParameterChanges changes;
 };
 
 // The engine with the host's side of a run: output buffers, a playing transport.
 struct Session {
   std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-  std::unique_ptr<host::StereoBlock> block;
-  vst3::ProcessContext context{};
+  std::unique_ptr<direct::StereoBlock> block;
+  Transport& context() { return block->transport(); }
   std::int32_t blockSize;
   int fewestVoices = kNumVoices;
 
   explicit Session(std::int32_t size) : blockSize(size) {
     initEngine(*engine);
     if (!prepareEngine(*engine, kRate)) std::abort();
-    block = std::make_unique<host::StereoBlock>(size);
-    context.state = vst3::kTempoValid | vst3::kProjectTimeMusicValid | vst3::kPlaying;
-    context.tempo = 120.0;
-    context.sampleRate = kRate;
-    block->data().processContext = &context;
+    block = std::make_unique<direct::StereoBlock>(size);
+    block->setTransport(direct::playingTransport(120.0, 0.0));
   }
   ~Session() { destroyEngine(*engine); }
 
   void restart() {
     resetEngine(*engine);
-    context.projectTimeMusic = 0.0;
+    context().musicalPosition = 0.0;
   }
 
   void renderOne(BlockInputs& in) {
-    vst3::ProcessData& data = block->data();
+    block->setEvents(&in.events);
+    block->setChanges(&in.changes);
+    Block data = block->block();
     data.numSamples = in.samples;
-    data.inputEvents = &in.events;
-    data.inputParameterChanges = &in.changes;
     renderBlock(*engine, data);
-    context.projectTimeMusic += in.samples * context.tempo / (kRate * 60.0);
+    context().musicalPosition += in.samples * context().tempo / (kRate * 60.0);
   }
 };
 
@@ -299,7 +297,7 @@ struct SongSession {
   std::vector<BlockInputs> blocks;
   explicit SongSession(std::int32_t blockSize) : s(blockSize), blocks(songBlocks(blockSize)) {
     setUpSong(*s.engine);
-    s.context.tempo = kSongTempo;
+    s.context().tempo = kSongTempo;
   }
   void restart() {
     s.restart();

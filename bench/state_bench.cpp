@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "direct/memory_byte_stream.h"
 #include "engine/sample_slots.h"
-#include "host/memory_stream.h"
 #include "kit/state_stream.h"
 
 namespace {
@@ -77,7 +77,7 @@ int main() {
   if (!source || !target) return 1;
   fillKit(*source);
 
-  quor::host::MemoryStream stream;
+  quor::direct::MemoryByteStream stream;
   if (!quor::writeState(*source, &stream)) return 1;
   const std::size_t bytes = stream.bytes().size();
   std::vector<std::uint8_t> copy(bytes);

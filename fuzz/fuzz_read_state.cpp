@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/memory_stream.h"
+#include "direct/memory_byte_stream.h"
 #include "kit/state_stream.h"
 
 namespace {
 
 std::vector<std::uint8_t> written(quor::Engine& engine) {
-  quor::host::MemoryStream stream;
+  quor::direct::MemoryByteStream stream;
   if (!quor::writeState(engine, &stream)) std::abort();
   return stream.bytes();
 }
@@ -18,12 +18,12 @@ std::vector<std::uint8_t> written(quor::Engine& engine) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  quor::host::MemoryStream input(std::vector<std::uint8_t>(data, data + size));
+  quor::direct::MemoryByteStream input(std::vector<std::uint8_t>(data, data + size));
   const quor::EnginePtr engine = quor::newEngine();
   if (quor::readState(*engine, &input)) {
     const std::vector<std::uint8_t> first = written(*engine);
     const quor::EnginePtr again = quor::newEngine();
-    quor::host::MemoryStream replay(first);
+    quor::direct::MemoryByteStream replay(first);
     if (!quor::readState(*again, &replay)) std::abort();
     if (written(*again) != first) std::abort();
   }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 
+#include "direct/memory_byte_stream.h"
 #include "engine/engine.h"
 #include "host/memory_stream.h"
 #include "kit/state_stream.h"
@@ -18,12 +19,12 @@ inline bool restoreWithDemoGroove(vst3::IComponent& component, std::size_t* stat
   host::MemoryStream current;
   if (component.getState(&current) != vst3::kResultOk) return false;
   EnginePtr engine = newEngine();
-  current.rewind();
-  const bool read = readState(*engine, &current);
+  direct::MemoryByteStream state(current.bytes());
+  const bool read = readState(*engine, &state);
   if (read) writeDemoGroove(*engine);
-  host::MemoryStream groove;
-  const bool written = read && writeState(*engine, &groove);
-  groove.rewind();
+  direct::MemoryByteStream edited;
+  const bool written = read && writeState(*engine, &edited);
+  host::MemoryStream groove(edited.bytes());
   if (stateBytes) *stateBytes = groove.bytes().size();
   return written && component.setState(&groove) == vst3::kResultOk;
 }

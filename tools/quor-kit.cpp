@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "direct/memory_byte_stream.h"
 #include "engine/default_kit.h"
 #include "file_bytes.h"
 #include "engine/engine.h"
-#include "host/memory_stream.h"
 #include "host/wav_writer.h"
 #include "params/params.h"
 #include "platform/text.h"
@@ -73,7 +73,7 @@ constexpr std::uint64_t kLargestKit = 116548 + 16 * 140 + quor::kMaxStateAudioBy
 bool loadKit(const std::string& path, Engine& engine, std::string& error) {
   std::vector<std::uint8_t> bytes;
   if (!quor::tools::readFileBytes(path, kLargestKit, "larger than any kit can be", bytes, error)) return false;
-  quor::host::MemoryStream stream(std::move(bytes));
+  quor::direct::MemoryByteStream stream(std::move(bytes));
   char reason[160] = {};
   if (!quor::readState(engine, &stream, reason, sizeof reason)) {
     error = path + ": " + reason;
@@ -246,12 +246,12 @@ int commandNew(int argc, char** argv) {
     if (!applySetting(*engine, assignment, error)) return failure(error);
   }
 
-  quor::host::MemoryStream stream;
+  quor::direct::MemoryByteStream stream;
   if (!quor::writeState(*engine, &stream)) return failure("the kit could not be written");
   // The plug-in's reader must take what was written.
   {
     quor::EnginePtr check = quor::newEngine();
-    quor::host::MemoryStream readBack(stream.bytes());
+    quor::direct::MemoryByteStream readBack(stream.bytes());
     char reason[160] = {};
     if (!quor::readState(*check, &readBack, reason, sizeof reason)) {
       return failure(std::string("the written kit does not read back: ") + reason);

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "host/memory_stream.h"
+#include "direct/memory_byte_stream.h"
 #include "engine/sample_slots.h"
 #include "kit/state_stream.h"
 
@@ -44,7 +44,7 @@ void editedKit(Engine& engine) {
 bool writeSeed(const std::string& dir, const char* name, void (*fill)(Engine&)) {
   const quor::EnginePtr engine = quor::newEngine();
   fill(*engine);
-  quor::host::MemoryStream stream;
+  quor::direct::MemoryByteStream stream;
   bool ok = quor::writeState(*engine, &stream);
   const std::string path = dir + "/" + name;
   std::FILE* file = ok ? std::fopen(path.c_str(), "wb") : nullptr;

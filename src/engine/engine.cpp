@@ -1,4 +1,4 @@
-// Engine setup, reset, teardown, host parameter changes and the
+// Engine setup, reset, teardown, a block's parameter changes and the
 // once-per-block resolution of parameters into plain settings.
 #include "engine/engine.h"
 
@@ -8,11 +8,11 @@
 #include <limits>
 #include <new>
 
+#include "engine/block.h"
 #include "engine/dsp_basics.h"
 #include "engine/sample_slots.h"
 #include "engine/voice.h"
 #include "platform/pages.h"
-#include "vst3/interfaces.h"
 
 namespace quor {
 
@@ -138,24 +138,14 @@ void destroyEngine(Engine& engine) {
   releaseAllSamples(engine);
 }
 
-void applyParameterChanges(Engine& engine, vst3::IParameterChanges* changes) {
+void applyParameterChanges(Engine& engine, const ParamChange* changes, std::int32_t count) {
   if (!changes) return;
-  const vst3::int32 count = changes->getParameterCount();
-  if (count <= 0) return;
-  const vst3::int32 queues = count < kNumParams ? count : kNumParams;
-  for (vst3::int32 index = 0; index < queues; ++index) {
-    vst3::IParamValueQueue* queue = changes->getParameterData(index);
-    if (!queue) continue;
-    const vst3::int32 points = queue->getPointCount();
-    if (points <= 0) continue;
-    vst3::int32 offset = 0;
-    vst3::ParamValue value = 0.0;
-    if (queue->getPoint(points - 1, offset, value) != vst3::kResultOk) continue;
-    const vst3::ParamID id = queue->getParameterId();
-    if (id >= static_cast<vst3::ParamID>(kNumParams)) continue;
-    const auto narrowed = static_cast<float>(value);
+  for (std::int32_t index = 0; index < count; ++index) {
+    const ParamChange& change = changes[index];
+    if (change.id >= static_cast<std::uint32_t>(kNumParams)) continue;
+    const auto narrowed = static_cast<float>(change.value);
     if (!std::isfinite(narrowed)) continue;
-    storeParam(engine, id, clamp01(narrowed));
+    storeParam(engine, change.id, clamp01(narrowed));
   }
 }
 

@@ -15,11 +15,6 @@
 #include "samples/sample.h"
 #include "sequencer/pattern.h"
 
-namespace vst3 {
-struct ProcessData;
-class IParameterChanges;
-}  // namespace vst3
-
 namespace quor {
 
 inline constexpr int kVoicesPerPad = 4;
@@ -245,12 +240,9 @@ inline EnginePtr newEngine() {
   return engine;
 }
 
-// [audio-thread] Stores the last point of each host queue, clamped to [0, 1].
-void applyParameterChanges(Engine& engine, vst3::IParameterChanges* changes);
 // [audio-thread] Resolves all parameters into plain settings for the block.
+// (The block itself, its parameter changes and renderBlock: engine/block.h.)
 void resolveBlockSettings(Engine& engine);
-// [audio-thread] Renders one block; never allocates, frees, locks or waits.
-void renderBlock(Engine& engine, vst3::ProcessData& data);
 
 // [any thread] Helpers for parameter words: one relaxed whole-word access.
 inline float loadParam(const Engine& engine, ParamId id) { return engine.params[id].load(kRelaxed); }

@@ -1,11 +1,11 @@
 // The block renderer: the order of work inside one host block.
 #include <cmath>
 
+#include "engine/block.h"
 #include "engine/engine.h"
 #include "engine/master_bus.h"
 #include "engine/voice.h"
 #include "engine/stepping.h"
-#include "vst3/interfaces.h"
 
 namespace quor {
 
@@ -19,19 +19,19 @@ struct OutputChannels {
 };
 
 // The first two channels of output bus 0, or false when the block cannot be written.
-bool findOutputChannels(const vst3::ProcessData& data, OutputChannels& out) {
-  if (data.numSamples <= 0 || data.numOutputs <= 0 || !data.outputs) return false;
-  const vst3::AudioBusBuffers& bus = data.outputs[0];
+bool findOutputChannels(const Block& block, OutputChannels& out) {
+  if (block.numSamples <= 0 || block.numOutputs <= 0 || !block.outputs) return false;
+  const OutputBus& bus = block.outputs[0];
   if (bus.numChannels < 2) return false;
   out = {};
-  if (data.symbolicSampleSize == vst3::kSample64) {
-    if (!bus.channelBuffers64 || !bus.channelBuffers64[0] || !bus.channelBuffers64[1]) return false;
-    out.left64 = bus.channelBuffers64[0];
-    out.right64 = bus.channelBuffers64[1];
+  if (block.sampleSize == SampleSize::kFloat64) {
+    if (!bus.channels64 || !bus.channels64[0] || !bus.channels64[1]) return false;
+    out.left64 = bus.channels64[0];
+    out.right64 = bus.channels64[1];
   } else {
-    if (!bus.channelBuffers32 || !bus.channelBuffers32[0] || !bus.channelBuffers32[1]) return false;
-    out.left32 = bus.channelBuffers32[0];
-    out.right32 = bus.channelBuffers32[1];
+    if (!bus.channels32 || !bus.channels32[0] || !bus.channels32[1]) return false;
+    out.left32 = bus.channels32[0];
+    out.right32 = bus.channels32[1];
   }
   return true;
 }
@@ -57,12 +57,12 @@ void writeSegment(const OutputChannels& out, std::int32_t first, std::int32_t co
   }
 }
 
-// Events are consumed in list order, each at the first sample not before its offset.
+// Events are consumed in the source's order, each at the first sample not
+// before its offset; at most kMaxEventsPerBlock of them.
 class EventCursor {
  public:
-  explicit EventCursor(vst3::IEventList* list) : list_(list) {
-    const vst3::int32 count = list ? list->getEventCount() : 0;
-    count_ = count < 0 ? 0 : (count > kMaxEventsPerBlock ? kMaxEventsPerBlock : count);
+  EventCursor(EventSource* source, std::int32_t count) : source_(source) {
+    count_ = !source || count < 0 ? 0 : (count > kMaxEventsPerBlock ? kMaxEventsPerBlock : count);
     fetch();
   }
   bool dueAt(std::int32_t i) const { return pending_ && i >= event_.sampleOffset; }
@@ -72,34 +72,31 @@ class EventCursor {
     if (!pending_ || event_.sampleOffset - i >= limit) return limit;
     return event_.sampleOffset - i;
   }
-  const vst3::Event& event() const { return event_; }
+  const BlockEvent& event() const { return event_; }
   void next() {
     ++index_;
     fetch();
   }
 
  private:
-  void fetch() { pending_ = index_ < count_ && list_->getEvent(index_, event_) == vst3::kResultOk; }
+  void fetch() { pending_ = index_ < count_ && source_->event(index_, event_); }
 
-  vst3::IEventList* list_;
-  vst3::int32 count_ = 0;
-  vst3::int32 index_ = 0;
+  EventSource* source_;
+  std::int32_t count_ = 0;
+  std::int32_t index_ = 0;
   bool pending_ = false;
-  vst3::Event event_{};
+  BlockEvent event_{};
 };
 
-void handleEvent(Engine& engine, const vst3::Event& event) {
-  if (event.busIndex != 0) return;
-  if (event.type == vst3::kNoteOnEvent) {
-    const vst3::NoteOnEvent& note = event.noteOn;
-    if (note.velocity > 0.0f) {
-      triggerPad(engine, note.pitch - 36, note.velocity, false, -1, note.noteId, note.channel);
+void handleEvent(Engine& engine, const BlockEvent& event) {
+  if (event.kind == BlockEventKind::kNoteOn) {
+    if (event.velocity > 0.0f) {
+      triggerPad(engine, event.pitch - 36, event.velocity, false, -1, event.noteId, event.channel);
     } else {
-      releasePadNote(engine, note.pitch - 36, note.noteId, note.channel);
+      releasePadNote(engine, event.pitch - 36, event.noteId, event.channel);
     }
-  } else if (event.type == vst3::kNoteOffEvent) {
-    const vst3::NoteOffEvent& note = event.noteOff;
-    releasePadNote(engine, note.pitch - 36, note.noteId, note.channel);
+  } else if (event.kind == BlockEventKind::kNoteOff) {
+    releasePadNote(engine, event.pitch - 36, event.noteId, event.channel);
   }
 }
 
@@ -125,11 +122,12 @@ void playAuditions(Engine& engine) {
 
 }  // namespace
 
-void renderBlock(Engine& engine, vst3::ProcessData& data) {
-  applyParameterChanges(engine, data.inputParameterChanges);
+void renderBlock(Engine& engine, const Block& block) {
+  applyParameterChanges(engine, block.paramChanges, block.numParamChanges);
   OutputChannels out;
-  if (!findOutputChannels(data, out)) return;
-  const std::int32_t numSamples = data.numSamples;
+  if (!findOutputChannels(block, out)) return;
+  OutputBus& main = block.outputs[0];
+  const std::int32_t numSamples = block.numSamples;
   if (!engine.prepared) {
     for (std::int32_t i = 0; i < numSamples; ++i) {
       if (out.left64) {
@@ -138,16 +136,16 @@ void renderBlock(Engine& engine, vst3::ProcessData& data) {
         out.left32[i] = out.right32[i] = 0.0f;
       }
     }
-    data.outputs[0].silenceFlags = 3;
+    main.silenceFlags = 3;
     return;
   }
   engine.audioInUse.fetch_add(1);
   if (engine.panicRequest.exchange(0) != 0) resetEngine(engine);
   resolveBlockSettings(engine);
   BlockTransport transport{};
-  sequencerBlockStart(engine, data.processContext, transport);
+  sequencerBlockStart(engine, block.transport, transport);
   playAuditions(engine);
-  EventCursor events(data.inputEvents);
+  EventCursor events(block.events, block.numEvents);
   updateMasterCoefficients(engine, engine.masterCoefficients);
 
   // Nothing can change a voice between two samples unless a tick or an
@@ -165,7 +163,7 @@ void renderBlock(Engine& engine, vst3::ProcessData& data) {
     renderSegment(engine, transport, i, count);
     writeSegment(out, i, count, engine.mixFrames, peakLeft, peakRight);
   }
-  data.outputs[0].silenceFlags = (peakLeft == 0.0f ? 1u : 0u) | (peakRight == 0.0f ? 2u : 0u);
+  main.silenceFlags = (peakLeft == 0.0f ? 1u : 0u) | (peakRight == 0.0f ? 2u : 0u);
   engine.peakLeft.store(peakLeft, kRelaxed);
   engine.peakRight.store(peakRight, kRelaxed);
   sequencerBlockEnd(engine, transport, numSamples);

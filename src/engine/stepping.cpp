@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "engine/voice.h"
-#include "vst3/structs.h"
 
 namespace quor {
 
@@ -137,22 +136,15 @@ float chanceDraw(std::uint32_t h) {
 
 }  // namespace
 
-void sequencerBlockStart(Engine& engine, const vst3::ProcessContext* context, BlockTransport& transport) {
-  bool playing = false;
-  bool positionValid = false;
-  double x0 = 0.0;
-  std::int64_t hostSamples = 0;
-  if (context) {
-    if ((context->state & vst3::kTempoValid) && isFiniteValue(context->tempo)) {
-      engine.tempo = context->tempo < 10.0 ? 10.0 : (context->tempo > 500.0 ? 500.0 : context->tempo);
-    }
-    playing = (context->state & vst3::kPlaying) != 0;
-    if ((context->state & vst3::kProjectTimeMusicValid) && isFiniteValue(context->projectTimeMusic)) {
-      positionValid = true;
-      x0 = context->projectTimeMusic;
-    }
-    hostSamples = context->projectTimeSamples;
+void sequencerBlockStart(Engine& engine, const Transport& host, BlockTransport& transport) {
+  if (host.hasTempo && isFiniteValue(host.tempo)) {
+    engine.tempo = host.tempo < 10.0 ? 10.0 : (host.tempo > 500.0 ? 500.0 : host.tempo);
   }
+  const bool playing = host.hasPlayState && host.playing;
+  const bool positionValid = host.hasMusicalPosition && isFiniteValue(host.musicalPosition);
+  double x0 = positionValid ? host.musicalPosition : 0.0;
+  // Without a sample position the host's count is taken as 0.
+  const std::int64_t hostSamples = host.hasSamplePosition ? host.samplePosition : 0;
   engine.displayTempo.store(static_cast<float>(engine.tempo), kRelaxed);
   const double q = engine.tempo / (engine.sampleRate * 60.0);
   const bool running = positionValid && playing && loadParam(engine, kParamInternalSequencer) > 0.5f;

@@ -3,11 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/block.h"
 #include "engine/engine.h"
-
-namespace vst3 {
-struct ProcessContext;
-}
 
 namespace quor {
 
@@ -32,7 +29,7 @@ inline double samplePosition(const BlockTransport& transport, std::int32_t i) { 
 // block continues the engine's own timeline as long as the host's report
 // agrees with it within the continuity tolerance (stepping.cpp), so that
 // hosts reporting coarse or jittery positions still get sample-exact steps.
-void sequencerBlockStart(Engine& engine, const vst3::ProcessContext* context, BlockTransport& transport);
+void sequencerBlockStart(Engine& engine, const Transport& host, BlockTransport& transport);
 // [audio-thread] Evaluates the tick of position x when it lies beyond the last
 // one evaluated: a tick reached again after a small re-anchor backwards does
 // not fire twice.

@@ -18,7 +18,6 @@
 
 #include "engine/sample_slots.h"
 #include "sequencer/pattern_edit.h"
-#include "vst3/interfaces.h"
 
 namespace quor {
 
@@ -45,17 +44,15 @@ struct LoadingArea {
 // or a count above the request failing the whole field. `progress` sees the
 // number of bytes of the field that are complete after every call.
 template <bool kWrite, typename Progress>
-bool transferField(vst3::IBStream* stream, void* data, std::size_t size, Progress&& progress) {
+bool transferField(ByteStream* stream, void* data, std::size_t size, Progress&& progress) {
   auto* bytes = static_cast<std::uint8_t*>(data);
   std::size_t done = 0;
   while (done < size) {
     const std::size_t remaining = size - done;
-    const auto request = static_cast<vst3::int32>(
+    const auto request = static_cast<std::int32_t>(
         remaining < static_cast<std::size_t>(kStreamChunkBytes) ? remaining : static_cast<std::size_t>(kStreamChunkBytes));
-    vst3::int32 moved = 0;
-    const vst3::tresult result =
-        kWrite ? stream->write(bytes + done, request, &moved) : stream->read(bytes + done, request, &moved);
-    if (result != vst3::kResultOk || moved <= 0 || moved > request) return false;
+    const std::int32_t moved = kWrite ? stream->write(bytes + done, request) : stream->read(bytes + done, request);
+    if (moved <= 0 || moved > request) return false;
     done += static_cast<std::size_t>(moved);
     if (!progress(done)) return false;
   }
@@ -64,21 +61,21 @@ bool transferField(vst3::IBStream* stream, void* data, std::size_t size, Progres
 
 constexpr auto kNoProgress = [](std::size_t) { return true; };
 
-bool writeField(vst3::IBStream* stream, const void* data, std::size_t size) {
+bool writeField(ByteStream* stream, const void* data, std::size_t size) {
   return transferField<true>(stream, const_cast<void*>(data), size, kNoProgress);
 }
 
-bool readField(vst3::IBStream* stream, void* data, std::size_t size) {
+bool readField(ByteStream* stream, void* data, std::size_t size) {
   return transferField<false>(stream, data, size, kNoProgress);
 }
 
 template <typename T>
-bool writeValue(vst3::IBStream* stream, T value) {
+bool writeValue(ByteStream* stream, T value) {
   return writeField(stream, &value, sizeof value);
 }
 
 template <typename T>
-bool readValue(vst3::IBStream* stream, T& value) {
+bool readValue(ByteStream* stream, T& value) {
   return readField(stream, &value, sizeof value);
 }
 
@@ -125,7 +122,7 @@ std::uint64_t slotFrameBytes(const Engine& engine) {
   return total;
 }
 
-bool writeSamples(Engine& engine, vst3::IBStream* stream) {
+bool writeSamples(Engine& engine, ByteStream* stream) {
   for (const auto& slot : engine.sampleSlots) {
     const Sample* sample = slot.load();
     if (!sample) {
@@ -187,7 +184,7 @@ bool checkAndClampFrames(float* values, std::size_t first, std::size_t last) {
   return true;
 }
 
-bool readFrames(vst3::IBStream* stream, Sample& sample) {
+bool readFrames(ByteStream* stream, Sample& sample) {
   std::size_t checked = 0;
   return transferField<false>(stream, sample.frames, 8ull * sample.frameCount, [&](std::size_t done) {
     const std::size_t complete = done / 4;
@@ -214,7 +211,7 @@ struct Refusal {
 };
 
 // Reads one pad record into area.samples[pad]; false refuses the stream.
-bool readPadRecord(vst3::IBStream* stream, LoadingArea& area, int pad, std::uint64_t& frameBytes,
+bool readPadRecord(ByteStream* stream, LoadingArea& area, int pad, std::uint64_t& frameBytes,
                    const Refusal& refuse) {
   const int shown = pad + 1;
   std::uint32_t frameCount = 0;
@@ -246,7 +243,7 @@ bool readPadRecord(vst3::IBStream* stream, LoadingArea& area, int pad, std::uint
   return true;
 }
 
-bool readIntoArea(vst3::IBStream* stream, LoadingArea& area, const Refusal& refuse) {
+bool readIntoArea(ByteStream* stream, LoadingArea& area, const Refusal& refuse) {
   for (int id = 0; id < kNumParams; ++id) {
     float& value = area.params[id];
     if (!readValue(stream, value)) return refuse("the stream ends inside the parameter values");
@@ -281,7 +278,7 @@ void commit(Engine& engine, LoadingArea& area) {
 
 }  // namespace
 
-bool writeState(Engine& engine, vst3::IBStream* stream) {
+bool writeState(Engine& engine, ByteStream* stream) {
   if (!stream) return false;
   // A state the reader would refuse is never started: check before the first byte.
   engine.audioInUse.fetch_add(1);
@@ -305,7 +302,7 @@ bool writeState(Engine& engine, vst3::IBStream* stream) {
   return written;
 }
 
-bool readState(Engine& engine, vst3::IBStream* stream, char* reason, int reasonBytes) {
+bool readState(Engine& engine, ByteStream* stream, char* reason, int reasonBytes) {
   const Refusal refuse{reason, reasonBytes};
   if (!stream) return refuse("no stream");
   char magic[sizeof kStateMagic];

@@ -4,10 +4,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-
-namespace vst3 {
-class IBStream;
-}
+#include "kit/byte_stream.h"
 
 namespace quor {
 
@@ -18,10 +15,10 @@ inline constexpr std::uint64_t kMaxStateAudioBytes = 536870912;  // 512 MiB of f
 
 // [ui-thread] Writes the state at the stream's position; false when the
 // stream is null or any write fails.
-bool writeState(Engine& engine, vst3::IBStream* stream);
+bool writeState(Engine& engine, ByteStream* stream);
 // [ui-thread] Reads and validates a whole stream privately, then commits it;
 // false (and nothing changed) when the stream is refused. A refusal is
 // explained in `reason` (one line, cut to reasonBytes) when it is not null.
-bool readState(Engine& engine, vst3::IBStream* stream, char* reason = nullptr, int reasonBytes = 0);
+bool readState(Engine& engine, ByteStream* stream, char* reason = nullptr, int reasonBytes = 0);
 
 }  // namespace quor

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "shell/host_stream.h"
 #include "vst3/ids.h"
 
 namespace quor {
@@ -66,6 +67,18 @@ tresult FileStream::seek(int64 pos, int32 mode, int64* result) {
 tresult FileStream::tell(int64* pos) {
   if (handle == kNullFile) return kResultFalse;
   return seekFile(handle, 0, kIBSeekCur, pos) ? kResultOk : kResultFalse;
+}
+
+std::int32_t FileStream::read(void* data, std::int32_t bytes) {
+  int32 moved = 0;
+  const tresult result = read(data, bytes, &moved);
+  return streamCount(result, moved);
+}
+
+std::int32_t FileStream::write(const void* data, std::int32_t bytes) {
+  int32 moved = 0;
+  const tresult result = write(const_cast<void*>(data), bytes, &moved);
+  return streamCount(result, moved);
 }
 
 }  // namespace quor

@@ -5,6 +5,8 @@
 
 #include "engine/default_kit.h"
 #include "kit/state_stream.h"
+#include "shell/host_stream.h"
+#include "shell/process_adapter.h"
 #include "shell/text.h"
 
 namespace quor {
@@ -149,9 +151,15 @@ tresult PluginInstance::setActive(TBool state) {
   return kResultOk;
 }
 
-tresult PluginInstance::setState(IBStream* state) { return readState(*engine, state) ? kResultOk : kResultFalse; }
+tresult PluginInstance::setState(IBStream* state) {
+  HostStream stream(state);
+  return readState(*engine, state ? &stream : nullptr) ? kResultOk : kResultFalse;
+}
 
-tresult PluginInstance::getState(IBStream* state) { return writeState(*engine, state) ? kResultOk : kResultFalse; }
+tresult PluginInstance::getState(IBStream* state) {
+  HostStream stream(state);
+  return writeState(*engine, state ? &stream : nullptr) ? kResultOk : kResultFalse;
+}
 
 tresult PluginInstance::setBusArrangements(SpeakerArrangement*, int32 numIns, SpeakerArrangement* outputs,
                                            int32 numOuts) {
@@ -186,7 +194,7 @@ tresult PluginInstance::setProcessing(TBool state) {
 tresult PluginInstance::process(ProcessData& data) {
   if (static_cast<uint32>(data.numSamples) > static_cast<uint32>(kMaxBlockSamples)) return kInvalidArgument;
   if (static_cast<uint32>(data.symbolicSampleSize) > kSample64) return kInvalidArgument;
-  renderBlock(*engine, data);
+  processBlock(*engine, data);
   return kResultOk;
 }
 

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "direct/memory_byte_stream.h"
 #include "editor/commands.h"
 #include "editor_fixture.h"
 #include "engine/sample_slots.h"
-#include "host/memory_stream.h"
 #include "kit/state_stream.h"
 #include "sequencer/pattern_edit.h"
 #include "support/temp_dir.h"
@@ -49,7 +49,7 @@ class KitFileTest : public EditorTest {
     takeCalls();
   }
   std::vector<std::uint8_t> state() {
-    host::MemoryStream stream;
+    direct::MemoryByteStream stream;
     EXPECT_TRUE(writeState(*engine, &stream));
     return stream.bytes();
   }

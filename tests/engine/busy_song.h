@@ -140,16 +140,20 @@ inline void setUpSong(EngineHarness& h) {
   storeParam(e, kParamInternalSequencer, 1.0f);
 }
 
-inline void addNote(host::EventList& events, const Note& note, std::int32_t offset) {
-  if (note.on) {
-    events.noteOn(offset, note.pitch, note.velocity, note.noteId, note.channel, note.bus);
+// A note on another event bus is one the engine does not play; it still
+// holds its place in the block's order.
+inline void addNote(direct::EventList& events, const Note& note, std::int32_t offset) {
+  if (note.bus != 0) {
+    events.other(offset);
+  } else if (note.on) {
+    events.noteOn(offset, note.pitch, note.velocity, note.noteId, note.channel);
   } else {
-    events.noteOff(offset, note.pitch, note.noteId, note.channel, note.bus);
+    events.noteOff(offset, note.pitch, note.noteId, note.channel);
   }
 }
 
 // The host's side of a moment; the position of the song jumps on a loop.
-inline void act(Engine& e, HostAction action, host::ParameterChanges& changes, double& songStartPpq) {
+inline void act(Engine& e, HostAction action, direct::ParameterChanges& changes, double& songStartPpq) {
   switch (action) {
     case HostAction::Automate:
       changes.add(padParamId(4, kPadVolume), 0.3, 0);
@@ -205,9 +209,14 @@ struct HostBlock {
   bool jumped;
 };
 // The transport the host reports for a block; empty: an exact host.
-using HostTransport = std::function<vst3::ProcessContext(const HostBlock&)>;
+using HostTransport = std::function<Transport(const HostBlock&)>;
 
-inline SongOutput renderSong(std::int32_t blockSize, bool doublePrecision, const HostTransport& host = {}) {
+// Renders one block of the song into `block`; empty: renderBlock itself. (A
+// plug-in shell's test renders the same blocks through its own translation.)
+using BlockRenderer = std::function<void(Engine&, direct::StereoBlock&)>;
+
+inline SongOutput renderSong(std::int32_t blockSize, bool doublePrecision, const HostTransport& host = {},
+                             const BlockRenderer& render = {}) {
   EngineHarness h(kRate);
   SongOutput out;
   EXPECT_TRUE(h.prepared());
@@ -221,7 +230,7 @@ inline SongOutput renderSong(std::int32_t blockSize, bool doublePrecision, const
   std::size_t nextMoment = 0;
   for (std::int64_t done = 0; done < kTotal;) {
     std::int64_t end = done + blockSize < kTotal ? done + blockSize : kTotal;
-    host::ParameterChanges changes;
+    direct::ParameterChanges changes;
     const double startBefore = songStartPpq;
     for (; nextMoment < std::size(kHostMoments) && kHostMoments[nextMoment].sample <= done; ++nextMoment) {
       act(e, kHostMoments[nextMoment].action, changes, songStartPpq);
@@ -230,19 +239,21 @@ inline SongOutput renderSong(std::int32_t blockSize, bool doublePrecision, const
       end = kHostMoments[nextMoment].sample;
     }
     const auto n = static_cast<std::int32_t>(end - done);
-    host::EventList events;
+    direct::EventList events;
     for (; nextNote < notes.size() && notes[nextNote].sample < end; ++nextNote) {
       addNote(events, notes[nextNote], static_cast<std::int32_t>(notes[nextNote].sample - done));
     }
-    host::StereoBlock block(n, doublePrecision);
+    direct::StereoBlock block(n, doublePrecision);
     const HostBlock at{songStartPpq + static_cast<double>(done) * q, q,
                        std::llround(songStartPpq / q) + done, done == 0 || songStartPpq != startBefore};
-    vst3::ProcessContext context = host ? host(at) : playingContext(kTempo, at.ppq);
-    context.sampleRate = kRate;
-    block.data().inputEvents = &events;
-    block.data().inputParameterChanges = &changes;
-    block.data().processContext = &context;
-    renderBlock(e, block.data());
+    block.setTransport(host ? host(at) : playingContext(kTempo, at.ppq));
+    block.setEvents(&events);
+    block.setChanges(&changes);
+    if (render) {
+      render(e, block);
+    } else {
+      renderBlock(e, block.block());
+    }
     for (std::int32_t i = 0; i < n; ++i) {
       out.left.push_back(block.left(i));
       out.right.push_back(block.right(i));

@@ -1,5 +1,5 @@
 // A prepared engine with hand-made samples, rendered through renderBlock
-// with the host objects of tools/lib/host.
+// with the engine's own blocks (tools/lib/direct).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "direct/stereo_block.h"
+#include "engine/block.h"
 #include "engine/engine.h"
 #include "engine/sample_slots.h"
 #include "engine/voice.h"
-#include "host/process_objects.h"
 #include "params/params.h"
 #include "samples/sample.h"
-#include "vst3/structs.h"
 
 namespace quor::test {
 
@@ -78,13 +78,13 @@ class EngineHarness {
   // The plain value the engine will resolve for a parameter.
   float plain(ParamId id) const { return toPlain(id, loadParam(*engine_, id)); }
 
-  Rendered render(std::int32_t samples, host::EventList* events = nullptr, host::ParameterChanges* changes = nullptr,
-                  vst3::ProcessContext* context = nullptr) {
-    host::StereoBlock block(samples);
-    block.data().inputEvents = events;
-    block.data().inputParameterChanges = changes;
-    block.data().processContext = context;
-    renderBlock(*engine_, block.data());
+  Rendered render(std::int32_t samples, direct::EventList* events = nullptr,
+                  const direct::ParameterChanges* changes = nullptr, const Transport* transport = nullptr) {
+    direct::StereoBlock block(samples);
+    block.setEvents(events);
+    block.setChanges(changes);
+    if (transport) block.setTransport(*transport);
+    renderBlock(*engine_, block.block());
     Rendered out;
     for (std::int32_t i = 0; i < samples; ++i) {
       out.left.push_back(block.left(i));
@@ -94,7 +94,7 @@ class EngineHarness {
   }
 
   // Renders `total` samples in blocks of `blockSize`; events go into the first block.
-  Rendered renderRun(std::int32_t total, std::int32_t blockSize, host::EventList* firstEvents = nullptr) {
+  Rendered renderRun(std::int32_t total, std::int32_t blockSize, direct::EventList* firstEvents = nullptr) {
     Rendered all;
     for (std::int32_t done = 0; done < total; done += blockSize) {
       const std::int32_t n = total - done < blockSize ? total - done : blockSize;
@@ -141,13 +141,7 @@ inline Rendered renderPadVoices(Engine& engine, int pad, std::int32_t samples, d
   return out;
 }
 
-inline vst3::ProcessContext playingContext(double tempo, double ppq) {
-  vst3::ProcessContext context{};
-  context.state = vst3::kTempoValid | vst3::kProjectTimeMusicValid | vst3::kPlaying;
-  context.tempo = tempo;
-  context.projectTimeMusic = ppq;
-  context.sampleRate = 48000.0;
-  return context;
-}
+// A host's transport playing at `tempo` from `ppq`, at sample position 0.
+inline Transport playingContext(double tempo, double ppq) { return direct::playingTransport(tempo, ppq); }
 
 }  // namespace quor::test

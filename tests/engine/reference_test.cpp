@@ -67,13 +67,13 @@ void runVoiceCase(const VoiceCase& c) {
   master.prepare(48000.0);
   master.resolve(masterPlain);
 
-  host::EventList events;
+  direct::EventList events;
   events.noteOn(0, 36 + kPad, kVelocity);
   const double q = 120.0 / (48000.0 * 60.0);
   double x0 = c.transport ? 0.25 : 0.0;
   std::int32_t mismatches = 0;
   for (std::int32_t block = 0, done = 0; done < c.total; ++block, done += kBlock) {
-    host::ParameterChanges changes;
+    direct::ParameterChanges changes;
     if (block == 8 && !c.later.empty()) {
       for (const Setting& s : c.later) {
         const ParamId id = padParamId(kPad, s.k);
@@ -82,8 +82,8 @@ void runVoiceCase(const VoiceCase& c) {
       }
       voice.resolve(padPlain);
     }
-    vst3::ProcessContext context = playingContext(120.0, x0);
-    const Rendered out = h.render(kBlock, block == 0 ? &events : nullptr, &changes, c.transport ? &context : nullptr);
+    const Transport transport = playingContext(120.0, x0);
+    const Rendered out = h.render(kBlock, block == 0 ? &events : nullptr, &changes, c.transport ? &transport : nullptr);
     for (std::int32_t i = 0; i < kBlock; ++i) {
       const double x = x0 + i * q;
       if (block == 0 && i == 0) voice.start(padPlain, kVelocity);

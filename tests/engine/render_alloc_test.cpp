@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_harness.h"
-#include "heap_counter.h"
+#include "heap/heap_counter.h"
 
 namespace quor::test {
 namespace {
@@ -18,7 +18,7 @@ struct Setting {
 TEST(AudioThreadHeap, RenderingAllocatesNothing) {
   startCountingHeap();
   {
-    host::EventList probe;  // the counter itself must see a growing vector
+    direct::EventList probe;  // the counter itself must see a growing vector
     probe.noteOn(0, 36, 1.0f);
   }
   ASSERT_GE(stopCountingHeap(), 2);
@@ -49,34 +49,34 @@ TEST(AudioThreadHeap, RenderingAllocatesNothing) {
   storeParam(e, kParamInternalSequencer, 1.0f);
 
   // Every host object is built before counting starts.
-  host::EventList events;
+  direct::EventList events;
   for (int p = 0; p < kNumPads; ++p) {
     for (int k = 0; k < 5; ++k) events.noteOn(17 * k + p, 36 + p, 0.7f, k, 0);
     events.noteOff(200 + p, 36 + p, -1, 0);
   }
-  host::ParameterChanges changes;
+  direct::ParameterChanges changes;
   changes.add(padParamId(4, kPadVolume), 0.6);
   changes.add(padParamId(4, kPadVolume), 0.65, 100);
   changes.add(kFirstMasterParam + kMasterDelayTime, 0.3);
   changes.add(padParamId(9, kPadDelayTime), 0.2);
-  host::StereoBlock single(512);
-  host::StereoBlock wide(512, true);
-  single.data().inputEvents = &events;
-  single.data().inputParameterChanges = &changes;
-  wide.data().inputEvents = &events;
-  vst3::ProcessContext context = playingContext(128.0, 0.0);
-  single.data().processContext = &context;
-  wide.data().processContext = &context;
+  direct::StereoBlock single(512);
+  direct::StereoBlock wide(512, true);
+  single.setEvents(&events);
+  single.setChanges(&changes);
+  wide.setEvents(&events);
+  single.setTransport(playingContext(128.0, 0.0));
+  wide.setTransport(playingContext(128.0, 0.0));
   const double blockPpq = 512 * 128.0 / (48000.0 * 60.0);
 
   // Warm up once so that anything lazily made on first use shows here, not below.
-  renderBlock(e, single.data());
+  renderBlock(e, single.block());
   startCountingHeap();
   for (int block = 0; block < 12; ++block) {
-    context.projectTimeMusic += blockPpq;
+    single.transport().musicalPosition += blockPpq;
+    wide.transport().musicalPosition += blockPpq;
     if (block == 5) e.auditionRequests[3].fetch_add(2);
     if (block == 8) e.panicRequest.store(1);
-    renderBlock(e, (block % 2 ? wide : single).data());
+    renderBlock(e, (block % 2 ? wide : single).block());
   }
   const std::int64_t operations = stopCountingHeap();
   EXPECT_EQ(operations, 0) << (countsMalloc() ? "operator new/delete and malloc/free" : "operator new/delete");

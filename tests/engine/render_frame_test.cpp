@@ -3,9 +3,10 @@
 
 #include <memory>
 
+#include "direct/stereo_block.h"
+#include "engine/block.h"
 #include "engine/engine.h"
 #include "engine/sample_slots.h"
-#include "host/process_objects.h"
 #include "samples/sample.h"
 
 namespace quor {
@@ -26,10 +27,10 @@ class RenderFrameTest : public ::testing::Test {
   }
   void TearDown() override { destroyEngine(*engine); }
 
-  void render(std::int32_t samples, host::EventList* events = nullptr) {
-    host::StereoBlock block(samples);
-    block.data().inputEvents = events;
-    renderBlock(*engine, block.data());
+  void render(std::int32_t samples, direct::EventList* events = nullptr) {
+    direct::StereoBlock block(samples);
+    block.setEvents(events);
+    renderBlock(*engine, block.block());
   }
 
   int activeVoices(int pad) const {
@@ -53,13 +54,13 @@ TEST_F(RenderFrameTest, AuditionsAreCappedPerBlock) {
 }
 
 TEST_F(RenderFrameTest, NotesMapToPadsAndOffsets) {
-  host::EventList events;
+  direct::EventList events;
   events.noteOn(10, 38, 0.8f);
   events.noteOn(10, 38, 0.8f);
   events.noteOn(4, 36, 0.5f);  // out of order: handled after the two above
   events.noteOn(0, 35, 1.0f);
   events.noteOn(0, 52, 1.0f);
-  events.noteOn(0, 51, 1.0f, -1, 0, 1);  // another event bus
+  events.other(0);                       // an event the engine does not play (another bus)
   events.noteOn(64, 40, 1.0f);           // beyond the block
   render(64, &events);
   EXPECT_EQ(activeVoices(2), 2);

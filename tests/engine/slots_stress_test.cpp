@@ -9,10 +9,11 @@
 #include <memory>
 #include <thread>
 
+#include "direct/stereo_block.h"
+#include "engine/block.h"
 #include "engine/engine.h"
 #include "engine/sample_slots.h"
-#include "heap_counter.h"
-#include "host/process_objects.h"
+#include "heap/heap_counter.h"
 #include "samples/sample.h"
 
 namespace quor {
@@ -42,12 +43,12 @@ TEST(SlotsStress, ReplacingAllSamplesWhileRenderingFreesEverything) {
   std::atomic<bool> stop{false};
   std::atomic<std::int64_t> blocks{0};
   std::thread audio([&] {
-    host::StereoBlock block(64);
-    host::EventList events;
+    direct::StereoBlock block(64);
+    direct::EventList events;
     for (int p = 0; p < kNumPads; ++p) events.noteOn(p * 3, 36 + p, 0.8f);
-    block.data().inputEvents = &events;
+    block.setEvents(&events);
     while (!stop.load()) {
-      renderBlock(e, block.data());
+      renderBlock(e, block.block());
       blocks.fetch_add(1);
       std::this_thread::yield();  // a host leaves gaps between blocks
     }

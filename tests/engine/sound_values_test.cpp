@@ -180,15 +180,15 @@ TEST(GatorTransport, GateFollowsTheHostsPositionAndTempo) {
     h.setPad(kPad, kPadGatorDepth, 1.0f);
     h.setPad(kPad, kPadGatorRate, 3.0f);
     ASSERT_LT(loadParam(h.engine(), kParamInternalSequencer), 0.5f);
-    host::EventList on;
+    direct::EventList on;
     on.noteOn(0, 36 + kPad, 1.0f);
     const std::int32_t block = 8;
     const double q = c.tempo / (48000.0 * 60.0);
     std::vector<float> gain;  // the voice's gate gain at the last sample of each block
     double ppq = c.startPpq;
     for (std::int32_t done = 0; done < c.openUntil + 200; done += block) {
-      vst3::ProcessContext context = playingContext(c.tempo, ppq);
-      h.render(block, done == 0 ? &on : nullptr, nullptr, &context);
+      const Transport transport = playingContext(c.tempo, ppq);
+      h.render(block, done == 0 ? &on : nullptr, nullptr, &transport);
       gain.push_back(h.voice(kPad).gatorGain);
       ppq += block * q;
     }

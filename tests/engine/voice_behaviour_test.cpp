@@ -34,7 +34,7 @@ TEST(NoteTiming, NoteOnSoundsFromItsOffset) {
     SCOPED_TRACE(offset);
     EngineHarness h;
     h.publish(kPad, constantFrames(1000, 0.5f, 0.5f));
-    host::EventList events;
+    direct::EventList events;
     events.noteOn(offset, kNote, 1.0f);
     const Rendered out = h.render(256, &events);
     EXPECT_EQ(firstNonZero(out.left), offset);
@@ -45,7 +45,7 @@ TEST(NoteTiming, NoteOnSoundsFromItsOffset) {
 TEST(NoteTiming, NotesOutsideThePadsAreSilent) {
   EngineHarness h;
   for (int pad = 0; pad < kNumPads; ++pad) h.publish(pad, constantFrames(1000, 0.5f, 0.5f));
-  host::EventList events;
+  direct::EventList events;
   events.noteOn(0, 35, 1.0f);
   events.noteOn(0, 52, 1.0f);
   events.noteOff(10, 35);
@@ -84,10 +84,10 @@ TEST_F(NoteOffTest, GateVoicesReleaseOnMatchingNoteOffs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resetEngine(h.engine());
-    host::EventList on;
+    direct::EventList on;
     on.noteOn(0, kNote, 1.0f, 17, 4);
     h.render(64, &on);
-    host::EventList off;
+    direct::EventList off;
     if (c.velocityZeroNoteOn) {
       off.noteOn(0, kNote, 0.0f, c.noteId, c.channel);
     } else {
@@ -100,7 +100,7 @@ TEST_F(NoteOffTest, GateVoicesReleaseOnMatchingNoteOffs) {
 }
 
 TEST_F(NoteOffTest, OneShotAndSequencerVoicesIgnoreNoteOffs) {
-  host::EventList off;
+  direct::EventList off;
   off.noteOff(0, kNote);
   resolveBlockSettings(h.engine());
   triggerPad(h.engine(), kPad, 0.9f, true, 0, -1, 0);
@@ -109,7 +109,7 @@ TEST_F(NoteOffTest, OneShotAndSequencerVoicesIgnoreNoteOffs) {
 
   h.setPad(kPad, kPadNoteMode, 0.0f);
   resetEngine(h.engine());
-  host::EventList on;
+  direct::EventList on;
   on.noteOn(0, kNote, 1.0f);
   h.render(64, &on);
   h.render(64, &off);
@@ -120,13 +120,13 @@ TEST_F(NoteOffTest, OneShotAndSequencerVoicesIgnoreNoteOffs) {
 // A note-off during the attack falls from the level reached, at the release rate.
 TEST_F(NoteOffTest, ReleaseFallsFromTheCurrentLevel) {
   h.setPad(kPad, kPadAttack, 100.0f);  // 4800 samples to full level
-  host::EventList on;
+  direct::EventList on;
   on.noteOn(0, kNote, 1.0f);
   h.render(1200, &on);
   const Voice& v = h.voice(kPad);
   const float reached = v.envelope;
   EXPECT_NEAR(reached, 0.25f, 1e-3f);
-  host::EventList off;
+  direct::EventList off;
   off.noteOff(0, kNote);
   h.render(1, &off);
   EXPECT_LT(v.envelope, reached);
@@ -142,7 +142,7 @@ TEST(VoiceStealing, FifthHitTakesTheOldestVoiceAndFadesItsOutput) {
   EngineHarness h;
   h.publish(kPad, noiseFrames(48000, 0.5f));
   h.setPad(kPad, kPadDelayMix, 0.5f);
-  host::EventList four;
+  direct::EventList four;
   for (int k = 0; k < 4; ++k) four.noteOn(10 * k, kNote, 1.0f);
   h.render(100, &four);
   ASSERT_EQ(h.activeVoices(kPad), 4);
@@ -152,7 +152,7 @@ TEST(VoiceStealing, FifthHitTakesTheOldestVoiceAndFadesItsOutput) {
   const std::int32_t filled = oldest.delay.filled;
   const std::int32_t written = oldest.delay.writeIndex;
 
-  host::EventList fifth;
+  direct::EventList fifth;
   fifth.noteOn(0, kNote, 1.0f);
   h.render(1, &fifth);
   EXPECT_EQ(oldest.serial, 5u);
@@ -183,7 +183,7 @@ TEST(VoiceStealing, FifthHitTakesTheOldestVoiceAndFadesItsOutput) {
 TEST(VoiceStealing, StealTailEndsAtZeroInsteadOfTurningSubnormal) {
   EngineHarness h;
   h.publish(kPad, constantFrames(48000, 0.9f, -0.9f));
-  host::EventList five;
+  direct::EventList five;
   for (int k = 0; k < 5; ++k) five.noteOn(k, kNote, 1.0f);
   h.render(8, &five);
   Voice& stolen = h.voice(kPad, 0);
@@ -282,7 +282,7 @@ TEST(Playback, StutterRepeatsTheFirstNoteValue) {
     EngineHarness h;
     h.publish(kPad, constantFrames(frames, 0.5f, 0.5f));
     h.setPad(kPad, kPadStutter, static_cast<float>(stutter));
-    host::EventList on;
+    direct::EventList on;
     on.noteOn(0, kNote, 1.0f);
     // A 1/n note at 120 BPM and 48 kHz: 96000 / n samples, n = 2^(stutter + 1).
     const auto note = static_cast<std::int32_t>(96000.0 / std::pow(2.0, stutter + 1));
@@ -335,7 +335,7 @@ TEST(SampleReferences, EndedVoiceHandsBackTheReplacedSample) {
   EngineHarness h;
   Engine& e = h.engine();
   Sample* first = h.publish(kPad, constantFrames(500, 0.5f, 0.5f));
-  host::EventList on;
+  direct::EventList on;
   on.noteOn(0, kNote, 1.0f);
   h.render(100, &on);
   EXPECT_EQ(first->refCount.load(), 2);

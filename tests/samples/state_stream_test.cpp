@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "direct/memory_byte_stream.h"
 #include "engine/sample_slots.h"
-#include "host/memory_stream.h"
 
 namespace {
 
 using quor::Engine;
 using quor::Sample;
 using quor::StepCell;
-using quor::host::MemoryStream;
+using MemoryStream = quor::direct::MemoryByteStream;
 
 constexpr std::size_t kEmptyStateBytes = 116612;
 constexpr std::size_t kParamsOffset = 12;
@@ -406,45 +406,33 @@ TEST_F(StateStream, FailingWriteStopsAndReleasesTheReaderCount) {
     EXPECT_EQ(source->audioInUse.load(), 0);
   }
   EXPECT_FALSE(quor::writeState(*source, nullptr));
-  EXPECT_FALSE(quor::readState(*target, nullptr));
+  char reason[64] = "";
+  EXPECT_FALSE(quor::readState(*target, nullptr, reason, sizeof reason));
+  EXPECT_STREQ(reason, "no stream");
   expectUnchanged(before, *target);
 }
 
 // A stream that misbehaves on its n-th call and is otherwise a memory stream.
-class FaultyStream final : public vst3::IBStream {
+class FaultyStream final : public quor::ByteStream {
  public:
-  enum class Fault { kCountAboveRequest, kErrorResult, kNegativeCount };
+  enum class Fault { kCountAboveRequest, kFailure, kNothingMoved };
   FaultyStream(std::vector<std::uint8_t> bytes, int faultyCall, Fault fault)
       : inner_(std::move(bytes)), faultyCall_(faultyCall), fault_(fault) {}
-  vst3::tresult queryInterface(const vst3::TUID, void** obj) override {
-    *obj = nullptr;
-    return vst3::kNoInterface;
-  }
-  vst3::uint32 addRef() override { return 1; }
-  vst3::uint32 release() override { return 1; }
-  vst3::tresult read(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesRead) override {
-    return apply(inner_.read(buffer, numBytes, numBytesRead), numBytes, numBytesRead);
-  }
-  vst3::tresult write(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesWritten) override {
-    return apply(inner_.write(buffer, numBytes, numBytesWritten), numBytes, numBytesWritten);
-  }
-  vst3::tresult seek(vst3::int64, vst3::int32, vst3::int64*) override { return vst3::kResultFalse; }
-  vst3::tresult tell(vst3::int64*) override { return vst3::kResultFalse; }
+  std::int32_t read(void* data, std::int32_t bytes) override { return apply(inner_.read(data, bytes), bytes); }
+  std::int32_t write(const void* data, std::int32_t bytes) override { return apply(inner_.write(data, bytes), bytes); }
 
  private:
-  vst3::tresult apply(vst3::tresult result, vst3::int32 requested, vst3::int32* count) {
-    if (++calls_ != faultyCall_) return result;
+  std::int32_t apply(std::int32_t moved, std::int32_t requested) {
+    if (++calls_ != faultyCall_) return moved;
     switch (fault_) {
       case Fault::kCountAboveRequest:
-        *count = requested + 1;
-        return result;
-      case Fault::kErrorResult:
-        return vst3::kResultFalse;
-      case Fault::kNegativeCount:
-        *count = -4;
-        return result;
+        return requested + 1;
+      case Fault::kFailure:
+        return -4;
+      case Fault::kNothingMoved:
+        return 0;
     }
-    return result;
+    return moved;
   }
   MemoryStream inner_;
   int calls_ = 0;
@@ -454,7 +442,7 @@ class FaultyStream final : public vst3::IBStream {
 
 TEST_F(StateStream, MisbehavingStreamCallsFailTheTransfer) {
   using Fault = FaultyStream::Fault;
-  for (Fault fault : {Fault::kCountAboveRequest, Fault::kErrorResult, Fault::kNegativeCount}) {
+  for (Fault fault : {Fault::kCountAboveRequest, Fault::kFailure, Fault::kNothingMoved}) {
     for (int call : {1, 3, 500, 1500, 1513}) {
       SCOPED_TRACE(::testing::Message() << "fault " << static_cast<int>(fault) << " on call " << call);
       FaultyStream reader(bytes, call, fault);
@@ -489,7 +477,7 @@ TEST_F(StateStream, OutOfRangeMemoryValuesAreWrittenInReadableForm) {
 
 // Synthesises a stream lazily: explicit bytes and runs of zeros, so that
 // streams with hundreds of megabytes of frames cost no memory of their own.
-class SyntheticStream final : public vst3::IBStream {
+class SyntheticStream final : public quor::ByteStream {
  public:
   void addBytes(const void* data, std::size_t size) {
     const auto* b = static_cast<const std::uint8_t*>(data);
@@ -506,13 +494,7 @@ class SyntheticStream final : public vst3::IBStream {
     addZeros(128 + 8ull * frames);
   }
 
-  vst3::tresult queryInterface(const vst3::TUID, void** obj) override {
-    *obj = nullptr;
-    return vst3::kNoInterface;
-  }
-  vst3::uint32 addRef() override { return 1; }
-  vst3::uint32 release() override { return 1; }
-  vst3::tresult read(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesRead) override {
+  std::int32_t read(void* buffer, std::int32_t numBytes) override {
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::int32_t done = 0;
     while (done < numBytes && segment_ < segments_.size()) {
@@ -531,12 +513,9 @@ class SyntheticStream final : public vst3::IBStream {
         offset_ = 0;
       }
     }
-    *numBytesRead = done;
-    return vst3::kResultOk;
+    return done;
   }
-  vst3::tresult write(void*, vst3::int32, vst3::int32*) override { return vst3::kResultFalse; }
-  vst3::tresult seek(vst3::int64, vst3::int32, vst3::int64*) override { return vst3::kResultFalse; }
-  vst3::tresult tell(vst3::int64*) override { return vst3::kResultFalse; }
+  std::int32_t write(const void*, std::int32_t) override { return -1; }
 
  private:
   struct Segment {
@@ -578,22 +557,13 @@ TEST_F(StateStream, ReaderRefusesOneFrameMoreThan512MiB) {
 }
 
 // Counts what the writer sends without keeping it.
-class CountingSink final : public vst3::IBStream {
+class CountingSink final : public quor::ByteStream {
  public:
-  vst3::tresult queryInterface(const vst3::TUID, void** obj) override {
-    *obj = nullptr;
-    return vst3::kNoInterface;
-  }
-  vst3::uint32 addRef() override { return 1; }
-  vst3::uint32 release() override { return 1; }
-  vst3::tresult read(void*, vst3::int32, vst3::int32*) override { return vst3::kResultFalse; }
-  vst3::tresult write(void*, vst3::int32 numBytes, vst3::int32* numBytesWritten) override {
+  std::int32_t read(void*, std::int32_t) override { return -1; }
+  std::int32_t write(const void*, std::int32_t numBytes) override {
     total += static_cast<std::uint64_t>(numBytes);
-    *numBytesWritten = numBytes;
-    return vst3::kResultOk;
+    return numBytes;
   }
-  vst3::tresult seek(vst3::int64, vst3::int32, vst3::int64*) override { return vst3::kResultFalse; }
-  vst3::tresult tell(vst3::int64*) override { return vst3::kResultFalse; }
   std::uint64_t total = 0;
 };
 

@@ -78,11 +78,11 @@ busy_song::SongOutput renderDemo(std::int32_t blockSize, const HostReport& host,
   for (std::int64_t done = 0; done < kEightBars; done += blockSize) {
     const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(blockSize, kEightBars - done));
     const double exact = static_cast<double>(done) * q;
-    vst3::ProcessContext context = reportedContext(host, kDemoTempo, kDemoRate, exact, done, blockIndex++, done == 0);
-    strays.note(context.projectTimeMusic, exact, q);
-    host::StereoBlock block(n);
-    block.data().processContext = &context;
-    renderBlock(e, block.data());
+    const Transport transport = reportedContext(host, kDemoTempo, kDemoRate, exact, done, blockIndex++, done == 0);
+    strays.note(transport.musicalPosition, exact, q);
+    direct::StereoBlock block(n);
+    block.setTransport(transport);
+    renderBlock(e, block.block());
     std::uint64_t active = 0;
     std::uint64_t releasing = 0;
     for (int v = 0; v < kNumVoices; ++v) {
@@ -125,10 +125,9 @@ TEST(CoarseHost, BusySongSoundsExactlyAsWithAnExactHost) {
       Strays strays;
       std::uint64_t blockIndex = 0;
       const HostTransport report = [&](const HostBlock& b) {
-        vst3::ProcessContext context =
-            reportedContext(host, kTempo, kRate, b.ppq, b.hostSample, blockIndex++, b.jumped);
-        strays.note(context.projectTimeMusic, b.ppq, b.q);
-        return context;
+        const Transport transport = reportedContext(host, kTempo, kRate, b.ppq, b.hostSample, blockIndex++, b.jumped);
+        strays.note(transport.musicalPosition, b.ppq, b.q);
+        return transport;
       };
       expectSameSound(renderSong(blockSize, false, report), reference);
       if (blockSize < 4096) expectCoarse(host, strays, kRate * 60.0 / kTempo);

@@ -6,9 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "direct/stereo_block.h"
+#include "engine/block.h"
 #include "engine/default_kit.h"
 #include "engine/engine.h"
-#include "host/process_objects.h"
 #include "kit/demo_pattern.h"
 
 namespace quor {
@@ -26,13 +27,9 @@ TEST(DemoGrooveRender, FourBarsOnTheDefaultKitAreAudibleAndInTime) {
   std::vector<float> left(kFourBars);
   for (std::int64_t start = 0; start < kFourBars; start += kBlock) {
     const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(kBlock, kFourBars - start));
-    host::StereoBlock block(length);
-    vst3::ProcessContext context{};
-    context.state = vst3::kPlaying | vst3::kTempoValid | vst3::kProjectTimeMusicValid;
-    context.tempo = 120.0;
-    context.projectTimeMusic = static_cast<double>(start) / 24000.0;
-    block.data().processContext = &context;
-    renderBlock(*engine, block.data());
+    direct::StereoBlock block(length);
+    block.setTransport(direct::playingTransport(120.0, static_cast<double>(start) / 24000.0));
+    renderBlock(*engine, block.block());
     for (std::int32_t i = 0; i < length; ++i) left[static_cast<std::size_t>(start + i)] = block.left(i);
   }
   // Kicks on every quarter, snares on beats 2 and 4, hats on every eighth,

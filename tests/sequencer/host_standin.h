@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "vst3/structs.h"
+#include "engine/block.h"
 
 namespace quor::test {
 
@@ -55,16 +55,21 @@ inline double reportedPosition(const HostReport& host, double exactPpq, double q
 }
 
 // A playing transport at a valid tempo and position, as the host reports it.
-inline vst3::ProcessContext reportedContext(const HostReport& host, double tempo, double sampleRate, double exactPpq,
-                                            std::int64_t hostSample, std::uint64_t block, bool jumped) {
-  vst3::ProcessContext context{};
-  context.state = vst3::kPlaying | vst3::kTempoValid | vst3::kProjectTimeMusicValid;
-  context.sampleRate = sampleRate;
-  context.tempo = tempo;
+// A host always gives a sample position; one that does not keep it with its
+// timeline leaves it at 0.
+inline Transport reportedContext(const HostReport& host, double tempo, double sampleRate, double exactPpq,
+                                 std::int64_t hostSample, std::uint64_t block, bool jumped) {
   const double q = tempo / (sampleRate * 60.0);
-  context.projectTimeMusic = reportedPosition(host, exactPpq, q, block, jumped);
-  context.projectTimeSamples = host.sendsSamples ? hostSample : 0;
-  return context;
+  Transport transport{};
+  transport.hasPlayState = true;
+  transport.playing = true;
+  transport.hasTempo = true;
+  transport.tempo = tempo;
+  transport.hasMusicalPosition = true;
+  transport.musicalPosition = reportedPosition(host, exactPpq, q, block, jumped);
+  transport.hasSamplePosition = true;
+  transport.samplePosition = host.sendsSamples ? hostSample : 0;
+  return transport;
 }
 
 }  // namespace quor::test

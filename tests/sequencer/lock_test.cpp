@@ -15,7 +15,7 @@ TEST(Locks, PitchLockPlaysAnOctaveUpWhileAMidiNoteOnThePadPlaysTheBasePitch) {
   song.setSteps(0, {0});
   song.cell(0, 0).lockMask.store(1u << kPadPitch);
   song.cell(0, 0).lockValues[kPadPitch].store(0.75f);
-  host::EventList events;
+  direct::EventList events;
   events.noteOn(0, 36, 1.0f);
   song.render(16, nullptr, &events);
   ASSERT_EQ(song.triggers().size(), 2u);
@@ -40,7 +40,7 @@ TEST(Locks, AutomationMovesUnlockedSettingsOfASoundingStepButNotLockedOnes) {
   const float volumeDefault = defaultNormalizedValue(padParamId(0, kPadVolume));
   song.cell(0, 0).lockMask.store(1u << kPadVolume);
   song.cell(0, 0).lockValues[kPadVolume].store(volumeDefault);
-  host::EventList events;
+  direct::EventList events;
   events.noteOn(0, 36, 1.0f);
   song.render(64, nullptr, &events);
   ASSERT_EQ(song.triggers().size(), 2u);
@@ -48,7 +48,7 @@ TEST(Locks, AutomationMovesUnlockedSettingsOfASoundingStepButNotLockedOnes) {
   const Voice& midi = song.engine().voices[song.triggers()[1].voice];
   const double baseIncrement = step.increment;
 
-  host::ParameterChanges changes;
+  direct::ParameterChanges changes;
   changes.add(padParamId(0, kPadVolume), 0.2);
   changes.add(padParamId(0, kPadPan), 1.0);
   changes.add(padParamId(0, kPadPitch), 29.0 / 48.0);

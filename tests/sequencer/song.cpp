@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/block.h"
 #include "engine/sample_slots.h"
-#include "vst3/structs.h"
 
 namespace quor::test {
 
@@ -46,42 +46,39 @@ double Song::position() const {
   return start_ + static_cast<double>(sinceLocate_) * (startTempo_ / (sampleRate_ * 60.0));
 }
 
-void Song::render(std::int32_t numSamples, host::ParameterChanges* changes, host::EventList* events) {
+void Song::render(std::int32_t numSamples, direct::ParameterChanges* changes, direct::EventList* events) {
   if (tempoValid && std::isfinite(tempo) && tempo != startTempo_) {
     start_ = position();
     startTempo_ = tempo;
     sinceLocate_ = 0;
   }
-  host::StereoBlock block(numSamples);
-  vst3::ProcessContext context =
-      reportedContext(host, tempo, sampleRate_, position(), hostSample_, blocks_, jumped_);
-  context.state = (playing ? vst3::kPlaying : 0u) | (tempoValid ? vst3::kTempoValid : 0u) |
-                  (positionValid ? vst3::kProjectTimeMusicValid : 0u);
+  direct::StereoBlock block(numSamples);
+  Transport transport = reportedContext(host, tempo, sampleRate_, position(), hostSample_, blocks_, jumped_);
+  transport.playing = playing;
+  transport.hasTempo = tempoValid;
+  transport.hasMusicalPosition = positionValid;
   jumped_ = !(withContext && playing && positionValid);
-  vst3::ProcessData& data = block.data();
-  data.processContext = withContext ? &context : nullptr;
-  data.inputParameterChanges = changes;
+  block.setTransport(withContext ? transport : Transport{});
+  block.setChanges(changes);
 
   // The probes go after the block's own events at the same offset, so that
   // every voice started at sample i has exactly i probes before it.
-  host::EventList merged;
+  direct::EventList merged;
   if (probe) {
-    const vst3::int32 count = events ? events->getEventCount() : 0;
-    vst3::int32 next = 0;
-    vst3::Event event{};
+    const std::int32_t count = events ? events->count() : 0;
+    std::int32_t next = 0;
+    BlockEvent event{};
     for (std::int32_t i = 0; i < numSamples; ++i) {
-      for (; next < count && events->getEvent(next, event) == vst3::kResultOk && event.sampleOffset <= i; ++next) {
-        merged.addEvent(event);
-      }
+      for (; next < count && events->event(next, event) && event.sampleOffset <= i; ++next) merged.add(event);
       merged.noteOn(i, 36 + kProbePad, 0.5f);
     }
-    data.inputEvents = &merged;
+    block.setEvents(&merged);
   } else {
-    data.inputEvents = events;
+    block.setEvents(events);
   }
 
   const std::uint64_t serialBefore = engine_->voiceSerial;
-  renderBlock(*engine_, data);
+  renderBlock(*engine_, block.block());
   logTriggers(serialBefore, numSamples);
   now_ += numSamples;
   sinceLocate_ += numSamples;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "direct/stereo_block.h"
 #include "engine/engine.h"
-#include "host/process_objects.h"
 #include "sequencer/host_standin.h"
 
 namespace quor::test {
@@ -75,7 +75,7 @@ class Song {
   double position() const;
   std::int64_t now() const { return now_; }
 
-  void render(std::int32_t numSamples, host::ParameterChanges* changes = nullptr, host::EventList* events = nullptr);
+  void render(std::int32_t numSamples, direct::ParameterChanges* changes = nullptr, direct::EventList* events = nullptr);
   void play(std::int64_t totalSamples, std::int32_t blockSize);
 
   const std::vector<Trigger>& triggers() const { return triggers_; }

@@ -24,7 +24,7 @@ void startFourVoices(Song& song) {
   song.setSteps(kOneShotPad, {0});
   song.setSteps(kGatePad, {0});
   song.engine().auditionRequests[kAuditionPad].fetch_add(1);
-  host::EventList events;
+  direct::EventList events;
   events.noteOn(10, 36 + kMidiPad, 0.8f);
   song.render(512, nullptr, &events);
   song.play(3000 - 512, 512);

@@ -1,8 +1,5 @@
 #include "host/memory_stream.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "vst3/ids.h"
 
 namespace quor::host {
@@ -20,54 +17,42 @@ tresult MemoryStream::queryInterface(const TUID iid, void** obj) {
   return kNoInterface;
 }
 
+namespace {
+
+// The buffer's count as an IBStream result: every failure is kResultFalse.
+tresult reportMoved(std::int32_t moved, int32* numBytesMoved) {
+  if (numBytesMoved) *numBytesMoved = moved > 0 ? moved : 0;
+  return moved >= 0 ? kResultOk : kResultFalse;
+}
+
+}  // namespace
+
 tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
-  ++readCalls_;
-  largestRequest_ = std::max(largestRequest_, numBytes);
-  if (numBytesRead) *numBytesRead = 0;
-  if (numBytes < 0 || !buffer) return kResultFalse;
-  if (readReturnsZero_) return kResultOk;
-  std::int64_t count = std::min<std::int64_t>(numBytes, static_cast<std::int64_t>(bytes_.size()) - position_);
-  if (maxPerCall_ > 0) count = std::min<std::int64_t>(count, maxPerCall_);
-  if (count < 0) count = 0;
-  if (count > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(count));
-  position_ += count;
-  if (numBytesRead) *numBytesRead = static_cast<int32>(count);
-  return kResultOk;
+  return reportMoved(buffer_.read(buffer, numBytes), numBytesRead);
 }
 
 tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten) {
-  largestRequest_ = std::max(largestRequest_, numBytes);
-  if (numBytesWritten) *numBytesWritten = 0;
-  if (numBytes < 0 || !buffer) return kResultFalse;
-  std::int64_t count = numBytes;
-  if (maxPerCall_ > 0) count = std::min<std::int64_t>(count, maxPerCall_);
-  if (writeLimit_ >= 0 && position_ + count > writeLimit_) return kResultFalse;
-  const auto end = static_cast<std::size_t>(position_ + count);
-  if (bytes_.size() < end) bytes_.resize(end);
-  std::memcpy(bytes_.data() + position_, buffer, static_cast<std::size_t>(count));
-  position_ += count;
-  if (numBytesWritten) *numBytesWritten = static_cast<int32>(count);
-  return kResultOk;
+  return reportMoved(buffer_.write(buffer, numBytes), numBytesWritten);
 }
 
 tresult MemoryStream::seek(int64 pos, int32 mode, int64* result) {
   std::int64_t base = 0;
   if (mode == kIBSeekCur) {
-    base = position_;
+    base = buffer_.position();
   } else if (mode == kIBSeekEnd) {
-    base = static_cast<std::int64_t>(bytes_.size());
+    base = static_cast<std::int64_t>(buffer_.bytes().size());
   } else if (mode != kIBSeekSet) {
     return kResultFalse;
   }
   if (base + pos < 0) return kResultFalse;
-  position_ = base + pos;
-  if (result) *result = position_;
+  buffer_.setPosition(base + pos);
+  if (result) *result = buffer_.position();
   return kResultOk;
 }
 
 tresult MemoryStream::tell(int64* pos) {
   if (!pos) return kInvalidArgument;
-  *pos = position_;
+  *pos = buffer_.position();
   return kResultOk;
 }
 

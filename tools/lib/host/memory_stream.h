@@ -1,5 +1,7 @@
 // An IBStream over a growable byte buffer, with knobs that let tests play a
 // difficult host: a cap on the bytes moved per call, and a failing read.
+// The buffer and its knobs are the engine's own memory stream
+// (direct/memory_byte_stream.h); this is its VST 3 face.
 // Used by one thread at a time (the one calling getState or setState).
 #pragma once
 #include <atomic>
@@ -7,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "direct/memory_byte_stream.h"
 #include "vst3/interfaces.h"
 
 namespace quor::host {
@@ -14,7 +17,7 @@ namespace quor::host {
 class MemoryStream final : public vst3::IBStream {
  public:
   MemoryStream() = default;
-  explicit MemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit MemoryStream(std::vector<std::uint8_t> bytes) : buffer_(std::move(bytes)) {}
 
   vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
   vst3::uint32 addRef() override { return static_cast<vst3::uint32>(++refCount_); }
@@ -24,28 +27,22 @@ class MemoryStream final : public vst3::IBStream {
   vst3::tresult seek(vst3::int64 pos, vst3::int32 mode, vst3::int64* result) override;
   vst3::tresult tell(vst3::int64* pos) override;
 
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  std::vector<std::uint8_t>& bytes() { return bytes_; }
-  std::int64_t position() const { return position_; }
-  void rewind() { position_ = 0; }
+  const std::vector<std::uint8_t>& bytes() const { return buffer_.bytes(); }
+  std::vector<std::uint8_t>& bytes() { return buffer_.bytes(); }
+  std::int64_t position() const { return buffer_.position(); }
+  void rewind() { buffer_.rewind(); }
 
   // At most this many bytes per read or write call (0 = no limit).
-  void setMaxBytesPerCall(std::int32_t limit) { maxPerCall_ = limit; }
+  void setMaxBytesPerCall(std::int32_t limit) { buffer_.setMaxBytesPerCall(limit); }
   // Every read reports success with a count of 0.
-  void setReadReturnsZero(bool zero) { readReturnsZero_ = zero; }
+  void setReadReturnsZero(bool zero) { buffer_.setReadReturnsZero(zero); }
   // Writes fail once this many bytes have been written (-1 = never).
-  void setWriteLimit(std::int64_t limit) { writeLimit_ = limit; }
-  std::int64_t readCalls() const { return readCalls_; }
-  std::int32_t largestRequest() const { return largestRequest_; }
+  void setWriteLimit(std::int64_t limit) { buffer_.setWriteLimit(limit); }
+  std::int64_t readCalls() const { return buffer_.readCalls(); }
+  std::int32_t largestRequest() const { return buffer_.largestRequest(); }
 
  private:
-  std::vector<std::uint8_t> bytes_;
-  std::int64_t position_ = 0;
-  std::int32_t maxPerCall_ = 0;
-  bool readReturnsZero_ = false;
-  std::int64_t writeLimit_ = -1;
-  std::int64_t readCalls_ = 0;
-  std::int32_t largestRequest_ = 0;
+  direct::MemoryByteStream buffer_;
   std::atomic<std::int32_t> refCount_{1};
 };
 

@@ -1,6 +1,7 @@
-// Counts the heap operations of the whole test program: this executable
-// replaces the global operator new and delete (and, on glibc without a
-// sanitizer, malloc, calloc, realloc and free).
+// Counts the heap operations of the whole test program: a program that
+// links quor_heap_counter and calls these replaces the global operator new
+// and delete (and, on glibc without a sanitizer, malloc, calloc, realloc and
+// free).
 #pragma once
 #include <cstdint>
 
