@@ -3,8 +3,10 @@
 //
 // Threads: words that both threads use (parameter values, step cells,
 // display values) are atomics accessed with relaxed whole-word loads and
-// stores; reference counts, slot exchanges, audioInUse, auditionRequests and
-// panicRequest are sequentially consistent read-modify-writes. Everything
+// stores; reference counts, slot exchanges, audioInUse, blocksStarted,
+// auditionRequests and panicRequest are sequentially consistent
+// read-modify-writes; blocksFinished is stored with release and loaded with
+// acquire. Everything
 // else belongs to one thread only.
 #pragma once
 #include <atomic>
@@ -150,8 +152,17 @@ struct Engine {
   std::atomic<float> params[kNumParams];  // [shared] normalized values; both sides write
   Pattern pattern;                        // [shared] written by the UI (pattern_edit.h), read by stepping
   std::atomic<Sample*> sampleSlots[kNumPads];  // [shared] exchanged by the UI, read by the audio thread
-  Sample* retiredSamples;                 // [ui] replaced samples waiting until audioInUse allows freeing
-  std::atomic<std::int32_t> audioInUse;   // [shared] nonzero while a block reads the slots
+  Sample* retiredSamples;                 // [ui] replaced samples waiting until no reader can hold them
+  // [shared] nonzero while a reader besides the audio thread (the editor's
+  // paint, the state writer) reads the slots' samples.
+  std::atomic<std::int32_t> audioInUse;
+  // [shared] The audio thread's blocks, counted when they begin (before any
+  // slot is read) and when they end (after the last sample is touched): a
+  // sample retired while blocksStarted was n can be held by no block once
+  // blocksFinished has reached n. So retired samples come back while blocks
+  // render without a pause between them (sample_slots.cpp).
+  std::atomic<std::uint64_t> blocksStarted;
+  std::atomic<std::uint64_t> blocksFinished;
   std::atomic<std::int32_t> auditionRequests[kNumPads];  // [shared] UI adds, the audio thread takes
   std::atomic<std::int32_t> panicRequest;  // [shared] UI sets, the audio thread takes and resets
   std::atomic<std::int32_t> currentStep[kNumPads];  // [shared] display, audio writes: -1 = none

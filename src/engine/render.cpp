@@ -139,7 +139,7 @@ void renderBlock(Engine& engine, const Block& block) {
     main.silenceFlags = 3;
     return;
   }
-  engine.audioInUse.fetch_add(1);
+  engine.blocksStarted.fetch_add(1);
   if (engine.panicRequest.exchange(0) != 0) resetEngine(engine);
   resolveBlockSettings(engine);
   BlockTransport transport{};
@@ -167,7 +167,7 @@ void renderBlock(Engine& engine, const Block& block) {
   engine.peakLeft.store(peakLeft, kRelaxed);
   engine.peakRight.store(peakRight, kRelaxed);
   sequencerBlockEnd(engine, transport, numSamples);
-  engine.audioInUse.fetch_sub(1);
+  engine.blocksFinished.store(engine.blocksStarted.load(kRelaxed), std::memory_order_release);
 }
 
 }  // namespace quor

@@ -4,13 +4,17 @@ namespace quor {
 
 namespace {
 
-// Frees every retired sample with no references, unless a reader is active.
+// Frees every retired sample with no references that no block can still
+// hold: every block that had begun when it was retired has ended. (A voice
+// takes its reference inside a block, so a count of 0 read after that block
+// ended stays 0.) Nothing is freed while another reader is active.
 void reclaimWalk(Engine& engine) {
   if (engine.audioInUse.load() != 0 || !engine.retiredSamples) return;
+  const std::uint64_t finished = engine.blocksFinished.load(std::memory_order_acquire);
   Sample** link = &engine.retiredSamples;
   while (*link) {
     Sample* sample = *link;
-    if (sample->refCount.load() == 0) {
+    if (sample->retiredAtBlock <= finished && sample->refCount.load() == 0) {
       *link = sample->next;
       freeSample(sample);
     } else {
@@ -19,7 +23,9 @@ void reclaimWalk(Engine& engine) {
   }
 }
 
+// The slot no longer holds `old`; blocks that begin from now on cannot see it.
 void retire(Engine& engine, Sample* old) {
+  old->retiredAtBlock = engine.blocksStarted.load();
   old->refCount.fetch_sub(1);  // the slot's reference
   old->next = engine.retiredSamples;
   engine.retiredSamples = old;

@@ -21,6 +21,7 @@ struct Sample {
   char name[kSampleNameBytes];
   float* frames;  // 2 * frameCount, interleaved left, right; owned
   Sample* next;   // retired-list link, meaningful only while retired
+  std::uint64_t retiredAtBlock;  // the engine's blocksStarted when it was retired
 };
 
 // [any-thread] A zeroed sample with one reference, or null when the limits

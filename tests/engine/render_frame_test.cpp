@@ -81,7 +81,8 @@ TEST_F(RenderFrameTest, PanicTakesEffectAtTheNextBlock) {
   render(8);
   EXPECT_EQ(activeVoices(0), 0);
   EXPECT_EQ(engine->panicRequest.load(), 0);
-  EXPECT_EQ(engine->audioInUse.load(), 0);
+  EXPECT_EQ(engine->blocksStarted.load(), 2u);
+  EXPECT_EQ(engine->blocksFinished.load(), 2u);
 }
 
 TEST_F(RenderFrameTest, ResetReleasesSampleReferences) {

@@ -89,6 +89,18 @@ TEST_F(SampleSlotsTest, ActiveReadersAndPlayingVoicesKeepRetiredSamples) {
   reclaimRetiredSamples(*engine);
   EXPECT_EQ(retiredCount(), 0);
 
+  // So does a block that had begun before the sample was retired, until it
+  // ends; blocks that begin later cannot see it.
+  engine->blocksStarted.fetch_add(1);  // block 1 begins and may load the slot
+  publishSample(*engine, 0, make());
+  engine->blocksStarted.fetch_add(1);  // block 2 begins: it sees the new sample only
+  reclaimRetiredSamples(*engine);
+  EXPECT_EQ(retiredCount(), 1);
+  engine->blocksFinished.store(1);
+  reclaimRetiredSamples(*engine);
+  EXPECT_EQ(retiredCount(), 0);
+  engine->blocksFinished.store(2);
+
   // A voice still playing a replaced sample keeps it alive through any walk.
   resolveBlockSettings(*engine);
   triggerPad(*engine, 0, 1.0f, false, -1, -1, 0);

@@ -9,11 +9,13 @@
 #include <memory>
 #include <thread>
 
+#include "direct/memory_byte_stream.h"
 #include "direct/stereo_block.h"
 #include "engine/block.h"
 #include "engine/engine.h"
 #include "engine/sample_slots.h"
 #include "heap/heap_counter.h"
+#include "kit/state_stream.h"
 #include "samples/sample.h"
 
 namespace quor {
@@ -58,7 +60,10 @@ TEST(SlotsStress, ReplacingAllSamplesWhileRenderingFreesEverything) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int rounds = 0;
   bool created = true;
-  while (rounds < 4000 && std::chrono::steady_clock::now() < deadline) {
+  // Rounds go on until the audio thread has rendered enough blocks too: the
+  // replacements are much quicker than the first blocks, which touch fresh
+  // delay-line pages.
+  while ((rounds < 4000 || blocks.load() < 100) && std::chrono::steady_clock::now() < deadline) {
     for (int p = 0; p < kNumPads; ++p) {
       Sample* sample = makeSample(2 + static_cast<std::uint32_t>((rounds * 37 + p * 11) % 300), 0.05f * static_cast<float>(p + 1));
       created = created && sample != nullptr;
@@ -82,6 +87,56 @@ TEST(SlotsStress, ReplacingAllSamplesWhileRenderingFreesEverything) {
   EXPECT_EQ(e.audioInUse.load(), 0);
   EXPECT_EQ(test::liveNewBlocks(), liveBefore);  // sixteen samples in, sixteen samples out
   destroyEngine(e);
+}
+
+// An audio thread that never pauses between blocks (an offline bounce) while
+// the host restores states over and over: the samples each restore replaces
+// come back as soon as the blocks that could hold them have ended, so the
+// retired list stays short however busy the audio thread is.
+TEST(SlotsStress, RetiredSamplesComeBackUnderUnpacedRenderingWithStateRestores) {
+  EnginePtr source = newEngine();
+  for (int p = 0; p < kNumPads; ++p) publishSample(*source, p, makeSample(64, 0.01f * static_cast<float>(p + 1)));
+  direct::MemoryByteStream state;
+  ASSERT_TRUE(writeState(*source, &state));
+
+  EnginePtr engine = newEngine();
+  Engine& e = *engine;
+  ASSERT_TRUE(prepareEngine(e, 48000.0));
+  std::atomic<bool> stop{false};
+  std::atomic<std::int64_t> blocks{0};
+  std::thread audio([&] {
+    direct::StereoBlock block(32);
+    direct::EventList events;
+    for (int p = 0; p < kNumPads; ++p) events.noteOn(p, 36 + p, 0.8f);
+    block.setEvents(&events);
+    while (!stop.load()) {
+      renderBlock(e, block.block());
+      blocks.fetch_add(1);
+    }
+  });
+  while (blocks.load() == 0) std::this_thread::yield();
+
+  int mostRetired = 0;
+  int restores = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (restores < 2000 && std::chrono::steady_clock::now() < deadline) {
+    state.rewind();
+    ASSERT_TRUE(readState(e, &state));
+    ++restores;
+    int retired = 0;
+    for (Sample* s = e.retiredSamples; s; s = s->next) ++retired;
+    mostRetired = retired > mostRetired ? retired : mostRetired;
+  }
+  stop.store(true);
+  audio.join();
+  EXPECT_GE(restores, 20);
+  // Each restore retires sixteen samples; those of the restores whose voices
+  // still sound wait, the rest come back. A bound far below what the
+  // restores retired in all shows that memory does not grow with them.
+  EXPECT_LT(mostRetired, 16 * 40) << restores << " restores";
+  resetEngine(e);
+  reclaimRetiredSamples(e);
+  EXPECT_EQ(e.retiredSamples, nullptr);
 }
 
 }  // namespace
