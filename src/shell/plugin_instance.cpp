@@ -49,6 +49,13 @@ PluginInstance* createPluginInstance() {
     return nullptr;
   }
   initEngine(*instance->engine);
+  instance->notifier.owner = instance;
+  if (!initSession(instance->session, *instance->engine, &instance->notifier)) {
+    destroyEngine(*instance->engine);
+    delete instance->engine;
+    delete instance;
+    return nullptr;
+  }
   return instance;
 }
 
@@ -56,6 +63,8 @@ void PluginInstance::tearDown() {
   releaseAndClear(componentHandler2);
   releaseAndClear(componentHandler);
   releaseAndClear(hostContext);
+  // The history's sample references go back before the samples go.
+  destroySession(session);
   destroyEngine(*engine);
   delete engine;
   engine = nullptr;
@@ -147,7 +156,12 @@ tresult PluginInstance::setActive(TBool state) {
   return kResultOk;
 }
 
-tresult PluginInstance::setState(IBStream* state) { return readState(*engine, state) ? kResultOk : kResultFalse; }
+tresult PluginInstance::setState(IBStream* state) {
+  if (!readState(*engine, state)) return kResultFalse;
+  // A state the user did not make: nothing before it may be undone into it.
+  hostStateRestored(session);
+  return kResultOk;
+}
 
 tresult PluginInstance::getState(IBStream* state) { return writeState(*engine, state) ? kResultOk : kResultFalse; }
 

@@ -152,7 +152,7 @@ TEST_F(X11DialogTest, RemovingTheViewEndsARunningHelper) {
                                    !readFile(helpers.folder() / "pid").empty(); }));
   const int pid = std::stoi(readFile(helpers.folder() / "pid"));
   const auto before = std::chrono::steady_clock::now();
-  host.detach(view);
+  host.detach(plugView);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
   EXPECT_NE(::kill(pid, 0), 0);  // gone, and reaped
   EXPECT_EQ(loop.eventHandlerCount(), 0u);

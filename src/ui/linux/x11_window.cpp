@@ -385,12 +385,11 @@ void RunLoopClient::onTimer() {
 
 PlatformWindow* X11Platform::createWindow(EditorView& view, void* parent, int width, int height) {
   // The host's run loop is the only loop there is; without it, no window.
-  if (!view.frame || !parent) return nullptr;
-  void* found = nullptr;
-  if (view.frame->queryInterface(reinterpret_cast<const char*>(kIRunLoopIid.bytes), &found) != kResultOk || !found) {
-    return nullptr;
-  }
-  auto* runLoop = static_cast<IRunLoop*>(found);
+  if (!view.host || !parent) return nullptr;
+  // The host lends its IRunLoop with one reference (the VST 3 view adapter
+  // queries its frame for it).
+  auto* runLoop = static_cast<IRunLoop*>(view.host->acquireRunLoop());
+  if (!runLoop) return nullptr;
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     runLoop->release();

@@ -2,7 +2,7 @@
 // window, driven entirely from the host's run loop.
 //
 // Life of one attached view:
-//   createWindow  the host's IRunLoop from the view's frame (none: no
+//   createWindow  the host's IRunLoop from the view's host (none: no
 //                 window), a display connection of the view's own, a child
 //                 window of the parent id at the view's size with its input
 //                 selected, XdndAware and _XEMBED_INFO set, mapped; then an
