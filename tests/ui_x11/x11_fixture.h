@@ -11,14 +11,14 @@
 
 #include "display.h"
 #include "editor/editor_view.h"
-#include "shell/plug_view.h"
 #include "editor/layout.h"
 #include "editor/platform.h"
 #include "host/component_handler.h"
 #include "host/linux/run_loop.h"
 #include "host/linux/x11_host_frame.h"
-#include "ui/os_platform.h"
+#include "shell/plug_view.h"
 #include "shell/plugin_instance.h"
+#include "ui/os_platform.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
