@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "host/memory_stream.h"
+#include "host/module_loader.h"
 #include "kit/state_stream.h"
 #include "x11_fixture.h"
 
@@ -97,6 +98,66 @@ TEST_F(X11UndoKeysTest, CtrlZAndItsRedosRestoreTheStateOfEachGesture) {
   type(XK_z, false);
   type(XK_z, false);
   EXPECT_EQ(status(), "Nothing to undo");
+}
+
+// The keys a host forwards to the real module's view undo and redo what was
+// clicked in its window; the host's getState shows the exact state.
+TEST(X11ModuleUndo, OnKeyDownUndoesAndRedoesThroughTheModulesView) {
+  host::RunLoop loop;
+  host::X11HostFrame frame(loop);
+  QUOR_REQUIRE_DISPLAY(frame, kDesignWidth, kDesignHeight);
+  host::LoadedModule module;
+  ASSERT_TRUE(module.load(QUOR_MODULE_PATH)) << module.error();
+  vst3::IPluginFactory* factory = module.factory();
+  ASSERT_NE(factory, nullptr);
+  auto iid = [](const vst3::Uid& id) { return reinterpret_cast<const char*>(id.bytes); };
+  void* obj = nullptr;
+  ASSERT_EQ(factory->createInstance(iid(kPluginClassId), iid(vst3::kIComponentIid), &obj), vst3::kResultOk);
+  auto* component = static_cast<vst3::IComponent*>(obj);
+  ASSERT_EQ(component->initialize(nullptr), vst3::kResultOk);
+  ASSERT_EQ(component->queryInterface(iid(vst3::kIEditControllerIid), &obj), vst3::kResultOk);
+  auto* controller = static_cast<vst3::IEditController*>(obj);
+  auto state = [&] {
+    host::MemoryStream stream;
+    EXPECT_EQ(component->getState(&stream), vst3::kResultOk);
+    return stream.bytes();
+  };
+  vst3::IPlugView* view = controller->createView("editor");
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(frame.attach(view), vst3::kResultOk);
+  loop.runFor(150ms);
+
+  const Bytes before = state();
+  const Rect step = stepCellRect(12);
+  Window unused = 0;
+  int rootX = 0;
+  int rootY = 0;
+  XTranslateCoordinates(frame.display(), frame.parentWindow(), DefaultRootWindow(frame.display()),
+                        (step.left + step.right) / 2, (step.top + step.bottom) / 2, &rootX, &rootY, &unused);
+  XTestFakeMotionEvent(frame.display(), -1, rootX, rootY, CurrentTime);
+  XTestFakeButtonEvent(frame.display(), Button1, True, CurrentTime);
+  XTestFakeButtonEvent(frame.display(), Button1, False, CurrentTime);
+  XFlush(frame.display());
+  loop.runFor(150ms);
+  const Bytes after = state();
+  ASSERT_NE(after, before);
+
+  EXPECT_EQ(view->onKeyDown(u'z', 0, kKeyCommand), vst3::kResultTrue);
+  EXPECT_TRUE(state() == before);
+  EXPECT_EQ(view->onKeyDown(u'Z', 0, kKeyCommand | kKeyShift), vst3::kResultTrue);
+  EXPECT_TRUE(state() == after);
+  EXPECT_EQ(view->onKeyDown(u'z', 0, kKeyCommand), vst3::kResultTrue);
+  EXPECT_EQ(view->onKeyDown(u'y', 0, kKeyCommand), vst3::kResultTrue);
+  EXPECT_TRUE(state() == after);
+  EXPECT_EQ(view->onKeyDown(u'q', 0, kKeyCommand), vst3::kResultFalse) << "the host keeps its own keys";
+
+  frame.detach(view);
+  EXPECT_EQ(view->release(), 0u);
+  controller->release();
+  component->terminate();
+  component->release();
+  factory->release();
+  module.unload();
 }
 
 }  // namespace
