@@ -31,6 +31,8 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool sameCell(const StepClipboard& a, const StepClipboard& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 float clampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
+constexpr PathChar kEmptyPath[] = {0};
+
 void takeRef(Sample* sample) {
   if (sample) sample->refCount.fetch_add(1);
 }
@@ -63,18 +65,37 @@ struct SampleRecord {
   Sample* after;
 };
 
-// One gesture. Move-only: the sample references belong to one entry.
+// One gesture. Move-only: the sample references belong to one entry, and an
+// entry that is moved over (a deque or vector closing a gap) gives its own
+// back first.
 struct Entry {
   Entry() = default;
-  Entry(Entry&&) = default;
-  Entry& operator=(Entry&&) = default;
+  Entry(Entry&& other) noexcept { take(other); }
+  Entry& operator=(Entry&& other) noexcept {
+    if (this != &other) {
+      dropSamples();
+      take(other);
+    }
+    return *this;
+  }
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
-  ~Entry() {
+  ~Entry() { dropSamples(); }
+
+  void dropSamples() {
     for (const SampleRecord& s : samples) {
       dropRef(s.before);
       dropRef(s.after);
     }
+    samples.clear();
+  }
+  void take(Entry& other) {
+    std::memcpy(label, other.label, sizeof label);
+    params = std::move(other.params);
+    cells = std::move(other.cells);
+    samples = std::move(other.samples);
+    other.samples.clear();
+    wholeState = other.wholeState;
   }
 
   char label[kEditLabelBytes] = {};
@@ -327,7 +348,7 @@ bool loadSample(Session& session, const Edit& edit, char* status) {
   char text[kStatusTextBytes] = {};
   Sample* before = engine.sampleSlots[edit.pad].load();
   takeRef(before);  // kept alive for the undo, past the slot's retirement
-  const bool loaded = loadSampleFile(engine, edit.pad, edit.path ? edit.path : PathString().c_str(), text);
+  const bool loaded = loadSampleFile(engine, edit.pad, edit.path ? edit.path : kEmptyPath, text);
   writeStatus(status, text);
   if (!loaded) {
     dropRef(before);
@@ -349,7 +370,7 @@ bool loadSample(Session& session, const Edit& edit, char* status) {
 
 bool loadKit(Session& session, const Edit& edit, char* status) {
   Engine& engine = *session.engine;
-  const FileHandle file = openFileForReading(edit.path ? edit.path : PathString().c_str());
+  const FileHandle file = openFileForReading(edit.path ? edit.path : kEmptyPath);
   if (file == kNullFile) {
     writeStatus(status, kKitOpenFailed);
     return false;
@@ -548,17 +569,19 @@ void hostStateRestored(Session& session) {
   History& h = *session.history;
   h.done.clear();
   h.undone.clear();
-  Entry open = std::move(h.open);
-  h.open = Entry();
-  setLabel(h.open, open.label);
+  // A gesture in progress goes on, but nothing before the state is kept.
+  Entry open;
+  setLabel(open, h.open.label);
+  h.open = std::move(open);
   h.lastMergeKey = 0;
   reclaim(session);
 }
 
 bool saveKitFile(Session& session, const PathChar* target, char* status) {
   if (!session.engine) return false;
+  if (!target) target = kEmptyPath;
   PathString temporary;
-  const FileHandle file = createFileBeside(target ? target : PathString().c_str(), temporary);
+  const FileHandle file = createFileBeside(target, temporary);
   if (file == kNullFile) {
     writeStatus(status, kKitOpenFailed);
     return false;

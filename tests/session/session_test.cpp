@@ -268,11 +268,12 @@ TEST_F(SessionTest, SamplesOnlyTheHistoryHoldsStayWithinTheirLimit) {
   session.sampleByteLimit = 3 * kBytes;
   std::vector<PathString> files;
   for (int i = 0; i < 6; ++i) files.push_back(wav("s" + std::to_string(i) + ".wav", kFrames, static_cast<std::int16_t>(100 * i)));
+  std::vector<const Sample*> loaded;
   for (int i = 0; i < 6; ++i) {
     ASSERT_TRUE(op(EditOp::kLoadSample, "Sample into pad 1", 0, files[static_cast<std::size_t>(i)].c_str()));
+    loaded.push_back(engine->sampleSlots[0].load());
     if (i == 1) {
-      const Sample* loaded = engine->sampleSlots[0].load();
-      EXPECT_EQ(loaded->refCount.load(), 2) << "the slot and the history, one sample";
+      EXPECT_EQ(loaded.back()->refCount.load(), 2) << "the slot and the history, one sample";
     }
   }
   EXPECT_LE(historyOnlySampleBytes(session), session.sampleByteLimit);
@@ -285,6 +286,15 @@ TEST_F(SessionTest, SamplesOnlyTheHistoryHoldsStayWithinTheirLimit) {
   // What the history let go is freed: only the slot holds the sample now,
   // plus the history for its redo.
   EXPECT_EQ(engine->sampleSlots[0].load()->refCount.load(), 2);
+  // A tighter limit drops from the far end of the redos once nothing is
+  // left to undo; each dropped entry gives its references back.
+  session.sampleByteLimit = kBytes;
+  ASSERT_TRUE(redo());
+  EXPECT_EQ(undoCount(session) + redoCount(session), 1u);
+  EXPECT_EQ(historyOnlySampleBytes(session), kBytes);
+  EXPECT_EQ(loaded[4]->refCount.load(), 1) << "the history's one reference, no leftovers";
+  ASSERT_TRUE(redo());
+  EXPECT_EQ(engine->sampleSlots[0].load(), loaded[4]);
   // The default limit is a quarter gigabyte.
   EXPECT_EQ(kHistorySampleBytes, 256ull * 1024 * 1024);
 }
