@@ -103,6 +103,8 @@ tresult PluginInstance::initialize(FUnknown* context) {
   hostContext = context;
   if (hostContext) hostContext->addRef();
   loadDefaultKit(*engine);
+  // A fresh kit: nothing from before a terminate may be undone into it.
+  hostStateRestored(session);
   initialized = true;
   return kResultOk;
 }

@@ -212,6 +212,12 @@ TEST_F(UndoTest, HostStateAndParametersLeaveTheHistory) {
   undo();
   EXPECT_EQ(status(), "Nothing to undo");
   EXPECT_FLOAT_EQ(param(chance), 0.3f);
+
+  // A terminate and a new initialize start from the default kit afresh.
+  press(ButtonId::kRandomRow);
+  ASSERT_EQ(instance->terminate(), kResultOk);
+  ASSERT_EQ(instance->initialize(nullptr), kResultOk);
+  EXPECT_EQ(undoCount(instance->session), 0u);
 }
 
 }  // namespace
