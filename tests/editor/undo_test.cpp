@@ -157,7 +157,7 @@ TEST_F(UndoTest, EveryGestureUndoesAndRedoesThroughTheHostsKeys) {
     const Bytes before = state();
     c.gesture();
     const Bytes after = state();
-    ASSERT_NE(after, before);
+    ASSERT_TRUE(after != before) << c.what << ": the gesture changed nothing";
     ASSERT_EQ(undoCount(instance->session), 1u) << "one entry per gesture";
     takeCalls();
     undo();

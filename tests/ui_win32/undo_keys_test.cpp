@@ -78,7 +78,7 @@ TEST_F(UndoKeysTest, CtrlZAndItsRedosRestoreTheStateOfEachGesture) {
     const Bytes before = state();
     c.gesture();
     const Bytes after = state();
-    ASSERT_NE(after, before);
+    ASSERT_TRUE(after != before) << c.what << ": the gesture changed nothing";
     EXPECT_EQ(win32::GetFocus(), hwnd()) << "the click took the focus";
     type('Z', false);
     EXPECT_EQ(status(), std::string("Undo: ") + c.label);

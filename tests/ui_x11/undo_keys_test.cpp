@@ -5,9 +5,12 @@
 
 #include <functional>
 
+#include "editor/commands.h"
 #include "host/memory_stream.h"
 #include "host/module_loader.h"
+#include "host/wav_writer.h"
 #include "kit/state_stream.h"
+#include "support/temp_dir.h"
 #include "x11_fixture.h"
 
 namespace quor::testing {
@@ -42,46 +45,100 @@ class X11UndoKeysTest : public X11EditorTest {
     settle(80ms);
   }
   std::string status() const { return view->statusText; }
+
+  test::TempDir dir;
 };
 
+// Every gesture kind, made with the pointer where a pointer makes it and
+// through the editor's own commands where a dialog would answer.
 TEST_F(X11UndoKeysTest, CtrlZAndItsRedosRestoreTheStateOfEachGesture) {
+  const std::string sample = (dir.path() / "clap.wav").string();
+  {
+    std::vector<float> frames(2 * 2400, 0.25f);
+    ASSERT_TRUE(host::writeWavFloatStereo(sample, frames.data(), frames.size() / 2, 48000));
+  }
+  const std::string kit = (dir.path() / "before.quorkit").string();
+  auto centre = [this](Rect r) { click((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0); };
+  auto button = [centre](ButtonId id) { centre(buttonLayout(id).rect); };
   struct Case {
     const char* what;
     const char* label;
     std::function<void()> gesture;
+    std::function<void()> prepare = [] {};  // before the state to come back to
   };
-  const Rect step = stepCellRect(8);
   const Rect knob = knobRect(kPadPitch);
   const Case cases[] = {
-      {"step toggle", "Step 9 of pad 1 on", [&] { click((step.left + step.right) / 2, (step.top + step.bottom) / 2); }},
+      {"step toggle", "Step 9 of pad 1 on", [&] { centre(stepCellRect(8)); }},
       {"knob drag", "Pad 01 Pitch",
        [&] {
          const double x = (knob.left + knob.right) / 2;
          const double y = (knob.top + knob.bottom) / 2;
          pointerTo(x, y);
-         button(Button1, true);
+         this->button(Button1, true);
          settle(40ms);
          pointerTo(x, y - 30);
          settle(40ms);
-         button(Button1, false);
+         this->button(Button1, false);
          settle(60ms);
        }},
-      {"CHAOS", "CHAOS pad 1", [&] {
-         const Rect r = buttonLayout(ButtonId::kChaos).rect;
-         click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      {"wheel burst", "Pad 01 Pitch",
+       [&] {
+         for (int i = 0; i < 3; ++i) click((knob.left + knob.right) / 2.0, (knob.top + knob.bottom) / 2.0, Button4);
+       }},
+      {"CHAOS", "CHAOS pad 1", [&] { button(ButtonId::kChaos); }},
+      {"CHAOS all pads", "CHAOS all pads",
+       [&] {
+         shift(true);
+         button(ButtonId::kChaos);
+         shift(false);
+       }},
+      {"RANDOM ROW", "RANDOM ROW pad 1", [&] { button(ButtonId::kRandomRow); }},
+      {"CLEAR ROW", "CLEAR ROW pad 1", [&] { button(ButtonId::kClearRow); }, [&] { button(ButtonId::kRandomRow); }},
+      {"paste", "Paste, step 4 of pad 1",
+       [&] {
+         const Rect step = stepCellRect(3);
+         click((step.left + step.right) / 2.0, (step.top + step.bottom) / 2.0, Button3);  // selects it
+         button(ButtonId::kPaste);
+       },
+       [&] {
+         button(ButtonId::kCapture);
+         button(ButtonId::kCopy);
+       }},
+      {"CAPTURE", "CAPTURE, step 7 of pad 1",
+       [&] {
+         const Rect step = stepCellRect(6);
+         click((step.left + step.right) / 2.0, (step.top + step.bottom) / 2.0, Button3);
+         button(ButtonId::kCapture);
+       }},
+      {"sample load", "Sample into pad 1", [&] { loadSampleIntoPad(*view, 0, sample.c_str()); }},
+      {"kit load", "Load kit", [&] { runKitFile(*view, kit.c_str(), false); },
+       [&] {
+         runKitFile(*view, kit.c_str(), true);
+         button(ButtonId::kRandomRow);
+         button(ButtonId::kChaos);
+       }},
+      {"demo pattern", "Demo pattern",
+       [&] {
+         Edit demo;
+         demo.op = EditOp::kDemoPattern;
+         demo.label = "Demo pattern";
+         applyViewEdit(*view, demo);
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     pressElsewhere();
+    c.prepare();
+    hostStateRestored(instance->session);
     const Bytes before = state();
     c.gesture();
     const Bytes after = state();
-    ASSERT_NE(after, before);
+    ASSERT_TRUE(after != before) << c.what << ": the gesture changed nothing";
+    ASSERT_EQ(undoCount(instance->session), 1u) << "one entry per gesture";
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(host.display(), &focus, &revert);
-    EXPECT_EQ(focus, child()) << "the press took the focus";
+    EXPECT_EQ(focus, child()) << "a press took the focus";
     type(XK_z, false);
     EXPECT_EQ(status(), std::string("Undo: ") + c.label);
     EXPECT_TRUE(state() == before);
@@ -93,9 +150,9 @@ TEST_F(X11UndoKeysTest, CtrlZAndItsRedosRestoreTheStateOfEachGesture) {
     EXPECT_TRUE(state() == after);
     type(XK_z, false);
     EXPECT_TRUE(state() == before);
+    view->editMode = kEditPadBase;
+    view->selectedStep = 0;
   }
-  type(XK_z, false);
-  type(XK_z, false);
   type(XK_z, false);
   EXPECT_EQ(status(), "Nothing to undo");
 }
