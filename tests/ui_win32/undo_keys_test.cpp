@@ -3,9 +3,12 @@
 // restores the exact state, compared as state streams.
 #include <functional>
 
+#include "editor/commands.h"
 #include "editor/layout.h"
 #include "host/memory_stream.h"
+#include "host/wav_writer.h"
 #include "kit/state_stream.h"
+#include "support/temp_dir.h"
 #include "window_fixture.h"
 
 namespace quor::testing {
@@ -51,35 +54,97 @@ class UndoKeysTest : public WindowTest {
     leftRelease(x, y);
   }
   std::string status() const { return view->statusText; }
+
+  test::TempDir dir;
 };
 
+// Every gesture kind, made with the pointer where a pointer makes it and
+// through the editor's own commands where a dialog would answer.
 TEST_F(UndoKeysTest, CtrlZAndItsRedosRestoreTheStateOfEachGesture) {
+  const std::string sample = (dir.path() / "clap.wav").string();
+  {
+    std::vector<float> frames(2 * 2400, 0.25f);
+    ASSERT_TRUE(host::writeWavFloatStereo(sample, frames.data(), frames.size() / 2, 48000));
+  }
+  const std::string kit = (dir.path() / "before.quorkit").string();
+  auto button = [this](ButtonId id) { clickAt(buttonLayout(id).rect); };
+  auto rightClick = [this](Rect r) {
+    rightPress(px((r.left + r.right) / 2), py((r.top + r.bottom) / 2));
+    post(win32::WM_RBUTTONUP, 0, packPoint(px((r.left + r.right) / 2), py((r.top + r.bottom) / 2)));
+  };
   struct Case {
     const char* what;
     const char* label;
     std::function<void()> gesture;
+    std::function<void()> prepare = [] {};  // before the state to come back to
   };
+  const Rect knob = knobRect(kPadPitch);
   const Case cases[] = {
-      {"step toggle", "Step 9 of pad 1 on", [this] { clickAt(stepCellRect(8)); }},
+      {"step toggle", "Step 9 of pad 1 on", [&] { clickAt(stepCellRect(8)); }},
       {"knob drag", "Pad 01 Pitch",
-       [this] {
-         const Rect r = knobRect(kPadPitch);
-         const int x = px((r.left + r.right) / 2);
-         const int y = py((r.top + r.bottom) / 2);
+       [&] {
+         const int x = px((knob.left + knob.right) / 2);
+         const int y = py((knob.top + knob.bottom) / 2);
          leftPress(x, y);
          move(x, y - 20);
          move(x, y - 40);
          leftRelease(x, y - 40);
        }},
-      {"CHAOS", "CHAOS pad 1", [this] { clickAt(buttonLayout(ButtonId::kChaos).rect); }},
+      {"wheel burst", "Pad 01 Pitch",
+       [&] {
+         // The wheel carries screen coordinates.
+         win32::POINT at{px((knob.left + knob.right) / 2), py((knob.top + knob.bottom) / 2)};
+         win32::ClientToScreen(hwnd(), &at);
+         for (int i = 0; i < 3; ++i) post(win32::WM_MOUSEWHEEL, static_cast<win32::WPARAM>(120) << 16, packPoint(at.x, at.y));
+       }},
+      {"CHAOS", "CHAOS pad 1", [&] { button(ButtonId::kChaos); }},
+      {"CHAOS all pads", "CHAOS all pads",
+       [&] {
+         holdKeys(false, true);
+         button(ButtonId::kChaos);
+         holdKeys(false, false);
+       }},
+      {"RANDOM ROW", "RANDOM ROW pad 1", [&] { button(ButtonId::kRandomRow); }},
+      {"CLEAR ROW", "CLEAR ROW pad 1", [&] { button(ButtonId::kClearRow); }, [&] { button(ButtonId::kRandomRow); }},
+      {"paste", "Paste, step 4 of pad 1",
+       [&] {
+         rightClick(stepCellRect(3));  // selects it
+         button(ButtonId::kPaste);
+       },
+       [&] {
+         button(ButtonId::kCapture);
+         button(ButtonId::kCopy);
+       }},
+      {"CAPTURE", "CAPTURE, step 7 of pad 1",
+       [&] {
+         rightClick(stepCellRect(6));
+         button(ButtonId::kCapture);
+       }},
+      {"sample load", "Sample into pad 1", [&] { loadSampleIntoPad(*view, 0, sample.c_str()); }},
+      {"kit load", "Load kit", [&] { runKitFile(*view, kit.c_str(), false); },
+       [&] {
+         runKitFile(*view, kit.c_str(), true);
+         button(ButtonId::kRandomRow);
+         button(ButtonId::kChaos);
+       }},
+      {"demo pattern", "Demo pattern",
+       [&] {
+         Edit demo;
+         demo.op = EditOp::kDemoPattern;
+         demo.label = "Demo pattern";
+         applyViewEdit(*view, demo);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    c.prepare();
+    hostStateRestored(instance->session);
     const Bytes before = state();
     c.gesture();
     const Bytes after = state();
     ASSERT_TRUE(after != before) << c.what << ": the gesture changed nothing";
-    EXPECT_EQ(win32::GetFocus(), hwnd()) << "the click took the focus";
+    ASSERT_EQ(undoCount(instance->session), 1u) << "one entry per gesture";
+    EXPECT_EQ(win32::GetFocus(), hwnd()) << "a click took the focus";
     type('Z', false);
     EXPECT_EQ(status(), std::string("Undo: ") + c.label);
     EXPECT_TRUE(state() == before);
@@ -91,10 +156,14 @@ TEST_F(UndoKeysTest, CtrlZAndItsRedosRestoreTheStateOfEachGesture) {
     EXPECT_TRUE(state() == after);
     type('Z', false);
     EXPECT_TRUE(state() == before);
+    view->editMode = kEditPadBase;
+    view->selectedStep = 0;
   }
   // Without Ctrl the letter is no command.
   post(win32::WM_KEYDOWN, 'Z', 1);
-  EXPECT_EQ(status(), "Undo: CHAOS pad 1");
+  EXPECT_EQ(status(), "Undo: Demo pattern");
+  type('Z', false);
+  EXPECT_EQ(status(), "Nothing to undo");
 }
 
 }  // namespace
