@@ -33,13 +33,15 @@
 // after its last. Samples are held by reference (their refCount), never
 // copied. Undo writes the befores back, redo the afters, both through the
 // same apply path (complete host gestures per parameter, the project marked
-// dirty). Bounds: at most kHistoryEntries entries and at most
+// dirty; a kit load's entry as one restart and a reset of the voices, as the
+// kit load itself). PANIC and auditions are edits but no entries. Bounds: at most kHistoryEntries entries and at most
 // kHistorySampleBytes of frame data in samples that only the history keeps
 // alive; the oldest entries go first.
 //
 // What the host's own changes do to the history, so that an undo never
 // writes back a value the user did not make:
-//   - setState (a project or preset restored): the history is cleared.
+//   - setState (a project or preset restored) and a new initialize (the
+//     default kit): the history is cleared.
 //   - setParamNormalized with a new value: every entry forgets that
 //     parameter (entries left empty go); the echo of a value the parameter
 //     already holds changes nothing.
