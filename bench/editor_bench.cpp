@@ -52,7 +52,7 @@ struct Busy {
     instance = createPluginInstance();
     if (!instance || instance->initialize(nullptr) != vst3::kResultOk) return false;
     writeDemoGroove(*instance->engine);
-    view = createEditorView(*instance);
+    view = createEditorView(instance->session, nullptr);
     if (!view) return false;
     view->selectedPad = 11;  // pad 12: locks on every eighth step
     view->selectedStep = 15;
@@ -60,15 +60,14 @@ struct Busy {
     return true;
   }
   ~Busy() {
-    if (view) view->release();
+    destroyEditorView(view);
     if (instance) {
       if (instance->initialized) instance->terminate();
       instance->release();
     }
   }
   void resize(int width, int height) {
-    vst3::ViewRect size{0, 0, width, height};
-    view->onSize(&size);
+    resizeEditorView(*view, width, height);
   }
   // What the audio thread changes between two paints.
   void advance() {

@@ -42,7 +42,7 @@ class Scene {
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
   ~Scene() {
-    if (view) view->release();
+    destroyEditorView(view);
     if (processing) host::stopProcessing(*instance, *instance);
     if (instance) {
       if (instance->initialized) instance->terminate();
@@ -54,10 +54,9 @@ class Scene {
   bool open(bool demo, int percent, std::string& error) {
     instance = createPluginInstance();
     if (!instance || instance->initialize(nullptr) != vst3::kResultOk) return fail(error, "could not create an instance");
-    view = createEditorView(*instance);
+    view = createEditorView(instance->session, nullptr);
     if (!view) return fail(error, "could not create the editor view");
-    vst3::ViewRect size{0, 0, scaled(kDesignWidth, percent), scaled(kDesignHeight, percent)};
-    view->onSize(&size);
+    resizeEditorView(*view, scaled(kDesignWidth, percent), scaled(kDesignHeight, percent));
     return !demo || playDemo(error);
   }
 

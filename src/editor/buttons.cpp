@@ -1,5 +1,7 @@
 #include "editor/buttons.h"
 
+#include <cstdio>
+
 #include "editor/commands.h"
 #include "editor/pattern_tools.h"
 #include "editor/platform.h"
@@ -38,7 +40,31 @@ namespace {
 
 float clampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-StepCell& selectedCell(EditorView& view) { return view.engine->pattern.cells[view.selectedPad][view.selectedStep]; }
+StepClipboard selectedCell(const EditorView& view) { return readCell(view, view.selectedPad, view.selectedStep); }
+
+// "<what>, step 5 of pad 3"
+void stepLabel(const EditorView& view, const char* what, char (&label)[kEditLabelBytes]) {
+  std::snprintf(label, sizeof label, "%s, step %d of pad %d", what, view.selectedStep + 1, view.selectedPad + 1);
+}
+
+void editSelectedCell(EditorView& view, const StepClipboard& cell, const char* what) {
+  char label[kEditLabelBytes];
+  stepLabel(view, what, label);
+  editCell(view, view.selectedPad, view.selectedStep, cell, label, false);
+}
+
+// Many steps and parameters as one history entry.
+void applyPatternEdit(EditorView& view, const char* label, const CellChange* cells, int cellCount,
+                      const ParamEdit* params, int paramCount) {
+  Edit edit;
+  edit.label = label;
+  edit.cells = cells;
+  edit.cellCount = cellCount;
+  edit.params = params;
+  edit.paramCount = paramCount;
+  edit.dirty = true;
+  applyViewEdit(view, edit);
+}
 
 void showHelp(EditorView& view) {
   EditorPlatform* platform = editorPlatform();
@@ -52,13 +78,18 @@ void showHelp(EditorView& view) {
 // 100 % -> 125 % -> 80 % -> 100 %; the host answers with onSize.
 void nextZoom(EditorView& view) {
   const int w = view.width < 1000 ? 1080 : (view.width < 1250 ? 1350 : 864);
-  vst3::ViewRect size{0, 0, w, static_cast<vst3::int32>(static_cast<double>(w) * kDesignHeight / kDesignWidth)};
-  if (view.frame) view.frame->resizeView(&view, &size);
+  if (view.host) view.host->requestResize(w, static_cast<int>(static_cast<double>(w) * kDesignHeight / kDesignWidth));
 }
 
 void panic(EditorView& view) {
-  view.engine->panicRequest.store(1);
-  editParam(*view.instance, kParamInternalSequencer, 0.0f, true);
+  // Not an undo entry: PANIC silences; the sequencer switch it makes is
+  // left out of the history like a host's change.
+  const ParamEdit stop{kParamInternalSequencer, 0.0f, HostCall::kGesture};
+  Edit edit;
+  edit.op = EditOp::kPanic;
+  edit.params = &stop;
+  edit.paramCount = 1;
+  applyViewEdit(view, edit);
   setStatusText(view, "PANIC: voices and effect tails cleared; internal sequencer stopped. MIDI stays available.");
 }
 
@@ -70,7 +101,7 @@ void toggleEditMode(EditorView& view) {
 }
 
 void toggleParam(EditorView& view, ParamId id) {
-  editParam(*view.instance, id, loadParam(*view.engine, id) > 0.5f ? 0.0f : 1.0f, true);
+  editParamValue(view, id, loadParam(*view.engine, id) > 0.5f ? 0.0f : 1.0f);
 }
 
 void toggleSequencer(EditorView& view) {
@@ -88,42 +119,53 @@ void copySelectedStep(EditorView& view) {
 
 void pasteSelectedStep(EditorView& view) {
   if (!view.clipboardValid) return;
-  pasteStep(*view.engine, view.selectedPad, view.selectedStep, view.stepClipboard);
-  markEdited(*view.instance);
+  editSelectedCell(view, view.stepClipboard, "Paste");
   setStatusText(view, "Step pasted.");
 }
 
 // Off, unlocked and following the pad; the stored lock values stay.
 void clearRow(EditorView& view) {
-  for (StepCell& cell : view.engine->pattern.cells[view.selectedPad]) {
-    setStepOn(cell, false);
-    clearStepLocks(cell);
-    setStepChance(cell, -1.0f);
-    setStepRatchets(cell, 0);
+  CellChange cells[kStepsPerPad];
+  for (int step = 0; step < kStepsPerPad; ++step) {
+    StepClipboard cell = readCell(view, view.selectedPad, step);
+    cell.on = 0;
+    cell.lockMask = 0;
+    cell.chance = -1.0f;
+    cell.ratchets = 0;
+    cells[step] = CellChange{view.selectedPad, step, cell};
   }
-  markEdited(*view.instance);
+  char label[kEditLabelBytes];
+  std::snprintf(label, sizeof label, "CLEAR ROW pad %d", view.selectedPad + 1);
+  applyPatternEdit(view, label, cells, kStepsPerPad, nullptr, 0);
 }
 
 // About a quarter of the steps on, from a seed that moves on with every press.
 void randomRow(EditorView& view) {
-  Engine& engine = *view.engine;
   const int p = view.selectedPad;
-  const float revision = loadParam(engine, kParamKitEditRevision);
+  const float revision = loadParam(*view.engine, kParamKitEditRevision);
   const auto k = static_cast<std::uint32_t>(static_cast<std::int32_t>(revision * 10000000.0f));
   std::uint32_t x = k + static_cast<std::uint32_t>(p) + 4268852u;
-  for (StepCell& cell : engine.pattern.cells[p]) {
+  CellChange cells[kStepsPerPad];
+  for (int step = 0; step < kStepsPerPad; ++step) {
     x = xorshift32(x);
-    setStepOn(cell, static_cast<float>(x & 0xFFFFFFu) / 16777216.0f < 0.25f);
+    StepClipboard cell = readCell(view, p, step);
+    cell.on = static_cast<float>(x & 0xFFFFFFu) / 16777216.0f < 0.25f ? 1 : 0;
+    cells[step] = CellChange{p, step, cell};
   }
-  storeParam(engine, kParamKitEditRevision, revision > 0.99f ? 0.0f : clampUnit(revision + 0.001f));
-  editParam(*view.instance, padParamId(p, kPadSequenceEnabled), 1.0f, true);
-  markEdited(*view.instance);
+  // The revision is the editor's own seed: the host never hears of it.
+  const ParamEdit params[] = {
+      {kParamKitEditRevision, revision > 0.99f ? 0.0f : clampUnit(revision + 0.001f), HostCall::kSilent},
+      {padParamId(p, kPadSequenceEnabled), 1.0f, HostCall::kGesture},
+  };
+  char label[kEditLabelBytes];
+  std::snprintf(label, sizeof label, "RANDOM ROW pad %d", p + 1);
+  applyPatternEdit(view, label, cells, kStepsPerPad, params, 2);
 }
 
 void padChanceCycle(EditorView& view, bool right) {
   const ParamId id = padParamId(view.selectedPad, kPadProbability);
   const float v = loadParam(*view.engine, id);
-  editParam(*view.instance, id, right || v < 0.01f ? 1.0f : (v - 0.25f > 0.0f ? v - 0.25f : 0.0f), true);
+  editParamValue(view, id, right || v < 0.01f ? 1.0f : (v - 0.25f > 0.0f ? v - 0.25f : 0.0f));
 }
 
 int plainInt(const Engine& engine, ParamId id) { return static_cast<int>(toPlain(id, loadParam(engine, id))); }
@@ -132,7 +174,7 @@ void padRatchetCycle(EditorView& view, bool right) {
   const ParamId id = padParamId(view.selectedPad, kPadRatchets);
   const int q = plainInt(*view.engine, id);
   const int next = right ? 1 : q % 4 + 1;
-  editParam(*view.instance, id, toNormalized(id, static_cast<float>(next)), true);
+  editParamValue(view, id, toNormalized(id, static_cast<float>(next)));
 }
 
 // 64 -> 16 -> 32 -> 64; any other length joins at 32 or 64.
@@ -140,13 +182,13 @@ void lengthCycle(EditorView& view) {
   const ParamId id = padParamId(view.selectedPad, kPadPatternLength);
   const int q = plainInt(*view.engine, id);
   const int next = q >= 64 ? 16 : (q >= 32 ? 64 : 32);
-  editParam(*view.instance, id, toNormalized(id, static_cast<float>(next)), true);
+  editParamValue(view, id, toNormalized(id, static_cast<float>(next)));
 }
 
 // PAD -> 100 % -> 75 % -> 50 % -> 25 % -> 0 % -> PAD.
 void stepChanceCycle(EditorView& view, bool right) {
-  StepCell& cell = selectedCell(view);
-  const float c = cell.chance.load(kRelaxed);
+  StepClipboard cell = selectedCell(view);
+  const float c = cell.chance;
   float next;
   if (right) {
     next = -1.0f;
@@ -157,35 +199,35 @@ void stepChanceCycle(EditorView& view, bool right) {
   } else {
     next = c - 0.25f > 0.0f ? c - 0.25f : 0.0f;
   }
-  setStepChance(cell, next);
-  markEdited(*view.instance);
+  cell.chance = next;
+  editSelectedCell(view, cell, "Step chance");
 }
 
 // PAD -> 1 -> 2 -> 3 -> 4 -> PAD.
 void stepRatchetCycle(EditorView& view, bool right) {
-  StepCell& cell = selectedCell(view);
-  const std::int32_t n = cell.ratchets.load(kRelaxed);
-  setStepRatchets(cell, right ? 0 : ((n > 0 ? n : 0) + 1) % 5);
-  markEdited(*view.instance);
+  StepClipboard cell = selectedCell(view);
+  const std::int32_t n = cell.ratchets;
+  cell.ratchets = right ? 0 : ((n > 0 ? n : 0) + 1) % 5;
+  editSelectedCell(view, cell, "Step ratchets");
 }
 
 void clearStepOverrides(EditorView& view) {
-  StepCell& cell = selectedCell(view);
-  clearStepLocks(cell);
-  setStepChance(cell, -1.0f);
-  setStepRatchets(cell, 0);
-  markEdited(*view.instance);
+  StepClipboard cell = selectedCell(view);
+  cell.lockMask = 0;
+  cell.chance = -1.0f;
+  cell.ratchets = 0;
+  editSelectedCell(view, cell, "Clear step overrides");
   setStatusText(view, "All overrides removed from the selected step; its on/off state is unchanged.");
 }
 
 void capturePadIntoStep(EditorView& view) {
   float values[kNumLockableParams];
   for (int j = 0; j < kNumLockableParams; ++j) values[j] = loadParam(*view.engine, padParamId(view.selectedPad, j));
-  StepCell& cell = selectedCell(view);
-  lockAllSettings(cell, values);
-  setStepOn(cell, true);
+  StepClipboard cell = selectedCell(view);
+  for (int j = 0; j < kNumLockableParams; ++j) lockSetting(cell, j, values[j]);
+  cell.on = 1;
   view.editMode = kEditStepLocks;
-  markEdited(*view.instance);
+  editSelectedCell(view, cell, "CAPTURE");
   setStatusText(view, "All 24 pad settings captured into the selected step.");
 }
 
@@ -205,9 +247,13 @@ void pressButton(EditorView& view, ButtonId id, bool right, bool shift) {
       return nextZoom(view);
     case ButtonId::kLoad:
       return chooseFile(view, FileKind::kSample, false);
-    case ButtonId::kAudition:
-      view.engine->auditionRequests[view.selectedPad].fetch_add(1);
+    case ButtonId::kAudition: {
+      Edit audition;
+      audition.op = EditOp::kAudition;
+      audition.pad = view.selectedPad;
+      applyViewEdit(view, audition);
       return;
+    }
     case ButtonId::kChaos:
       return randomizeChaos(view, shift);
     case ButtonId::kEditMode:

@@ -1,23 +1,16 @@
 #include "editor/commands.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "editor/platform.h"
+#include "editor/pointer.h"
 #include "editor/widgets.h"
-#include "kit/sample_loading.h"
-#include "kit/state_stream.h"
-#include "shell/file_stream.h"
 
 namespace quor {
 
 namespace {
-
-constexpr const char* kKitOpenFailed = "Could not open the kit file. Choose a writable folder.";
-constexpr const char* kKitWriteFailed = "The kit could not be fully written. Check available disk space.";
-constexpr const char* kKitSaved = "Kit saved, including all samples, settings, patterns and locks.";
-constexpr const char* kKitInvalid = "Invalid or incomplete kit. Your current kit has not been replaced.";
-constexpr const char* kKitRestored = "Kit restored, including embedded audio.";
 
 constexpr FileFilter kSampleFilters[] = {
     {"Audio samples (*.wav;*.aif;*.aiff;*.aifc)", "*.wav;*.aif;*.aiff;*.aifc"},
@@ -35,33 +28,7 @@ constexpr FileDialogRequest kKitOpenDialog{FileDialogKind::kOpen, "Load Quor kit
 constexpr FileDialogRequest kKitSaveDialog{FileDialogKind::kSave, "Save self-contained Quor kit", kKitFilters, 1,
                                            "quorkit", kSaveFlags};
 
-// Writes the whole kit through a temporary file beside the target; the
-// returned text is the status line.
-const char* saveKit(Engine& engine, const PathString& target) {
-  PathString temporary;
-  const FileHandle file = createFileBeside(target.c_str(), temporary);
-  if (file == kNullFile) return kKitOpenFailed;
-  bool complete;
-  {
-    // A local stream with count 1 that is never released; the file is
-    // closed here, after the stream is done with it.
-    FileStream stream(file);
-    complete = writeState(engine, &stream);
-  }
-  complete = complete && flushFile(file);
-  closeFile(file);
-  if (!complete) {
-    removeFile(temporary.c_str());
-    return kKitWriteFailed;
-  }
-  if (!replaceFile(temporary.c_str(), target.c_str())) {
-    // The target itself refused the new file (a folder, a locked file): the
-    // same failure as being unable to open it for writing.
-    removeFile(temporary.c_str());
-    return kKitOpenFailed;
-  }
-  return kKitSaved;
-}
+float clampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 }  // namespace
 
@@ -79,29 +46,113 @@ void setStatusText(EditorView& view, const char* text) {
   requestRepaint(view);
 }
 
-void setKnobValue(EditorView& view, int knob, float value, bool gesture) {
-  if (knob < 0 || knob >= kNumKnobs || std::isnan(value)) return;
-  const float v = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+bool applyViewEdit(EditorView& view, const Edit& edit) {
+  char status[kSessionStatusBytes];
+  status[0] = '\0';
+  static_assert(kSessionStatusBytes == kStatusTextSize);
+  const bool done = applyEdit(*view.session, edit, status);
+  if (status[0]) setStatusText(view, status);
+  return done;
+}
+
+void knobEditLabel(const EditorView& view, int knob, char* text, int capacity) {
+  char title[96];
+  formatParamTitle(knobParamId(view, knob), title, sizeof title);
   if (knob < kNumLockableParams && view.editMode == kEditStepLocks) {
-    StepCell& cell = view.engine->pattern.cells[view.selectedPad][view.selectedStep];
-    setStepLock(cell, knob, v);
-    setStepOn(cell, true);
-    // A locked step only plays when its pad's sequence runs.
-    editParam(*view.instance, padParamId(view.selectedPad, kPadSequenceEnabled), 1.0f, true);
-    markEdited(*view.instance);
+    std::snprintf(text, static_cast<std::size_t>(capacity), "%s lock, step %d", title, view.selectedStep + 1);
   } else {
-    editParam(*view.instance, knobParamId(view, knob), v, gesture);
+    std::snprintf(text, static_cast<std::size_t>(capacity), "%s", title);
   }
+}
+
+StepClipboard readCell(const EditorView& view, int pad, int step) {
+  StepClipboard cell;
+  copyStepCell(view.engine->pattern.cells[pad][step], cell);
+  return cell;
+}
+
+void lockSetting(StepClipboard& cell, int k, float normalized) {
+  if (k < 0 || k >= kNumLockableParams) return;
+  cell.lockValues[k] = clampUnit(normalized);
+  cell.lockMask |= 1u << k;
+}
+
+void unlockSetting(StepClipboard& cell, int k) {
+  if (k >= 0 && k < kNumLockableParams) cell.lockMask &= ~(1u << k);
+}
+
+void editCell(EditorView& view, int pad, int step, const StepClipboard& cell, const char* label, bool armPad) {
+  const CellChange change{pad, step, cell};
+  const ParamEdit arm{padParamId(pad, kPadSequenceEnabled), 1.0f, HostCall::kGesture};
+  Edit edit;
+  edit.label = label;
+  edit.cells = &change;
+  edit.cellCount = 1;
+  edit.params = &arm;
+  edit.paramCount = armPad ? 1 : 0;
+  edit.dirty = true;
+  applyViewEdit(view, edit);
+}
+
+void editParamValue(EditorView& view, ParamId id, float value) {
+  char label[kEditLabelBytes];
+  formatParamTitle(id, label, sizeof label);
+  const ParamEdit change{id, value, HostCall::kGesture};
+  Edit edit;
+  edit.label = label;
+  edit.params = &change;
+  edit.paramCount = 1;
+  applyViewEdit(view, edit);
+}
+
+void setKnobValue(EditorView& view, int knob, float value, bool gesture, std::uint32_t mergeKey) {
+  if (knob < 0 || knob >= kNumKnobs || std::isnan(value)) return;
+  const float v = clampUnit(value);
+  char label[kEditLabelBytes];
+  knobEditLabel(view, knob, label, sizeof label);
+  Edit edit;
+  edit.label = label;
+  edit.mergeKey = mergeKey;
+  if (knob < kNumLockableParams && view.editMode == kEditStepLocks) {
+    StepClipboard cell = readCell(view, view.selectedPad, view.selectedStep);
+    lockSetting(cell, knob, v);
+    cell.on = 1;
+    const CellChange change{view.selectedPad, view.selectedStep, cell};
+    // A locked step only plays when its pad's sequence runs.
+    const ParamEdit arm{padParamId(view.selectedPad, kPadSequenceEnabled), 1.0f, HostCall::kGesture};
+    edit.cells = &change;
+    edit.cellCount = 1;
+    edit.params = &arm;
+    edit.paramCount = 1;
+    edit.dirty = true;
+    applyViewEdit(view, edit);
+  } else {
+    const ParamEdit change{knobParamId(view, knob), v, gesture ? HostCall::kGesture : HostCall::kPerform};
+    edit.params = &change;
+    edit.paramCount = 1;
+    applyViewEdit(view, edit);
+  }
+  requestRepaint(view);
+}
+
+void undoOrRedo(EditorView& view, bool undo) {
+  endKnobDrag(view);
+  Edit edit;
+  edit.op = undo ? EditOp::kUndo : EditOp::kRedo;
+  applyViewEdit(view, edit);
   requestRepaint(view);
 }
 
 void loadSampleIntoPad(EditorView& view, int pad, const char* pathUtf8) {
   const PathString path = platformPathFromUtf8(pathUtf8 ? pathUtf8 : "");
-  char status[kStatusTextBytes];
-  static_assert(kStatusTextBytes == kStatusTextSize);
-  const bool loaded = loadSampleFile(*view.engine, pad, path.c_str(), status);
-  if (loaded) markEdited(*view.instance);
-  setStatusText(view, status);
+  char label[kEditLabelBytes];
+  std::snprintf(label, sizeof label, "Sample into pad %d", pad + 1);
+  Edit edit;
+  edit.op = EditOp::kLoadSample;
+  edit.label = label;
+  edit.pad = pad;
+  edit.path = path.c_str();
+  applyViewEdit(view, edit);
 }
 
 void chooseFile(EditorView& view, FileKind kind, bool save) {
@@ -124,30 +175,18 @@ void chooseFile(EditorView& view, FileKind kind, bool save) {
 }
 
 void runKitFile(EditorView& view, const char* pathUtf8, bool save) {
-  Engine& engine = *view.engine;
   const PathString path = platformPathFromUtf8(pathUtf8 ? pathUtf8 : "");
   if (save) {
-    setStatusText(view, saveKit(engine, path));
+    char status[kSessionStatusBytes];
+    saveKitFile(*view.session, path.c_str(), status);
+    setStatusText(view, status);
     return;
   }
-  const FileHandle file = openFileForReading(path.c_str());
-  if (file == kNullFile) {
-    setStatusText(view, kKitOpenFailed);
-    return;
-  }
-  bool loaded;
-  {
-    FileStream stream(file);
-    loaded = readState(engine, &stream);
-  }
-  closeFile(file);
-  if (!loaded) {
-    setStatusText(view, kKitInvalid);
-    return;
-  }
-  markEdited(*view.instance);
-  if (view.instance->componentHandler) view.instance->componentHandler->restartComponent(vst3::kParamValuesChanged);
-  setStatusText(view, kKitRestored);
+  Edit edit;
+  edit.op = EditOp::kLoadKit;
+  edit.label = "Load kit";
+  edit.path = path.c_str();
+  applyViewEdit(view, edit);
 }
 
 }  // namespace quor

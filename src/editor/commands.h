@@ -1,7 +1,10 @@
-// The editor operations that pointer handling and the command buttons call
-// to change the instrument: the status line, knob edits (a parameter or a
-// step lock), the file dialogs and kit files. All [ui-thread].
+// The editor operations that pointer handling, keys and the command buttons
+// call to change the instrument: the status line, knob edits (a parameter
+// or a step lock), step edits, undo and redo, the file dialogs and kit
+// files. Every change goes to the session as one edit. All [ui-thread].
 #pragma once
+#include <cstdint>
+
 #include "editor/editor_view.h"
 
 namespace quor {
@@ -13,10 +16,35 @@ void requestRepaint(EditorView& view);
 // the status line and repaints; null empties the line.
 void setStatusText(EditorView& view, const char* text);
 
+// Hands one edit to the session; true when it did what it asked. A status
+// text the session gives goes to the status line.
+bool applyViewEdit(EditorView& view, const Edit& edit);
+
+// The history name of knob 0..35 as the view edits it now: the parameter's
+// title ("Pad 03 Pitch"), or the lock of the selected step.
+void knobEditLabel(const EditorView& view, int knob, char* text, int capacity);
+
 // Applies a normalized value (clamped to [0, 1]) to knob 0..35: a step lock
 // of the selected step for a pad knob in STEP LOCKS mode, else a parameter
-// edit, with a complete host gesture when `gesture` is set.
-void setKnobValue(EditorView& view, int knob, float value, bool gesture);
+// edit, with a complete host gesture when `gesture` is set (else inside the
+// drag's gesture). A nonzero `mergeKey` joins a wheel burst.
+void setKnobValue(EditorView& view, int knob, float value, bool gesture, std::uint32_t mergeKey = 0);
+
+// The cell's words as they are now.
+StepClipboard readCell(const EditorView& view, int pad, int step);
+// Writes one step as one history entry; the host hears that the project
+// changed, and with `armPad` the pad's "Sequence enabled" goes on as well
+// (a step only plays when its pad's sequence runs).
+void editCell(EditorView& view, int pad, int step, const StepClipboard& cell, const char* label, bool armPad);
+// Sets one parameter as one history entry with a complete host gesture.
+void editParamValue(EditorView& view, ParamId id, float value);
+
+// Plain-record step changes, as the pattern-edit operations make them.
+void lockSetting(StepClipboard& cell, int k, float normalized);
+void unlockSetting(StepClipboard& cell, int k);
+
+// Ctrl+Z and its redo: ends a drag first, then reports on the status line.
+void undoOrRedo(EditorView& view, bool undo);
 
 enum class FileKind { kSample, kKit };
 

@@ -1,31 +1,32 @@
-// The editor's view object: the IPlugView the host gets from
-// createView("editor"), and the editor's own context (selected pad and
-// step, edit mode, knob drag, step clipboard, status line). Everything shown
-// is read from the instance's Engine at paint time; the view keeps no copy
-// of parameter values.
+// The editor's context: one per view of an instance. It holds what the
+// editor shows besides the instrument (selected pad and step, edit mode,
+// knob drag, step clipboard, status line, size) and reaches the instrument
+// only through its session: every change is a session edit, and painting
+// reads the session's Engine. The view knows no plug-in format; a face (the
+// VST 3 shell's IPlugView adapter) forwards the host's calls to it and lends
+// it an EditorHost for what only the host can do.
 //
-// How a host and the OS window drive it:
-//   createView("editor")     -> EditorView, refCount 1, one reference held
-//                               on the instance (and so on its Engine)
-//   setFrame, onSize, checkSizeConstraint: any time, attached or not
-//   attached(parent, type)   -> the OS child window (platform.h) with its
-//                               50 ms timer; paints arrive as paintView
-//   pointer and drop input   -> onPointerPress / Move / Release, onWheel,
-//                               onCaptureLost, onFileDrop (pixels)
-//   removed                  -> ends a drag, destroys the window; the
-//                               context survives for the next attached
-//   release to 0             -> removed, frame released, instance released
+// How a face and the OS window drive it:
+//   createEditorView(session, host) -> a detached view
+//   resizeEditorView, constrainEditorSize: any time, attached or not
+//   attachEditorView(parent, type)   -> the OS child window (platform.h)
+//                                       with its 50 ms timer; paints
+//                                       arrive as paintView
+//   pointer, key and drop input      -> onPointerPress / Move / Release,
+//                                       onPointerWheel, onEditorKey,
+//                                       onCaptureLost, onFileDrop (pixels)
+//   detachEditorView                 -> ends a drag, destroys the window;
+//                                       the context survives for the next
+//                                       attach
+//   destroyEditorView                -> detached, then freed
 //
-// All of it is [ui-thread] except addRef and release, which a host may call
-// from any thread (the count is atomic).
+// All of it is [ui-thread].
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "editor/canvas.h"
 #include "sequencer/pattern_edit.h"
-#include "shell/plugin_instance.h"
-#include "vst3/interfaces.h"
+#include "session/session.h"
 
 namespace quor {
 
@@ -44,31 +45,27 @@ inline constexpr const char* kEditorWindowClassName = "QuorSampler16_v03_View";
 inline constexpr const char* kEditorWindowText = "Quor Sampler 16";
 inline constexpr const char* kInitialStatusText = "Ready. Play MIDI notes 36-51, or click a pad.";
 
-struct EditorView final : public vst3::IPlugView {
-  // FUnknown.
-  vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
-  vst3::uint32 addRef() override;
-  vst3::uint32 release() override;
-  // IPlugView.
-  vst3::tresult isPlatformTypeSupported(vst3::FIDString type) override;
-  vst3::tresult attached(void* parent, vst3::FIDString type) override;
-  vst3::tresult removed() override;
-  vst3::tresult onWheel(float distance) override;
-  vst3::tresult onKeyDown(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
-  vst3::tresult onKeyUp(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
-  vst3::tresult getSize(vst3::ViewRect* size) override;
-  vst3::tresult onSize(vst3::ViewRect* newSize) override;
-  vst3::tresult onFocus(vst3::TBool state) override;
-  vst3::tresult setFrame(vst3::IPlugFrame* frame) override;
-  vst3::tresult canResize() override;
-  vst3::tresult checkSizeConstraint(vst3::ViewRect* rect) override;
+// What only the host can do for a view. [ui-thread]
+class EditorHost {
+ public:
+  // Asks the host for a new size; the host answers, now or later, with
+  // resizeEditorView. False when it refuses.
+  virtual bool requestResize(int width, int height) = 0;
+  // The host's run loop for the Linux window, with one counted reference
+  // that the caller releases (on Linux a vst3::IRunLoop, which only the X11
+  // window interprets); null when the host offers none.
+  virtual void* acquireRunLoop() = 0;
 
-  std::atomic<vst3::int32> refCount{1};
-  PluginInstance* instance = nullptr;  // one counted reference while the view lives
-  Engine* engine = nullptr;            // the instance's
-  vst3::IPlugFrame* frame = nullptr;   // one counted reference while set
-  PlatformWindow* window = nullptr;    // the child window while attached
-  int width = kDesignWidth;            // pixels
+ protected:
+  ~EditorHost() = default;
+};
+
+struct EditorView {
+  Session* session = nullptr;           // the instance's
+  const Engine* engine = nullptr;       // the session's, read for painting
+  EditorHost* host = nullptr;           // null: no host services
+  PlatformWindow* window = nullptr;     // the child window while attached
+  int width = kDesignWidth;             // pixels
   int height = kDesignHeight;
   int selectedPad = 0;   // 0..15
   int selectedStep = 0;  // 0..63
@@ -79,17 +76,29 @@ struct EditorView final : public vst3::IPlugView {
   std::uint8_t clipboardValid = 0;
   StepClipboard stepClipboard{};
   char statusText[kStatusTextSize] = {};  // UTF-8, zero-terminated
-
- private:
-  friend EditorView* createEditorView(PluginInstance& instance);
-  EditorView() = default;
-  ~EditorView() = default;
 };
 
-// [ui-thread] A new detached view of the instance with refCount 1, holding
-// one reference on the instance; null when memory runs out (no reference
-// is then taken).
-EditorView* createEditorView(PluginInstance& instance);
+// [ui-thread] A new detached view over the session, or null when memory
+// runs out.
+EditorView* createEditorView(Session& session, EditorHost* host);
+// [ui-thread] Detaches the view and frees it. Null is allowed.
+void destroyEditorView(EditorView* view);
+
+// [ui-thread] True when the view can attach to a parent of this platform
+// type (the registered platform's, byte for byte).
+bool editorPlatformTypeSupported(const char* type);
+// [ui-thread] Creates the OS child window in `parent`; false (and the view
+// detached) when the type is not supported, the view is attached already
+// or the window cannot be made.
+bool attachEditorView(EditorView& view, void* parent, const char* type);
+// [ui-thread] Ends a drag and destroys the window; nothing when detached.
+void detachEditorView(EditorView& view);
+// [ui-thread] The new size, each side clamped to its range; the window
+// follows when attached.
+void resizeEditorView(EditorView& view, int width, int height);
+// [ui-thread] The size the editor takes for a wished width: clamped, and
+// the height from the design space's aspect ratio.
+void constrainEditorSize(int& width, int& height);
 
 // Which press a pointer event is. A second left press within the OS's
 // double-click time arrives as kLeftDouble; a second right press within it
@@ -112,6 +121,12 @@ void onCaptureLost(EditorView& view);
 bool onPointerWheel(EditorView& view, int px, int py, int delta);
 // Files dropped at a point: paths as UTF-8, in the order the OS lists them.
 void onFileDrop(EditorView& view, int px, int py, const char* const* pathsUtf8, int count);
+// A key pressed while the editor has the focus or the host forwards it:
+// Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, and the status line says
+// what happened. `key` is the character (either case; the control
+// characters 0x1A and 0x19 of Ctrl+Z and Ctrl+Y count too). True when the
+// editor used the key; false lets the host have it.
+bool onEditorKey(EditorView& view, char32_t key, bool ctrl, bool shift);
 // The 50 ms tick: counts down the pad flashes, frees retired samples and
 // asks for a repaint.
 void onEditorTimer(EditorView& view);

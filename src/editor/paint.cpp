@@ -181,10 +181,10 @@ void paintMaster(const EditorView& view, Canvas& canvas) {
 }  // namespace
 
 void paintView(EditorView& view, Canvas& canvas) {
-  Engine& engine = *view.engine;
-  // While raised, no retired sample is freed: names and frames read below
+  const Engine& engine = *view.engine;
+  // While held, no retired sample is freed: names and frames read below
   // stay valid even if a slot changes during the pass.
-  engine.audioInUse.fetch_add(1);
+  beginSampleRead(*view.session);
 
   canvas.fillRect(Rect{0, 0, kDesignWidth, kDesignHeight}, kColorBackground);
   paintHeader(view, canvas);
@@ -213,7 +213,7 @@ void paintView(EditorView& view, Canvas& canvas) {
   paintMaster(view, canvas);
   text(canvas, kStatusLine, view.statusText, kColorTextDim, Font::Small);
 
-  engine.audioInUse.fetch_sub(1);
+  endSampleRead(*view.session);
 }
 
 }  // namespace quor

@@ -1,8 +1,10 @@
 #include "editor/pattern_tools.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "editor/commands.h"
 #include "editor/platform.h"
-#include "kit/demo_pattern.h"
 
 namespace quor {
 
@@ -25,16 +27,17 @@ float advancedRevision(float revision) {
   return next < 0.0f ? 0.0f : (next > 1.0f ? 1.0f : next);
 }
 
+// Collects CHAOS's settings: parameter changes, or the locks of one step.
 struct ChaosTarget {
-  EditorView& view;
   bool toLocks;
+  StepClipboard cell;
+  std::vector<ParamEdit> params;
   void apply(int pad, int setting, float value) {
     if (toLocks) {
-      StepCell& cell = view.engine->pattern.cells[pad][view.selectedStep];
-      setStepLock(cell, setting, value);
-      setStepOn(cell, true);
+      lockSetting(cell, setting, value);
+      cell.on = 1;
     } else {
-      editParam(*view.instance, padParamId(pad, setting), value, true);
+      params.push_back({padParamId(pad, setting), value, HostCall::kGesture});
     }
   }
 };
@@ -58,10 +61,6 @@ void randomizePad(Chaos& chaos, ChaosTarget& target, int pad) {
   target.apply(pad, kPadRingMix, 0.4f * chaos.uniform());
 }
 
-void demoParamSetter(void* context, ParamId id, float value) {
-  editParam(*static_cast<PluginInstance*>(context), id, value, true);
-}
-
 }  // namespace
 
 std::uint32_t chaosSeed(int pad, int step, float revision) {
@@ -71,18 +70,34 @@ std::uint32_t chaosSeed(int pad, int step, float revision) {
 }
 
 void randomizeChaos(EditorView& view, bool allPads) {
-  Engine& engine = *view.engine;
-  const float revision = loadParam(engine, kParamKitEditRevision);
-  storeParam(engine, kParamKitEditRevision, advancedRevision(revision));
+  const float revision = loadParam(*view.engine, kParamKitEditRevision);
   Chaos chaos{chaosSeed(view.selectedPad, view.selectedStep, revision)};
   const bool toLocks = !allPads && view.editMode == kEditStepLocks;
-  ChaosTarget target{view, toLocks};
+  ChaosTarget target{toLocks, readCell(view, view.selectedPad, view.selectedStep), {}};
+  // The revision first, silently; then the settings.
+  target.params.push_back({kParamKitEditRevision, advancedRevision(revision), HostCall::kSilent});
   if (allPads) {
     for (int pad = 0; pad < kNumPads; ++pad) randomizePad(chaos, target, pad);
   } else {
     randomizePad(chaos, target, view.selectedPad);
   }
-  markEdited(*view.instance);
+  char label[kEditLabelBytes];
+  if (allPads) {
+    std::snprintf(label, sizeof label, "CHAOS all pads");
+  } else if (toLocks) {
+    std::snprintf(label, sizeof label, "CHAOS step %d of pad %d", view.selectedStep + 1, view.selectedPad + 1);
+  } else {
+    std::snprintf(label, sizeof label, "CHAOS pad %d", view.selectedPad + 1);
+  }
+  const CellChange change{view.selectedPad, view.selectedStep, target.cell};
+  Edit edit;
+  edit.label = label;
+  edit.cells = &change;
+  edit.cellCount = toLocks ? 1 : 0;
+  edit.params = target.params.data();
+  edit.paramCount = static_cast<int>(target.params.size());
+  edit.dirty = true;
+  applyViewEdit(view, edit);
   setStatusText(view, allPads    ? "CHAOS ALL: effects randomized on all 16 pads."
                       : toLocks ? "CHAOS STEP: selected step locks randomized. Pad base settings are unchanged."
                                 : "CHAOS PAD: selected pad effects randomized.");
@@ -97,18 +112,16 @@ void loadDemoPattern(EditorView& view) {
       MessageBoxButtons::kYesNo, MessageBoxIcon::kQuestion};
   platform->showMessageBox(view.window, question, [](EditorView& v, MessageBoxAnswer answer) {
     if (answer != MessageBoxAnswer::kYes) return;
-    writeDemoGroove(*v.engine, demoParamSetter, v.instance);
-    markEdited(*v.instance);
+    Edit edit;
+    edit.op = EditOp::kDemoPattern;
+    edit.label = "Demo pattern";
+    applyViewEdit(v, edit);
     setStatusText(v, "Demo pattern loaded. Start the DAW transport. MIDI input remains active.");
   });
 }
 
-void copyStep(Engine& engine, int pad, int step, StepClipboard& clipboard) {
+void copyStep(const Engine& engine, int pad, int step, StepClipboard& clipboard) {
   copyStepCell(engine.pattern.cells[pad][step], clipboard);
-}
-
-void pasteStep(Engine& engine, int pad, int step, const StepClipboard& clipboard) {
-  pasteStepCell(engine.pattern.cells[pad][step], clipboard);
 }
 
 }  // namespace quor

@@ -28,8 +28,8 @@ void randomizeChaos(EditorView& view, bool allPads);
 // the internal sequencer. Samples and base settings stay.
 void loadDemoPattern(EditorView& view);
 
-// Raw step transfer between a cell and a clipboard.
-void copyStep(Engine& engine, int pad, int step, StepClipboard& clipboard);
-void pasteStep(Engine& engine, int pad, int step, const StepClipboard& clipboard);
+// The cell's words into a clipboard, unchanged (PASTE writes them back as
+// one edit).
+void copyStep(const Engine& engine, int pad, int step, StepClipboard& clipboard);
 
 }  // namespace quor

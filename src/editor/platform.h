@@ -118,9 +118,8 @@ class EditorPlatform {
   // Creates the child window of `parent` at (0, 0) with the given pixel
   // size, starts its repeating timer of kEditorTimerPeriodMs (each tick
   // calls onEditorTimer(view)) and accepts dropped files. Null when the
-  // window cannot be made; nothing is left behind then. The view's `frame`
-  // (the host's IPlugFrame, or null) is set when the host gave one: the
-  // Linux window finds the host's run loop there.
+  // window cannot be made; nothing is left behind then. The Linux window
+  // finds the host's run loop through the view's host (acquireRunLoop).
   virtual PlatformWindow* createWindow(EditorView& view, void* parent, int width, int height) = 0;
   // Stops the timer and file drops, then destroys the window. The view has
   // already forgotten the window when this runs.
@@ -153,12 +152,15 @@ class EditorPlatform {
   ~EditorPlatform() = default;
 };
 
-// [ui-thread] Registers the OS's services and makes createView("editor")
-// answer with an EditorView. Called once when the module loads, before any
-// instance exists; a null platform still registers the editor, whose views
-// then refuse every platform type. The object must outlive the module.
+// [ui-thread] Registers the OS's services and the editor itself, so that a
+// face offers views (the VST 3 shell answers createView("editor")). Called
+// once when the module loads, before any instance exists; a null platform
+// still registers the editor, whose views then refuse every platform type.
+// The object must outlive the module.
 void registerEditorPlatform(EditorPlatform* platform);
 // [ui-thread] The registered services, or null.
 EditorPlatform* editorPlatform();
+// [ui-thread] True once registerEditorPlatform was called.
+bool editorRegistered();
 
 }  // namespace quor

@@ -2,6 +2,8 @@
 // drag, the wheel and file drops, all in design units.
 #include "editor/pointer.h"
 
+#include <cstdio>
+
 #include "editor/buttons.h"
 #include "editor/commands.h"
 #include "editor/layout.h"
@@ -23,14 +25,23 @@ bool knobEditsParameter(const EditorView& view, int knob) {
   return knob >= kNumLockableParams || view.editMode == kEditPadBase;
 }
 
-StepCell& selectedCell(EditorView& view) { return view.engine->pattern.cells[view.selectedPad][view.selectedStep]; }
+// One wheel burst per knob target: the knob, the edit mode and, for locks,
+// the step it locks.
+std::uint32_t wheelKey(const EditorView& view, int knob) {
+  const bool lock = !knobEditsParameter(view, knob);
+  const auto target = lock ? static_cast<std::uint32_t>(view.selectedPad * kStepsPerPad + view.selectedStep + 1) : 0u;
+  return 1u + static_cast<std::uint32_t>(knob) + 64u * target;
+}
 
 void knobPress(EditorView& view, int k, int y, bool right, bool isDouble) {
   const ParamId id = knobParamId(view, k);
   if (right || isDouble) {
     if (k < kNumLockableParams && view.editMode == kEditStepLocks) {
-      clearStepLock(selectedCell(view), k);
-      markEdited(*view.instance);
+      StepClipboard cell = readCell(view, view.selectedPad, view.selectedStep);
+      unlockSetting(cell, k);
+      char label[kEditLabelBytes];
+      knobEditLabel(view, k, label, sizeof label);
+      editCell(view, view.selectedPad, view.selectedStep, cell, label, false);
       setStatusText(view, "Step lock removed. This control now follows the pad base setting.");
     } else {
       setKnobValue(view, k, defaultNormalizedValue(id), true);
@@ -45,7 +56,13 @@ void knobPress(EditorView& view, int k, int y, bool right, bool isDouble) {
   view.dragKnob = k;
   view.dragStartValue = knobValue(view, k);
   view.dragStartY = y;
-  if (knobEditsParameter(view, k) && view.instance->componentHandler) view.instance->componentHandler->beginEdit(id);
+  char label[kEditLabelBytes];
+  knobEditLabel(view, k, label, sizeof label);
+  Edit begin;
+  begin.op = EditOp::kBeginGesture;
+  begin.label = label;
+  begin.hostParam = knobEditsParameter(view, k) ? id : kNoParam;
+  applyViewEdit(view, begin);
   EditorPlatform* platform = editorPlatform();
   if (view.window && platform) platform->captureMouse(view.window);
 }
@@ -55,7 +72,10 @@ void padPress(EditorView& view, int pad, bool right, bool isDouble) {
   if (isDouble) {
     chooseFile(view, FileKind::kSample, false);
   } else if (!right) {
-    view.engine->auditionRequests[pad].fetch_add(1);
+    Edit audition;
+    audition.op = EditOp::kAudition;
+    audition.pad = pad;
+    applyViewEdit(view, audition);
   }
 }
 
@@ -66,9 +86,11 @@ void stepPress(EditorView& view, int step, bool right) {
     setStatusText(view, "STEP LOCKS: turn a pad knob to lock it for this step. Right click a knob to unlock it.");
     return;
   }
-  toggleStep(view.engine->pattern.cells[view.selectedPad][step]);
-  editParam(*view.instance, padParamId(view.selectedPad, kPadSequenceEnabled), 1.0f, true);
-  markEdited(*view.instance);
+  StepClipboard cell = readCell(view, view.selectedPad, step);
+  cell.on = cell.on == 0 ? 1 : 0;
+  char label[kEditLabelBytes];
+  std::snprintf(label, sizeof label, "Step %d of pad %d %s", step + 1, view.selectedPad + 1, cell.on ? "on" : "off");
+  editCell(view, view.selectedPad, step, cell, label, true);
 }
 
 }  // namespace
@@ -110,10 +132,11 @@ void handleClick(EditorView& view, int x, int y, bool right, bool isDouble, bool
 void endKnobDrag(EditorView& view) {
   const int k = view.dragKnob;
   if (k < 0) return;
-  if (knobEditsParameter(view, k) && view.instance->componentHandler) {
-    view.instance->componentHandler->endEdit(knobParamId(view, k));
-  }
-  markEdited(*view.instance);
+  // The session ends the host gesture it opened at the press and marks the
+  // project edited.
+  Edit end;
+  end.op = EditOp::kEndGesture;
+  applyViewEdit(view, end);
   // Cleared before the capture goes, so the capture-lost report that the
   // release itself may cause finds no drag.
   view.dragKnob = -1;
@@ -146,7 +169,8 @@ bool onPointerWheel(EditorView& view, int px, int py, int delta) {
   if (k < 0) return false;
   const ParamDescriptor* descriptor = findParamDescriptor(knobParamId(view, k));
   const float step = descriptor && descriptor->stepCount != 0 ? 1.0f / static_cast<float>(descriptor->stepCount) : kWheelStep;
-  setKnobValue(view, k, static_cast<float>(delta) / static_cast<float>(kWheelNotch) * step + knobValue(view, k), true);
+  setKnobValue(view, k, static_cast<float>(delta) / static_cast<float>(kWheelNotch) * step + knobValue(view, k), true,
+               wheelKey(view, k));
   return true;
 }
 

@@ -43,6 +43,23 @@ void publishSample(Engine& engine, int pad, Sample* sample) {
   reclaimWalk(engine);
 }
 
+void republishSample(Engine& engine, int pad, Sample* sample) {
+  if (pad < 0 || pad >= kNumPads) return;
+  if (sample) {
+    for (Sample** link = &engine.retiredSamples; *link; link = &(*link)->next) {
+      if (*link == sample) {
+        *link = sample->next;
+        break;
+      }
+    }
+    sample->next = nullptr;
+    sample->refCount.fetch_add(1);  // the slot's reference
+  }
+  Sample* old = engine.sampleSlots[pad].exchange(sample);
+  if (old) retire(engine, old);
+  reclaimWalk(engine);
+}
+
 void reclaimRetiredSamples(Engine& engine) { reclaimWalk(engine); }
 
 void releaseAllSamples(Engine& engine) {

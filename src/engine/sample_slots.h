@@ -11,6 +11,13 @@ namespace quor {
 // A pad index of 16 or more frees the given sample and changes nothing.
 void publishSample(Engine& engine, int pad, Sample* sample);
 
+// [ui-thread] Makes a sample that the caller still holds a reference to
+// (one taken from a slot earlier, as the edit history keeps them) the pad's
+// sample again: it leaves the retired list if it waits there, the slot takes
+// a reference of its own, and the previous sample is retired. The caller
+// keeps its reference. Null empties the slot.
+void republishSample(Engine& engine, int pad, Sample* sample);
+
 // [ui-thread] Frees retired samples that no voice plays, when no reader is active.
 void reclaimRetiredSamples(Engine& engine);
 

@@ -61,6 +61,15 @@ void pasteStepCell(StepCell& cell, const StepClipboard& clipboard) {
   setStepOn(cell, clipboard.on != 0);
 }
 
+void writeStepCell(StepCell& cell, const StepClipboard& target) {
+  storeMask(cell, cell.lockMask.load(kRelaxed) & target.lockMask);
+  for (int k = 0; k < kNumLockableParams; ++k) cell.lockValues[k].store(clamped(target.lockValues[k], 0.0f, 1.0f), kRelaxed);
+  setStepChance(cell, target.chance);
+  setStepRatchets(cell, target.ratchets);
+  storeMask(cell, target.lockMask);
+  setStepOn(cell, target.on != 0);
+}
+
 void clearPatternRow(Pattern& pattern, int pad) {
   if (pad < 0 || pad >= kNumPads) return;
   for (StepCell& cell : pattern.cells[pad]) resetStepCell(cell);

@@ -63,6 +63,14 @@ void copyStepCell(const StepCell& cell, StepClipboard& clipboard);
 // bits, then the on flag. Used by paste and by the state reader.
 void pasteStepCell(StepCell& cell, const StepClipboard& clipboard);
 
+// [ui-thread] Turns the cell into the given step with the fewest changes a
+// step that fires meanwhile could see: the mask first loses the bits the
+// new step drops, then every lock value (clamped to [0, 1]), chance and
+// ratchets (clamped as above), then the new mask's low 24 bits, then the on
+// flag. Bits kept by both see their new value under the old mask, as with
+// setStepLock. The edit history writes steps this way.
+void writeStepCell(StepCell& cell, const StepClipboard& target);
+
 // [ui-thread] Resets all 64 steps of a pad to the initial step.
 void clearPatternRow(Pattern& pattern, int pad);
 

@@ -1,25 +1,22 @@
-// The edit controller side of the instance and the editor's two ways of
-// telling the host about user edits. The controller has no parameter store
-// of its own: it reads and writes the engine's parameter array.
+// The edit controller side of the instance and the session's notifier over
+// the host's handlers. The controller has no parameter store of its own: it
+// reads the engine's parameter array and writes it through the session.
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "engine/sample_slots.h"
 #include "shell/param_groups.h"
+#include "shell/plug_view.h"
 #include "shell/plugin_instance.h"
 #include "shell/text.h"
-#include "shell/view_factory.h"
+#include "editor/platform.h"
 
 namespace quor {
 
 using namespace vst3;
 
 namespace {
-
-// Set when the module loads (a host may ask for the factory from more than
-// one thread, each storing the same value), read afterwards.
-std::atomic<ViewFactory> registeredViewFactory{nullptr};
 
 bool validId(ParamID id) { return id < static_cast<ParamID>(kNumParams); }
 
@@ -79,7 +76,7 @@ ParamValue PluginInstance::getParamNormalized(ParamID id) { return validId(id) ?
 tresult PluginInstance::setParamNormalized(ParamID id, ParamValue value) {
   if (!validId(id) || !isFiniteValue(value)) return kInvalidArgument;
   const auto narrowed = static_cast<float>(value);
-  if (std::isfinite(narrowed)) storeParam(*engine, id, clampUnit(narrowed));
+  if (std::isfinite(narrowed)) setParamFromHost(session, id, clampUnit(narrowed));
   return kResultOk;
 }
 
@@ -100,31 +97,31 @@ tresult PluginInstance::setComponentHandler(IComponentHandler* handler) {
   return kResultOk;
 }
 
-void setViewFactory(ViewFactory factory) { registeredViewFactory.store(factory, std::memory_order_release); }
-
-ViewFactory viewFactory() { return registeredViewFactory.load(std::memory_order_acquire); }
-
 IPlugView* PluginInstance::createView(FIDString name) {
   // Exactly "editor", byte for byte, up to its terminating zero.
   if (!name || std::strcmp(name, "editor") != 0) return nullptr;
-  const ViewFactory factory = viewFactory();
-  return factory ? factory(*this) : nullptr;
+  // A shell without the editor (its own tests, a build without one) has no view.
+  return editorRegistered() ? createPlugView(*this) : nullptr;
 }
 
-void editParam(PluginInstance& instance, ParamId id, float value, bool gesture) {
-  // NaN has no place in [0, 1]: neither the engine nor the host gets it.
-  if (!validId(id) || std::isnan(value)) return;
-  const float clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
-  IComponentHandler* handler = instance.componentHandler;
-  if (gesture && handler) handler->beginEdit(id);
-  storeParam(*instance.engine, id, clamped);
-  if (handler) handler->performEdit(id, clamped);
-  if (gesture && handler) handler->endEdit(id);
+void HostNotifier::beginEdit(ParamId id) {
+  if (owner->componentHandler) owner->componentHandler->beginEdit(id);
 }
 
-void markEdited(PluginInstance& instance) {
-  if (instance.componentHandler2) instance.componentHandler2->setDirty(1);
-  reclaimRetiredSamples(*instance.engine);
+void HostNotifier::performEdit(ParamId id, float normalized) {
+  if (owner->componentHandler) owner->componentHandler->performEdit(id, normalized);
+}
+
+void HostNotifier::endEdit(ParamId id) {
+  if (owner->componentHandler) owner->componentHandler->endEdit(id);
+}
+
+void HostNotifier::restartParameters() {
+  if (owner->componentHandler) owner->componentHandler->restartComponent(kParamValuesChanged);
+}
+
+void HostNotifier::markDirty() {
+  if (owner->componentHandler2) owner->componentHandler2->setDirty(1);
 }
 
 }  // namespace quor

@@ -51,6 +51,13 @@ PluginInstance* createPluginInstance() {
     return nullptr;
   }
   initEngine(*instance->engine);
+  instance->notifier.owner = instance;
+  if (!initSession(instance->session, *instance->engine, &instance->notifier)) {
+    destroyEngine(*instance->engine);
+    delete instance->engine;
+    delete instance;
+    return nullptr;
+  }
   return instance;
 }
 
@@ -58,6 +65,8 @@ void PluginInstance::tearDown() {
   releaseAndClear(componentHandler2);
   releaseAndClear(componentHandler);
   releaseAndClear(hostContext);
+  // The history's sample references go back before the samples go.
+  destroySession(session);
   destroyEngine(*engine);
   delete engine;
   engine = nullptr;
@@ -98,6 +107,8 @@ tresult PluginInstance::initialize(FUnknown* context) {
   hostContext = context;
   if (hostContext) hostContext->addRef();
   loadDefaultKit(*engine);
+  // A fresh kit: nothing from before a terminate may be undone into it.
+  hostStateRestored(session);
   initialized = true;
   return kResultOk;
 }
@@ -153,7 +164,10 @@ tresult PluginInstance::setActive(TBool state) {
 
 tresult PluginInstance::setState(IBStream* state) {
   HostStream stream(state);
-  return readState(*engine, state ? &stream : nullptr) ? kResultOk : kResultFalse;
+  if (!readState(*engine, state ? &stream : nullptr)) return kResultFalse;
+  // A state the user did not make: nothing before it may be undone into it.
+  hostStateRestored(session);
+  return kResultOk;
 }
 
 tresult PluginInstance::getState(IBStream* state) {

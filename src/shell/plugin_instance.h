@@ -13,16 +13,34 @@
 // none of them takes a lock or waits for the audio thread. Parameter values
 // and the pattern are shared words in the Engine; samples cross through the
 // slot hand-off; a state load asks the audio thread for a reset through the
-// engine's panicRequest. addRef and release may come from any thread (the
+// engine's panicRequest. Every edit from the editor goes through the
+// instance's session, which tells the host through the instance's notifier
+// (componentHandler, componentHandler2); the host's own parameter and state
+// changes go to the session as well, for its history. addRef and release may come from any thread (the
 // count is atomic); the host pointers are touched only by [ui-thread] calls.
 #pragma once
 #include <atomic>
 
 #include "engine/engine.h"
+#include "session/session.h"
 #include "vst3/ids.h"
 #include "vst3/interfaces.h"
 
 namespace quor {
+
+class PluginInstance;
+
+// The session's notifier over the host's component handlers. [ui-thread]
+class HostNotifier final : public SessionNotifier {
+ public:
+  void beginEdit(ParamId id) override;
+  void performEdit(ParamId id, float normalized) override;
+  void endEdit(ParamId id) override;
+  void restartParameters() override;
+  void markDirty() override;
+
+  PluginInstance* owner = nullptr;
+};
 
 // The plug-in's class identifier; its text form is the same on both platforms.
 inline constexpr vst3::Uid kPluginClassId = vst3::makeUid(0x5175A7C3, 0x16B04E2D, 0x9F3C8A61, 0xD2E4B705);
@@ -117,6 +135,8 @@ class PluginInstance final : public vst3::IComponent,
   Engine* engine = nullptr;
   vst3::IComponentHandler* componentHandler = nullptr;
   vst3::UnitID selectedParamGroup = vst3::kRootUnitId;  // what the host last selected
+  HostNotifier notifier;
+  Session session;  // over engine, telling notifier
 
  private:
   friend PluginInstance* createPluginInstance();
@@ -128,10 +148,5 @@ class PluginInstance final : public vst3::IComponent,
 // [ui-thread] A new instance with one reference and an engine at its
 // defaults, or null when memory runs out (nothing is left behind).
 PluginInstance* createPluginInstance();
-
-// [ui-thread] Sets one parameter from the editor and tells the host.
-void editParam(PluginInstance& instance, ParamId id, float value, bool gesture);
-// [ui-thread] Tells the host the project changed, then reclaims samples.
-void markEdited(PluginInstance& instance);
 
 }  // namespace quor

@@ -148,7 +148,7 @@ TEST_F(CommandTest, ZoomAsksTheHostForTheNextSize) {
   press(ButtonId::kZoom);
   EXPECT_EQ(view->width, 1080) << "without a frame nothing happens";
   RecordingFrame frame;
-  view->setFrame(&frame);
+  plugView->setFrame(&frame);
   struct Step {
     int width, height;
   } steps[] = {{1350, 950}, {864, 608}, {1080, 760}, {1350, 950}};
@@ -169,7 +169,7 @@ TEST_F(CommandTest, ZoomAsksTheHostForTheNextSize) {
     press(ButtonId::kZoom);
     EXPECT_EQ(frame.requests.back().right, f.next) << f.width;
   }
-  view->setFrame(nullptr);
+  plugView->setFrame(nullptr);
 }
 
 TEST_F(CommandTest, CopyAndPasteMoveOneStep) {
@@ -218,7 +218,7 @@ TEST_F(CommandTest, CopyAndPasteMoveOneStep) {
 
   // The clipboard belongs to its view.
   IPlugView* other = instance->createView("editor");
-  EXPECT_EQ(static_cast<EditorView*>(other)->clipboardValid, 0);
+  EXPECT_EQ(editorOf(other).clipboardValid, 0);
   other->release();
 }
 

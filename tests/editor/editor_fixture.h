@@ -14,6 +14,7 @@
 #include "editor/platform.h"
 #include "editor/pointer.h"
 #include "host/component_handler.h"
+#include "shell/plug_view.h"
 #include "shell/plugin_instance.h"
 #include "vst3/ids.h"
 
@@ -162,11 +163,12 @@ class EditorTest : public ::testing::Test {
     instance->setComponentHandler(&handler);
     vst3::IPlugView* made = instance->createView("editor");
     ASSERT_TRUE(made);
-    view = static_cast<EditorView*>(made);
+    plugView = made;
+    view = &editorOf(made);
     engine = instance->engine;
   }
   void TearDown() override {
-    if (view) view->release();
+    if (plugView) plugView->release();
     if (instance) {
       instance->terminate();
       instance->release();
@@ -174,7 +176,7 @@ class EditorTest : public ::testing::Test {
   }
 
   // Attaches the view to a made-up parent.
-  void attach() { ASSERT_EQ(view->attached(&parentToken, kFakePlatformType), vst3::kResultOk); }
+  void attach() { ASSERT_EQ(plugView->attached(&parentToken, kFakePlatformType), vst3::kResultOk); }
   PlatformWindow* window() const { return view->window; }
 
   // The window pixel that maps onto design coordinate `d` of an axis of
@@ -206,7 +208,7 @@ class EditorTest : public ::testing::Test {
   }
   void resize(int w, int h) {
     vst3::ViewRect r{0, 0, w, h};
-    ASSERT_EQ(view->onSize(&r), vst3::kResultOk);
+    ASSERT_EQ(plugView->onSize(&r), vst3::kResultOk);
   }
 
   float param(ParamId id) const { return loadParam(*engine, id); }
@@ -222,7 +224,8 @@ class EditorTest : public ::testing::Test {
   FakePlatform* platform = nullptr;
   host::RecordingHandler handler;
   PluginInstance* instance = nullptr;
-  EditorView* view = nullptr;
+  vst3::IPlugView* plugView = nullptr;  // the host's side
+  EditorView* view = nullptr;           // the editor behind it
   Engine* engine = nullptr;
   int parentToken = 0;
 };

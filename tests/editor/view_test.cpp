@@ -19,17 +19,18 @@ TEST_F(EditorTest, CreateViewTakesOnlyTheExactName) {
   const int before = instance->refCount.load();
   IPlugView* second = instance->createView("editor");
   ASSERT_TRUE(second);
-  EXPECT_NE(second, view) << "every call makes a new view";
+  EXPECT_NE(second, plugView) << "every call makes a new view";
   EXPECT_EQ(instance->refCount.load(), before + 1);
   EXPECT_EQ(second->release(), 0u);
   EXPECT_EQ(instance->refCount.load(), before);
 }
 
 TEST_F(EditorTest, FreshViewStartsFromTheInitialContext) {
-  EXPECT_EQ(view->refCount.load(), 1);
+  EXPECT_EQ(static_cast<PlugView*>(plugView)->refCount.load(), 1);
   EXPECT_EQ(view->engine, instance->engine);
+  EXPECT_EQ(view->session, &instance->session);
   EXPECT_EQ(view->window, nullptr);
-  EXPECT_EQ(view->frame, nullptr);
+  EXPECT_EQ(static_cast<PlugView*>(plugView)->frame, nullptr);
   EXPECT_EQ(view->selectedPad, 0);
   EXPECT_EQ(view->selectedStep, 0);
   EXPECT_EQ(view->dragKnob, -1);
@@ -40,42 +41,42 @@ TEST_F(EditorTest, FreshViewStartsFromTheInitialContext) {
 
 TEST_F(EditorTest, QueryInterfaceOffersOnlyTheViewAndFUnknown) {
   void* obj = reinterpret_cast<void*>(1);
-  EXPECT_EQ(view->queryInterface(reinterpret_cast<const char*>(kIPlugViewIid.bytes), nullptr), kInvalidArgument);
-  EXPECT_EQ(view->queryInterface(nullptr, &obj), kNoInterface);
+  EXPECT_EQ(plugView->queryInterface(reinterpret_cast<const char*>(kIPlugViewIid.bytes), nullptr), kInvalidArgument);
+  EXPECT_EQ(plugView->queryInterface(nullptr, &obj), kNoInterface);
   EXPECT_EQ(obj, nullptr);
   obj = reinterpret_cast<void*>(1);
-  EXPECT_EQ(view->queryInterface(reinterpret_cast<const char*>(kIBStreamIid.bytes), &obj), kNoInterface);
+  EXPECT_EQ(plugView->queryInterface(reinterpret_cast<const char*>(kIBStreamIid.bytes), &obj), kNoInterface);
   EXPECT_EQ(obj, nullptr);
   for (const Uid* iid : {&kIPlugViewIid, &kFUnknownIid}) {
-    ASSERT_EQ(view->queryInterface(reinterpret_cast<const char*>(iid->bytes), &obj), kResultOk);
-    EXPECT_EQ(obj, static_cast<IPlugView*>(view));
-    EXPECT_EQ(view->release(), 1u);
+    ASSERT_EQ(plugView->queryInterface(reinterpret_cast<const char*>(iid->bytes), &obj), kResultOk);
+    EXPECT_EQ(obj, plugView);
+    EXPECT_EQ(plugView->release(), 1u);
   }
-  EXPECT_EQ(view->addRef(), 2u);
-  EXPECT_EQ(view->release(), 1u);
+  EXPECT_EQ(plugView->addRef(), 2u);
+  EXPECT_EQ(plugView->release(), 1u);
 }
 
 TEST_F(EditorTest, PlatformTypeIsComparedExactly) {
-  EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultTrue);
-  EXPECT_EQ(view->isPlatformTypeSupported("hwnd"), kResultFalse);
-  EXPECT_EQ(view->isPlatformTypeSupported("HWND "), kResultFalse);
-  EXPECT_EQ(view->isPlatformTypeSupported(nullptr), kResultFalse);
-  EXPECT_EQ(view->attached(&parentToken, "hwnd"), kResultFalse);
-  EXPECT_EQ(view->attached(nullptr, "HWND"), kResultFalse);
-  EXPECT_EQ(view->attached(&parentToken, nullptr), kResultFalse);
+  EXPECT_EQ(plugView->isPlatformTypeSupported("HWND"), kResultTrue);
+  EXPECT_EQ(plugView->isPlatformTypeSupported("hwnd"), kResultFalse);
+  EXPECT_EQ(plugView->isPlatformTypeSupported("HWND "), kResultFalse);
+  EXPECT_EQ(plugView->isPlatformTypeSupported(nullptr), kResultFalse);
+  EXPECT_EQ(plugView->attached(&parentToken, "hwnd"), kResultFalse);
+  EXPECT_EQ(plugView->attached(nullptr, "HWND"), kResultFalse);
+  EXPECT_EQ(plugView->attached(&parentToken, nullptr), kResultFalse);
   EXPECT_EQ(platform->created, 0);
 }
 
 TEST_F(EditorTest, SizesFollowTheClampAndAspectRules) {
   ViewRect r{};
-  ASSERT_EQ(view->getSize(&r), kResultOk);
+  ASSERT_EQ(plugView->getSize(&r), kResultOk);
   EXPECT_EQ(r.left, 0);
   EXPECT_EQ(r.top, 0);
   EXPECT_EQ(r.right, 1080);
   EXPECT_EQ(r.bottom, 760);
-  EXPECT_EQ(view->getSize(nullptr), kInvalidArgument);
-  EXPECT_EQ(view->onSize(nullptr), kInvalidArgument);
-  EXPECT_EQ(view->checkSizeConstraint(nullptr), kInvalidArgument);
+  EXPECT_EQ(plugView->getSize(nullptr), kInvalidArgument);
+  EXPECT_EQ(plugView->onSize(nullptr), kInvalidArgument);
+  EXPECT_EQ(plugView->checkSizeConstraint(nullptr), kInvalidArgument);
 
   constexpr int32 kLow = std::numeric_limits<int32>::min();
   constexpr int32 kHigh = std::numeric_limits<int32>::max();
@@ -90,7 +91,7 @@ TEST_F(EditorTest, SizesFollowTheClampAndAspectRules) {
       {{kHigh, kHigh, kLow, kLow}, 648, 456},
   };
   for (SizeCase& c : sizes) {
-    ASSERT_EQ(view->onSize(&c.in), kResultOk);
+    ASSERT_EQ(plugView->onSize(&c.in), kResultOk);
     EXPECT_EQ(view->width, c.width);
     EXPECT_EQ(view->height, c.height);
   }
@@ -107,17 +108,17 @@ TEST_F(EditorTest, SizesFollowTheClampAndAspectRules) {
   };
   for (auto& c : cases) {
     ViewRect io = c.in;
-    ASSERT_EQ(view->checkSizeConstraint(&io), kResultOk);
+    ASSERT_EQ(plugView->checkSizeConstraint(&io), kResultOk);
     EXPECT_EQ(io.left, c.out.left);
     EXPECT_EQ(io.top, c.out.top);
     EXPECT_EQ(io.right, c.out.right);
     EXPECT_EQ(io.bottom, c.out.bottom);
   }
-  EXPECT_EQ(view->canResize(), kResultTrue);
-  EXPECT_EQ(view->onFocus(1), kResultOk);
-  EXPECT_EQ(view->onWheel(1.0f), kResultFalse);
-  EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse);
-  EXPECT_EQ(view->onKeyUp(u'a', 0, 0), kResultFalse);
+  EXPECT_EQ(plugView->canResize(), kResultTrue);
+  EXPECT_EQ(plugView->onFocus(1), kResultOk);
+  EXPECT_EQ(plugView->onWheel(1.0f), kResultFalse);
+  EXPECT_EQ(plugView->onKeyDown(u'a', 0, 0), kResultFalse);
+  EXPECT_EQ(plugView->onKeyUp(u'a', 0, 0), kResultFalse);
 }
 
 TEST_F(EditorTest, AttachMakesOneWindowOfTheCurrentSizeAndResizesIt) {
@@ -127,23 +128,23 @@ TEST_F(EditorTest, AttachMakesOneWindowOfTheCurrentSizeAndResizesIt) {
   EXPECT_EQ(window()->parent, &parentToken);
   EXPECT_EQ(window()->width, 864);
   EXPECT_EQ(window()->height, 608);
-  EXPECT_EQ(view->attached(&parentToken, "HWND"), kResultFalse) << "a second attach keeps the first window";
+  EXPECT_EQ(plugView->attached(&parentToken, "HWND"), kResultFalse) << "a second attach keeps the first window";
   EXPECT_EQ(platform->created, 1);
 
   resize(1350, 950);
   EXPECT_EQ(window()->width, 1350);
   EXPECT_EQ(window()->height, 950);
 
-  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(plugView->removed(), kResultOk);
   EXPECT_EQ(view->window, nullptr);
   EXPECT_EQ(platform->destroyed, 1);
-  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(plugView->removed(), kResultOk);
   EXPECT_EQ(platform->destroyed, 1);
 }
 
 TEST_F(EditorTest, FailedWindowLeavesTheViewDetachedAndUsable) {
   platform->failCreate = true;
-  EXPECT_EQ(view->attached(&parentToken, "HWND"), kResultFalse);
+  EXPECT_EQ(plugView->attached(&parentToken, "HWND"), kResultFalse);
   EXPECT_EQ(view->window, nullptr);
   platform->failCreate = false;
   attach();
@@ -158,7 +159,7 @@ TEST_F(EditorTest, ContextSurvivesDetachAndAttach) {
   cell(6, 33).lockMask.store(5);
   press(ButtonId::kCopy);
   setStatusText(*view, "kept");
-  ASSERT_EQ(view->removed(), kResultOk);
+  ASSERT_EQ(plugView->removed(), kResultOk);
   attach();
   EXPECT_EQ(view->selectedPad, 6);
   EXPECT_EQ(view->selectedStep, 33);
@@ -184,15 +185,16 @@ TEST_F(EditorTest, TimerCountsFlashesDownAndRepaints) {
 TEST_F(EditorTest, FrameIsCountedWhileSet) {
   RecordingFrame first;
   RecordingFrame second;
-  EXPECT_EQ(view->setFrame(&first), kResultOk);
+  EXPECT_EQ(plugView->setFrame(&first), kResultOk);
   EXPECT_EQ(first.refCount, 2);
-  EXPECT_EQ(view->setFrame(&second), kResultOk);
+  EXPECT_EQ(plugView->setFrame(&second), kResultOk);
   EXPECT_EQ(first.refCount, 1);
   EXPECT_EQ(second.refCount, 2);
-  EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+  EXPECT_EQ(plugView->setFrame(nullptr), kResultOk);
   EXPECT_EQ(second.refCount, 1);
-  view->setFrame(&second);
-  view->release();
+  plugView->setFrame(&second);
+  plugView->release();
+  plugView = nullptr;
   view = nullptr;
   EXPECT_EQ(second.refCount, 1) << "the last release lets the frame go";
 }
@@ -213,7 +215,7 @@ TEST_F(EditorTest, RemovedDuringADragEndsIt) {
     EXPECT_TRUE(window()->captured);
     takeCalls();
     const int releases = platform->releases;
-    ASSERT_EQ(view->removed(), kResultOk);
+    ASSERT_EQ(plugView->removed(), kResultOk);
     EXPECT_EQ(view->dragKnob, -1);
     EXPECT_EQ(platform->releases, releases + 1);
     const ParamId id = c.knob < 24 ? static_cast<ParamId>(c.knob) : static_cast<ParamId>(424 + c.knob);
@@ -232,7 +234,8 @@ TEST_F(EditorTest, ViewOutlivesTheHostsReleaseOfTheInstance) {
   // Still usable: paint-free operations on the shared engine.
   press(ButtonId::kAudition);
   EXPECT_EQ(engine->auditionRequests[0].load(), 1);
-  view->release();
+  plugView->release();
+  plugView = nullptr;
   view = nullptr;
   EXPECT_EQ(platform->destroyed, 1) << "the last release detaches the view first";
 }

@@ -224,34 +224,42 @@ TEST_F(ControllerTest, HostContextIsCountedUntilTerminateOrTeardown) {
   EXPECT_TRUE(context.calls.empty());
 }
 
-// The editor's operations are called inside the module; the linked copy of
-// the shell gives the tests the same code with access to the instance.
-TEST(EditorNotifications, EditParamAndMarkEdited) {
+// The editor's edits reach the host through the session and the instance's
+// notifier; the linked copy of the shell gives the tests the same code with
+// access to the instance.
+TEST(EditorNotifications, SessionEditsReachTheHandlers) {
   PluginInstance* instance = createPluginInstance();
   ASSERT_NE(instance, nullptr);
-  editParam(*instance, 3, 0.5f, true);  // no handler: stored, nobody told
+  auto edit = [&](ParamId id, float value, HostCall host, bool dirty = false) {
+    const ParamEdit change{id, value, host};
+    Edit e;
+    e.params = &change;
+    e.paramCount = 1;
+    e.dirty = dirty;
+    applyEdit(instance->session, e);
+  };
+  edit(3, 0.5f, HostCall::kGesture);  // no handler: stored, nobody told
   EXPECT_EQ(instance->getParamNormalized(3), 0.5);
 
   host::RecordingHandler handler(true);
   ASSERT_EQ(instance->setComponentHandler(&handler), kResultOk);
-  editParam(*instance, 462, 0.5f, true);
+  edit(462, 0.5f, HostCall::kGesture);
   EXPECT_TRUE(handler.calls.empty());
-  editParam(*instance, 0, 1.7f, true);
-  editParam(*instance, 1, -0.5f, false);
-  markEdited(*instance);
+  edit(0, 1.7f, HostCall::kGesture);
+  edit(1, -0.5f, HostCall::kPerform, true);
   const std::vector<std::string> expected = {"begin 0", "perform 0 1", "end 0", "perform 1 0", "dirty 1"};
   EXPECT_EQ(handler.calls, expected);
   EXPECT_EQ(instance->getParamNormalized(0), 1.0);
 
   // A value that is no number changes nothing and reaches no host.
   handler.calls.clear();
-  editParam(*instance, 0, NAN, true);
+  edit(0, NAN, HostCall::kGesture);
   EXPECT_TRUE(handler.calls.empty());
   EXPECT_EQ(instance->getParamNormalized(0), 1.0);
 
   host::RecordingHandler noDirty(false);
   ASSERT_EQ(instance->setComponentHandler(&noDirty), kResultOk);
-  markEdited(*instance);
+  edit(2, 0.25f, HostCall::kSilent, true);
   EXPECT_TRUE(noDirty.calls.empty());
   EXPECT_EQ(instance->release(), 0u);
   EXPECT_EQ(noDirty.refCount, 1);

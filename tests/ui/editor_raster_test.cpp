@@ -31,19 +31,18 @@ class EditorRasterTest : public ::testing::Test {
     instance = createPluginInstance();
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(instance->initialize(nullptr), vst3::kResultOk);
-    view = createEditorView(*instance);
+    view = createEditorView(instance->session, nullptr);
     ASSERT_NE(view, nullptr);
   }
   void TearDown() override {
-    if (view) view->release();
+    destroyEditorView(view);
     if (instance) {
       instance->terminate();
       instance->release();
     }
   }
   void resize(const Zoom& zoom) {
-    vst3::ViewRect size{0, 0, zoom.width, zoom.height};
-    view->onSize(&size);
+    resizeEditorView(*view, zoom.width, zoom.height);
   }
   void showDemo() {
     writeDemoGroove(*instance->engine);

@@ -73,7 +73,7 @@ class Drop : public WindowTest {
 
 TEST_F(Drop, ThreeFilesOntoPad15LoadPads15And16) {
   vst3::ViewRect small{0, 0, 864, 608};  // 80 %: the drop point is mapped too
-  view->onSize(&small);
+  plugView->onSize(&small);
   attach();
   // Pad 15 (index 14): (156, 253) to (216, 293) in design units.
   drop(186 * 864 / 1080, 273 * 608 / 760, paths);

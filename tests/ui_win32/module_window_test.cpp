@@ -3,7 +3,10 @@
 // a module loaded again registers its own window procedure.
 #include <gtest/gtest.h>
 
+#include "editor/layout.h"
+#include "host/memory_stream.h"
 #include "host/module_loader.h"
+#include "shell/plug_view.h"
 #include "shell/plugin_instance.h"
 #include "vst3/ids.h"
 #include "window_fixture.h"
@@ -73,6 +76,58 @@ TEST(ModuleWindow, TheWindowClassLeavesWithTheModule) {
   openAndCloseEditor(module, host);
   module.unload();
   EXPECT_FALSE(classRegistered(first));
+}
+
+// The keys a host forwards to the real module's view undo and redo what was
+// clicked in its window; the host's getState shows the exact state.
+TEST(ModuleWindow, OnKeyDownUndoesAndRedoesThroughTheModulesView) {
+  HostWindow host;
+  host::LoadedModule module;
+  ASSERT_TRUE(module.load(QUOR_MODULE_PATH)) << module.error();
+  vst3::IPluginFactory* factory = module.factory();
+  ASSERT_NE(factory, nullptr);
+  void* obj = nullptr;
+  ASSERT_EQ(factory->createInstance(iid(kPluginClassId), iid(vst3::kIComponentIid), &obj), vst3::kResultOk);
+  auto* component = static_cast<vst3::IComponent*>(obj);
+  ASSERT_EQ(component->initialize(nullptr), vst3::kResultOk);
+  ASSERT_EQ(component->queryInterface(iid(vst3::kIEditControllerIid), &obj), vst3::kResultOk);
+  auto* controller = static_cast<vst3::IEditController*>(obj);
+  auto state = [&] {
+    host::MemoryStream stream;
+    EXPECT_EQ(component->getState(&stream), vst3::kResultOk);
+    return stream.bytes();
+  };
+  vst3::IPlugView* view = controller->createView("editor");
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->attached(host.hwnd(), "HWND"), vst3::kResultOk);
+  const win32::HWND child = win32::GetWindow(host.hwnd(), win32::GW_CHILD);
+  ASSERT_NE(child, nullptr);
+
+  const auto before = state();
+  const Rect step = stepCellRect(12);
+  const win32::LPARAM at = packPoint((step.left + step.right) / 2, (step.top + step.bottom) / 2);
+  win32::PostMessageW(child, win32::WM_LBUTTONDOWN, 0, at);
+  win32::PostMessageW(child, win32::WM_LBUTTONUP, 0, at);
+  pumpMessages();
+  const auto after = state();
+  ASSERT_NE(after, before);
+
+  EXPECT_EQ(view->onKeyDown(u'z', 0, kKeyCommand), vst3::kResultTrue);
+  EXPECT_TRUE(state() == before);
+  EXPECT_EQ(view->onKeyDown(u'Z', 0, kKeyCommand | kKeyShift), vst3::kResultTrue);
+  EXPECT_TRUE(state() == after);
+  EXPECT_EQ(view->onKeyDown(u'z', 0, kKeyCommand), vst3::kResultTrue);
+  EXPECT_EQ(view->onKeyDown(u'y', 0, kKeyCommand), vst3::kResultTrue);
+  EXPECT_TRUE(state() == after);
+  EXPECT_EQ(view->onKeyDown(u'q', 0, kKeyCommand), vst3::kResultFalse) << "the host keeps its own keys";
+
+  EXPECT_EQ(view->removed(), vst3::kResultOk);
+  EXPECT_EQ(view->release(), 0u);
+  controller->release();
+  component->terminate();
+  component->release();
+  factory->release();
+  module.unload();
 }
 
 }  // namespace

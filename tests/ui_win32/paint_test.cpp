@@ -61,7 +61,7 @@ class Paint : public WindowTest {
 
   void setSize(int width, int height) {
     vst3::ViewRect size{0, 0, width, height};
-    ASSERT_EQ(view->onSize(&size), vst3::kResultOk);
+    ASSERT_EQ(plugView->onSize(&size), vst3::kResultOk);
   }
 
   // Pixel coordinates of a design point at the view's size.

@@ -48,7 +48,7 @@ class Pointer : public WindowTest {
 
 TEST_F(Pointer, PadPressesSelectAuditionAndOpenTheSampleDialog) {
   vst3::ViewRect zoomed{0, 0, 1620, 1140};  // 150 %
-  view->onSize(&zoomed);
+  plugView->onSize(&zoomed);
   attach();
   // Pad 6 (index 5), the middle of its tile.
   leftPress(px(121), py(181));
@@ -136,7 +136,7 @@ TEST_F(Pointer, LosingTheCaptureEndsTheDrag) {
 
 TEST_F(Pointer, StepPressesToggleAndSelectForLocks) {
   vst3::ViewRect small{0, 0, 864, 608};  // 80 %
-  view->onSize(&small);
+  plugView->onSize(&small);
   attach();
   view->selectedPad = 4;
   // Step 3 (index 2): (154, 452) to (213, 477).

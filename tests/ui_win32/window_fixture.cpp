@@ -85,13 +85,14 @@ void WindowTest::SetUp() {
   ASSERT_NE(instance, nullptr);
   ASSERT_EQ(instance->initialize(nullptr), vst3::kResultOk);
   instance->setComponentHandler(&handler);
-  view = static_cast<EditorView*>(instance->createView("editor"));
-  ASSERT_NE(view, nullptr);
+  plugView = instance->createView("editor");
+  ASSERT_NE(plugView, nullptr);
+  view = &editorOf(plugView);
   engine = instance->engine;
 }
 
 void WindowTest::TearDown() {
-  if (view) view->release();
+  if (plugView) plugView->release();
   if (instance) {
     instance->terminate();
     instance->release();
@@ -101,7 +102,7 @@ void WindowTest::TearDown() {
 }
 
 void WindowTest::attach() {
-  ASSERT_EQ(view->attached(host.hwnd(), "HWND"), vst3::kResultOk);
+  ASSERT_EQ(plugView->attached(host.hwnd(), "HWND"), vst3::kResultOk);
   ASSERT_NE(hwnd(), nullptr);
   pumpMessages();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/editor_view.h"
+#include "shell/plug_view.h"
 #include "editor/platform.h"
 #include "host/component_handler.h"
 #include "ui/os_platform.h"
@@ -110,7 +111,8 @@ class WindowTest : public ::testing::Test {
   HostWindow host;
   host::RecordingHandler handler;
   PluginInstance* instance = nullptr;
-  EditorView* view = nullptr;
+  vst3::IPlugView* plugView = nullptr;  // the host's side
+  EditorView* view = nullptr;           // the editor behind it
   Engine* engine = nullptr;
 };
 

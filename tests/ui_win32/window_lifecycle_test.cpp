@@ -62,9 +62,9 @@ TEST_F(WindowLifecycle, AttachCreatesTheChildWindowOfTheHostsWindow) {
 }
 
 TEST_F(WindowLifecycle, RefusesASecondAttachAndWrongArguments) {
-  EXPECT_EQ(view->attached(host.hwnd(), "hwnd"), vst3::kResultFalse);
-  EXPECT_EQ(view->attached(nullptr, "HWND"), vst3::kResultFalse);
-  EXPECT_EQ(view->attached(host.hwnd(), nullptr), vst3::kResultFalse);
+  EXPECT_EQ(plugView->attached(host.hwnd(), "hwnd"), vst3::kResultFalse);
+  EXPECT_EQ(plugView->attached(nullptr, "HWND"), vst3::kResultFalse);
+  EXPECT_EQ(plugView->attached(host.hwnd(), nullptr), vst3::kResultFalse);
   EXPECT_EQ(view->window, nullptr);
   // A parent that no longer exists: no window can be made, and the view
   // stays detached and usable.
@@ -72,25 +72,25 @@ TEST_F(WindowLifecycle, RefusesASecondAttachAndWrongArguments) {
     HostWindow gone;
     const win32::HWND dead = gone.hwnd();
     win32::DestroyWindow(dead);
-    EXPECT_EQ(view->attached(dead, "HWND"), vst3::kResultFalse);
+    EXPECT_EQ(plugView->attached(dead, "HWND"), vst3::kResultFalse);
     EXPECT_EQ(view->window, nullptr);
   }
   attach();
   const win32::HWND first = hwnd();
-  EXPECT_EQ(view->attached(host.hwnd(), "HWND"), vst3::kResultFalse);
+  EXPECT_EQ(plugView->attached(host.hwnd(), "HWND"), vst3::kResultFalse);
   EXPECT_EQ(hwnd(), first);
   EXPECT_TRUE(win32::IsWindow(first));
 }
 
 TEST_F(WindowLifecycle, TheWindowIsMadeAtTheCurrentSizeAndFollowsOnSize) {
   vst3::ViewRect zoomed{0, 0, 1350, 950};
-  ASSERT_EQ(view->onSize(&zoomed), vst3::kResultOk);
+  ASSERT_EQ(plugView->onSize(&zoomed), vst3::kResultOk);
   attach();
   win32::RECT r = clientRect(hwnd());
   EXPECT_EQ(r.right, 1350);
   EXPECT_EQ(r.bottom, 950);
   vst3::ViewRect small{0, 0, 864, 608};
-  ASSERT_EQ(view->onSize(&small), vst3::kResultOk);
+  ASSERT_EQ(plugView->onSize(&small), vst3::kResultOk);
   r = clientRect(hwnd());
   EXPECT_EQ(r.right, 864);
   EXPECT_EQ(r.bottom, 608);
@@ -102,7 +102,7 @@ TEST_F(WindowLifecycle, TheWindowIsMadeAtTheCurrentSizeAndFollowsOnSize) {
   EXPECT_EQ(placed.top, hostPlaced.top);
   // Clamped side by side, as the view's size is.
   vst3::ViewRect odd{0, 0, 100, 5000};
-  ASSERT_EQ(view->onSize(&odd), vst3::kResultOk);
+  ASSERT_EQ(plugView->onSize(&odd), vst3::kResultOk);
   r = clientRect(hwnd());
   EXPECT_EQ(r.right, 648);
   EXPECT_EQ(r.bottom, 1140);
@@ -128,7 +128,7 @@ class ResizingFrame final : public vst3::IPlugFrame {
 
 TEST_F(WindowLifecycle, TheZoomButtonResizesTheWindowThroughTheHostFrame) {
   ResizingFrame frame;
-  ASSERT_EQ(view->setFrame(&frame), vst3::kResultOk);
+  ASSERT_EQ(plugView->setFrame(&frame), vst3::kResultOk);
   attach();
   const int sizes[][2] = {{1350, 950}, {864, 608}, {1080, 760}};  // 125 %, 80 %, 100 %
   for (const auto& size : sizes) {
@@ -142,7 +142,7 @@ TEST_F(WindowLifecycle, TheZoomButtonResizesTheWindowThroughTheHostFrame) {
     EXPECT_EQ(r.bottom, size[1]);
   }
   EXPECT_EQ(frame.requests, 3);
-  view->setFrame(nullptr);
+  plugView->setFrame(nullptr);
   EXPECT_EQ(frame.refCount, 1);
 }
 
@@ -151,7 +151,7 @@ TEST_F(WindowLifecycle, TheTimerCountsDownFlashesWhileAttachedOnly) {
   engine->padFlash[3].store(5);
   pumpFor(400);  // about eight ticks of 50 ms
   EXPECT_LT(engine->padFlash[3].load(), 5);
-  ASSERT_EQ(view->removed(), vst3::kResultOk);
+  ASSERT_EQ(plugView->removed(), vst3::kResultOk);
   engine->padFlash[3].store(5);
   pumpFor(200);
   EXPECT_EQ(engine->padFlash[3].load(), 5);
@@ -167,10 +167,10 @@ TEST_F(WindowLifecycle, RemovedDestroysTheWindowAndAttachAgainKeepsTheContext) {
   view->stepClipboard.on = 1;
   std::snprintf(view->statusText, sizeof(view->statusText), "%s", "Kit saved.");
 
-  ASSERT_EQ(view->removed(), vst3::kResultOk);
+  ASSERT_EQ(plugView->removed(), vst3::kResultOk);
   EXPECT_EQ(view->window, nullptr);
   EXPECT_FALSE(win32::IsWindow(first));
-  EXPECT_EQ(view->removed(), vst3::kResultOk);  // twice is harmless
+  EXPECT_EQ(plugView->removed(), vst3::kResultOk);  // twice is harmless
 
   attach();
   EXPECT_TRUE(win32::IsWindow(hwnd()));
@@ -186,7 +186,8 @@ TEST_F(WindowLifecycle, RemovedDestroysTheWindowAndAttachAgainKeepsTheContext) {
 TEST_F(WindowLifecycle, ReleasingTheAttachedViewDestroysItsWindow) {
   attach();
   const win32::HWND child = hwnd();
-  view->release();
+  plugView->release();
+  plugView = nullptr;
   view = nullptr;
   EXPECT_FALSE(win32::IsWindow(child));
   pumpFor(100);  // no timer tick reaches a dead view
@@ -200,7 +201,7 @@ TEST_F(WindowLifecycle, AHostThatDestroysItsWindowFirstLeavesTheViewUsable) {
   win32::DestroyWindow(host.hwnd());
   EXPECT_FALSE(win32::IsWindow(child));
   pumpFor(100);
-  EXPECT_EQ(view->removed(), vst3::kResultOk);
+  EXPECT_EQ(plugView->removed(), vst3::kResultOk);
   EXPECT_EQ(view->window, nullptr);
 }
 

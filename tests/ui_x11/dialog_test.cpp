@@ -136,7 +136,7 @@ TEST_F(X11DialogTest, ACancelledDialogChangesNothing) {
   pressElsewhere();
   click(centreX(ButtonId::kLoad), centreY(ButtonId::kLoad));
   ASSERT_TRUE(dialogOpen());
-  host.userResize(view, 1350, 950);
+  host.userResize(plugView, 1350, 950);
   answer("");
   ASSERT_TRUE(waitFor([&] { return !dialogOpen(); }));
   settle(100ms);
@@ -164,7 +164,7 @@ TEST_F(X11DialogTest, APadsSampleLoadsIntoThatPadThoughTheHostResizedTheViewMean
   ASSERT_TRUE(dialogOpen()) << view->statusText;
   EXPECT_EQ(view->selectedPad, 15);
 
-  host.userResize(view, 1350, 950);
+  host.userResize(plugView, 1350, 950);
   settle(100ms);
   EXPECT_EQ(view->width, 1350);
   EXPECT_TRUE(dialogOpen());
@@ -192,7 +192,7 @@ TEST_F(X11DialogTest, AKitLoadsThoughTheHostShrankTheViewTo60PercentMeanwhile) {
   pressElsewhere();
   click(centreX(ButtonId::kLoadKit), centreY(ButtonId::kLoadKit));
   ASSERT_TRUE(dialogOpen()) << view->statusText;
-  host.userResize(view, 648, 456);
+  host.userResize(plugView, 648, 456);
   settle(100ms);
   EXPECT_EQ(view->width, 648);
   takeCalls();
@@ -256,7 +256,7 @@ TEST_F(X11DialogTest, RemovingTheViewEndsARunningHelper) {
                                    !readFile(helpers.folder() / "pid").empty(); }));
   const int pid = std::stoi(readFile(helpers.folder() / "pid"));
   const auto before = std::chrono::steady_clock::now();
-  host.detach(view);
+  host.detach(plugView);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
   EXPECT_NE(::kill(pid, 0), 0);  // gone, and reaped
   EXPECT_EQ(loop.eventHandlerCount(), 0u);
@@ -275,9 +275,10 @@ TEST_F(X11DialogTest, AnAnswerThatArrivesAfterTheViewWentIsDropped) {
   } cases[] = {{"removed", false}, {"destroyed", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!view) {
-      view = static_cast<EditorView*>(instance->createView("editor"));
-      ASSERT_TRUE(view);
+    if (!plugView) {
+      plugView = instance->createView("editor");
+      ASSERT_TRUE(plugView);
+      view = &editorOf(plugView);
       attach();
     }
     std::filesystem::remove(helpers.folder() / "answer");
@@ -293,10 +294,11 @@ TEST_F(X11DialogTest, AnAnswerThatArrivesAfterTheViewWentIsDropped) {
     waitForHelperExit();
     if (c.destroy) {
       // The last reference goes while attached: the view removes itself.
-      view->release();
+      plugView->release();
+      plugView = nullptr;
       view = nullptr;
     } else {
-      host.detach(view);
+      host.detach(plugView);
       attach();
     }
     settle(300ms);

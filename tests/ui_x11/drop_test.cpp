@@ -116,7 +116,7 @@ TEST_F(X11DropTest, AFileManagerFindsTheEditorThroughTheHostWindowsProxy) {
   EXPECT_EQ(outcome.finishedTarget, host.parentWindow());
   EXPECT_EQ(slotName(*engine, 1), "proxied.wav");
   // Detaching takes the proxy away again.
-  host.detach(view);
+  host.detach(plugView);
   EXPECT_EQ(source.awareWindowFor(host.parentWindow()), 0u);
 }
 

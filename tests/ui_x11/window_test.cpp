@@ -14,18 +14,18 @@ using vst3::kResultFalse;
 using vst3::kResultTrue;
 
 TEST_F(X11EditorTest, OnlyTheX11PlatformTypeIsSupported) {
-  EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
-  EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
-  EXPECT_EQ(view->isPlatformTypeSupported("x11embedwindowid"), kResultFalse);
-  EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID "), kResultFalse);
-  EXPECT_EQ(view->isPlatformTypeSupported(nullptr), kResultFalse);
-  EXPECT_EQ(view->attached(reinterpret_cast<void*>(host.parentWindow()), "HWND"), kResultFalse);
+  EXPECT_EQ(plugView->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
+  EXPECT_EQ(plugView->isPlatformTypeSupported("HWND"), kResultFalse);
+  EXPECT_EQ(plugView->isPlatformTypeSupported("x11embedwindowid"), kResultFalse);
+  EXPECT_EQ(plugView->isPlatformTypeSupported("X11EmbedWindowID "), kResultFalse);
+  EXPECT_EQ(plugView->isPlatformTypeSupported(nullptr), kResultFalse);
+  EXPECT_EQ(plugView->attached(reinterpret_cast<void*>(host.parentWindow()), "HWND"), kResultFalse);
   EXPECT_TRUE(host.childWindows().empty());
 }
 
 TEST_F(X11EditorTest, AttachMakesAMappedChildAtTheViewSizeInTheHostsRunLoop) {
   vst3::ViewRect size{0, 0, 864, 608};
-  view->onSize(&size);
+  plugView->onSize(&size);
   attach();
   const Window window = child();
   ASSERT_NE(window, 0u);
@@ -44,29 +44,29 @@ TEST_F(X11EditorTest, AttachMakesAMappedChildAtTheViewSizeInTheHostsRunLoop) {
   EXPECT_EQ(loop.calls, (std::vector<std::string>{"registerEventHandler", "registerTimer 50"}));
   EXPECT_EQ(loop.eventHandlerCount(), 1u);
   // A second attach is refused and leaves the window alone.
-  EXPECT_EQ(view->attached(reinterpret_cast<void*>(host.parentWindow()), host::kX11PlatformType), kResultFalse);
+  EXPECT_EQ(plugView->attached(reinterpret_cast<void*>(host.parentWindow()), host::kX11PlatformType), kResultFalse);
   EXPECT_EQ(host.childWindows().size(), 1u);
 }
 
 TEST_F(X11EditorTest, WithoutARunLoopOnTheFrameAttachIsRefused) {
   host::X11HostFrame bare(loop, /*offerRunLoop=*/false);
   ASSERT_TRUE(bare.open(kDesignWidth, kDesignHeight));
-  EXPECT_EQ(bare.attach(view), kResultFalse);
+  EXPECT_EQ(bare.attach(plugView), kResultFalse);
   EXPECT_EQ(view->window, nullptr);
   EXPECT_TRUE(bare.childWindows().empty());
   EXPECT_TRUE(loop.calls.empty());
-  view->setFrame(nullptr);
+  plugView->setFrame(nullptr);
   // No frame at all: refused the same way.
-  EXPECT_EQ(view->attached(reinterpret_cast<void*>(host.parentWindow()), host::kX11PlatformType), kResultFalse);
+  EXPECT_EQ(plugView->attached(reinterpret_cast<void*>(host.parentWindow()), host::kX11PlatformType), kResultFalse);
 }
 
 TEST_F(X11EditorTest, AParentThatDoesNotExistIsRefusedWithoutHarm) {
-  view->setFrame(&host);
-  EXPECT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t{0x7ffffff0}), host::kX11PlatformType), kResultFalse);
+  plugView->setFrame(&host);
+  EXPECT_EQ(plugView->attached(reinterpret_cast<void*>(std::uintptr_t{0x7ffffff0}), host::kX11PlatformType), kResultFalse);
   EXPECT_EQ(view->window, nullptr);
   EXPECT_EQ(loop.eventHandlerCount(), 0u);
   EXPECT_EQ(loop.timerCount(), 0u);
-  view->setFrame(nullptr);
+  plugView->setFrame(nullptr);
 }
 
 // Places of the picture with one colour each, in design units.
@@ -80,7 +80,7 @@ struct Probe {
 class X11PaintTest : public X11EditorTest {
  protected:
   void check(int width) {
-    host.userResize(view, width, width * kDesignHeight / kDesignWidth);
+    host.userResize(plugView, width, width * kDesignHeight / kDesignWidth);
     settle();
     const host::WindowImage image = host.capture();
     ASSERT_EQ(image.width, view->width);
@@ -114,7 +114,7 @@ TEST_F(X11PaintTest, ThePaletteShowsAtItsPlacesAt100And80Percent) {
 
 TEST_F(X11EditorTest, ResizesFollowOnSizeAndTheZoomButtonAsksTheHost) {
   attach();
-  host.userResize(view, 1000, 300);  // the width decides: 1000 x 703
+  host.userResize(plugView, 1000, 300);  // the width decides: 1000 x 703
   settle();
   int x = 0;
   int y = 0;
@@ -147,7 +147,7 @@ TEST_F(X11EditorTest, DetachUnregistersBeforeTheWindowGoesAndAttachWorksAgain) {
       windowAtUnregister.push_back(host.windowGeometry(first, x, y, w, h));
     }
   };
-  host.detach(view);  // setFrame(nullptr) first, as the example host does
+  host.detach(plugView);  // setFrame(nullptr) first, as the example host does
   loop.onCall = nullptr;
   EXPECT_EQ(windowAtUnregister, (std::vector<bool>{true, true}));
   EXPECT_TRUE(host.childWindows().empty());
@@ -161,7 +161,7 @@ TEST_F(X11EditorTest, DetachUnregistersBeforeTheWindowGoesAndAttachWorksAgain) {
   EXPECT_EQ(view->selectedPad, 9);
   const host::WindowImage image = host.capture();
   EXPECT_EQ(colourAt(image, 26 + 65 + 57, 115 + 46 * 2 + 37), kColorPadSelected);  // pad 10
-  host.detach(view, /*frameFirst=*/false);
+  host.detach(plugView, /*frameFirst=*/false);
   EXPECT_EQ(loop.calls, (std::vector<std::string>{"registerEventHandler", "registerTimer 50", "unregisterTimer",
                                                   "unregisterEventHandler"}));
   EXPECT_TRUE(host.childWindows().empty());
@@ -178,10 +178,10 @@ TEST_F(X11EditorTest, AHostThatDestroysItsWindowFirstDoesNotFallOver) {
   attach();
   host.destroyParent();
   settle(100ms);  // the view's connection sees errors for its window
-  view->removed();
+  plugView->removed();
   EXPECT_EQ(view->window, nullptr);
   EXPECT_EQ(loop.eventHandlerCount(), 0u);
-  view->setFrame(nullptr);
+  plugView->setFrame(nullptr);
 }
 
 }  // namespace
@@ -219,7 +219,7 @@ class ClosingHandler final : public vst3::IComponentHandler {
 };
 
 TEST_F(X11EditorTest, AHostThatClosesTheEditorDuringAnEditIsServed) {
-  ClosingHandler closing([this] { host.detach(view); });
+  ClosingHandler closing([this] { host.detach(plugView); });
   instance->setComponentHandler(&closing);
   attach();
   // A press on the first master knob starts a drag, whose beginEdit closes
@@ -267,9 +267,10 @@ TEST_F(X11EditorTest, TwoViewsOfOneInstanceLiveSideBySide) {
   // Beside the first window, not over it (part of it off the screen).
   XMoveWindow(second.display(), second.parentWindow(), 1100, 0);
   second.sync();
-  auto* other = static_cast<EditorView*>(instance->createView("editor"));
-  ASSERT_NE(other, nullptr);
-  ASSERT_EQ(second.attach(other), vst3::kResultOk);
+  vst3::IPlugView* otherView = instance->createView("editor");
+  ASSERT_NE(otherView, nullptr);
+  EditorView* other = &editorOf(otherView);
+  ASSERT_EQ(second.attach(otherView), vst3::kResultOk);
   settle();
   EXPECT_EQ(loop.eventHandlerCount(), 2u);  // a connection each
   EXPECT_EQ(loop.timerCount(), 2u);
@@ -278,8 +279,8 @@ TEST_F(X11EditorTest, TwoViewsOfOneInstanceLiveSideBySide) {
   click(pad.left + 5, pad.top + 30);
   EXPECT_EQ(view->selectedPad, 13);
   EXPECT_EQ(other->selectedPad, 0);
-  second.detach(other);
-  other->release();
+  second.detach(otherView);
+  otherView->release();
   EXPECT_EQ(loop.eventHandlerCount(), 1u);
   click(padTileRect(2).left + 5, padTileRect(2).top + 30);
   EXPECT_EQ(view->selectedPad, 2);

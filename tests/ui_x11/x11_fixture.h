@@ -16,8 +16,9 @@
 #include "host/component_handler.h"
 #include "host/linux/run_loop.h"
 #include "host/linux/x11_host_frame.h"
-#include "ui/os_platform.h"
+#include "shell/plug_view.h"
 #include "shell/plugin_instance.h"
+#include "ui/os_platform.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -46,14 +47,15 @@ class X11EditorTest : public ::testing::Test {
     ASSERT_TRUE(instance);
     ASSERT_EQ(instance->initialize(nullptr), vst3::kResultOk);
     instance->setComponentHandler(&handler);
-    view = static_cast<EditorView*>(instance->createView("editor"));
-    ASSERT_TRUE(view);
+    plugView = instance->createView("editor");
+    ASSERT_TRUE(plugView);
+    view = &editorOf(plugView);
     engine = instance->engine;
   }
   void TearDown() override {
     if (view) {
-      if (view->window) host.detach(view);
-      view->release();
+      if (view->window) host.detach(plugView);
+      plugView->release();
     }
     if (instance) {
       instance->terminate();
@@ -63,7 +65,7 @@ class X11EditorTest : public ::testing::Test {
 
   // Attaches as the example host does and lets the first paint happen.
   void attach() {
-    ASSERT_EQ(host.attach(view), vst3::kResultOk);
+    ASSERT_EQ(host.attach(plugView), vst3::kResultOk);
     ASSERT_NE(view->window, nullptr);
     settle();
   }
@@ -122,7 +124,8 @@ class X11EditorTest : public ::testing::Test {
   host::X11HostFrame host{loop};
   host::RecordingHandler handler;
   PluginInstance* instance = nullptr;
-  EditorView* view = nullptr;
+  vst3::IPlugView* plugView = nullptr;  // the host's side
+  EditorView* view = nullptr;           // the editor behind it
   Engine* engine = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/keysym.h>
 #include <cairo-xlib.h>
 
 #include <atomic>
@@ -214,11 +215,33 @@ void forwardToParent(PlatformWindow& w, const XButtonEvent& event) {
 
 bool near(int a, int b) { return std::abs(a - b) <= 4; }
 
+// A click gives the window the keyboard focus, as hosts expect of an
+// editor: its undo keys then arrive here.
+void takeFocus(PlatformWindow& w) { XSetInputFocus(w.display, w.window, RevertToParent, CurrentTime); }
+
+// Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y while the window has the focus; every
+// other key goes on to the host's window, whose shortcuts it is.
+void handleKeyPress(PlatformWindow& w, const XKeyEvent& k) {
+  XKeyEvent copy = k;
+  const KeySym sym = XLookupKeysym(&copy, 0);
+  const char32_t key = sym == XK_z ? U'z' : (sym == XK_y ? U'y' : 0);
+  const bool ctrl = (k.state & ControlMask) != 0;
+  const bool shift = (k.state & ShiftMask) != 0;
+  // While a dialog is open the window takes no input, as under a modal one.
+  if (w.pending == PlatformWindow::Pending::kNone && key && onEditorKey(*w.view, key, ctrl, shift)) return;
+  XEvent forward{};
+  forward.xkey = k;
+  forward.xkey.window = w.parent;
+  forward.xkey.subwindow = w.window;
+  XSendEvent(w.display, w.parent, True, KeyPressMask, &forward);
+}
+
 void handleButtonPress(PlatformWindow& w, const XButtonEvent& b) {
   // While a dialog is open the window takes no presses, as under a modal one.
   if (w.pending != PlatformWindow::Pending::kNone) return;
   const bool shift = (b.state & ShiftMask) != 0;
   const auto ms = static_cast<unsigned long>(w.doubleClickMs);
+  if (b.button == Button1 || b.button == Button3) takeFocus(w);
   switch (b.button) {
     case Button1: {
       const bool isDouble = w.lastLeftValid && elapsed(b.time, w.lastLeftTime) <= ms && near(b.x, w.lastLeftX) &&
@@ -262,6 +285,9 @@ void handleEvent(PlatformWindow& w, XEvent& event) {
       return;
     case ButtonPress:
       handleButtonPress(w, event.xbutton);
+      return;
+    case KeyPress:
+      handleKeyPress(w, event.xkey);
       return;
     case ButtonRelease:
       if (event.xbutton.button == Button1) onPointerRelease(*w.view, event.xbutton.x, event.xbutton.y);
@@ -385,12 +411,11 @@ void RunLoopClient::onTimer() {
 
 PlatformWindow* X11Platform::createWindow(EditorView& view, void* parent, int width, int height) {
   // The host's run loop is the only loop there is; without it, no window.
-  if (!view.frame || !parent) return nullptr;
-  void* found = nullptr;
-  if (view.frame->queryInterface(reinterpret_cast<const char*>(kIRunLoopIid.bytes), &found) != kResultOk || !found) {
-    return nullptr;
-  }
-  auto* runLoop = static_cast<IRunLoop*>(found);
+  if (!view.host || !parent) return nullptr;
+  // The host lends its IRunLoop with one reference (the VST 3 view adapter
+  // queries its frame for it).
+  auto* runLoop = static_cast<IRunLoop*>(view.host->acquireRunLoop());
+  if (!runLoop) return nullptr;
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     runLoop->release();
@@ -412,7 +437,7 @@ PlatformWindow* X11Platform::createWindow(EditorView& view, void* parent, int wi
     attributes.background_pixmap = None;
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | EnterWindowMask |
-                            LeaveWindowMask | StructureNotifyMask;
+                            LeaveWindowMask | StructureNotifyMask | KeyPressMask;
     w->window = XCreateWindow(display, w->parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                               CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask,
                               &attributes);

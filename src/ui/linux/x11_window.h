@@ -2,14 +2,17 @@
 // window, driven entirely from the host's run loop.
 //
 // Life of one attached view:
-//   createWindow  the host's IRunLoop from the view's frame (none: no
+//   createWindow  the host's IRunLoop from the view's host (none: no
 //                 window), a display connection of the view's own, a child
 //                 window of the parent id at the view's size with its input
 //                 selected, XdndAware and _XEMBED_INFO set, mapped; then an
 //                 event handler on the connection's descriptor and a 50 ms
 //                 timer registered with the run loop
 //   onFDIsSet     drains every pending X event: exposures, buttons, motion,
-//                 wheel, drag-and-drop; then paints once if anything asked
+//                 wheel, keys, drag-and-drop; then paints once if anything
+//                 asked. A left or right press takes the keyboard focus;
+//                 Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y then undo and redo, and
+//                 every other key is sent on to the host's parent window
 //   onTimer       the editor's timer tick (and a drain, for events Xlib
 //                 queued during other calls)
 //   destroyWindow timer and handlers unregistered, a running dialog helper

@@ -22,6 +22,16 @@ static_assert(sameName(kEditorWindowClass, kEditorWindowClassName));
 win32::HINSTANCE moduleInstance() { return static_cast<win32::HINSTANCE>(moduleHandle()); }
 
 bool shiftDown() { return win32::GetKeyState(win32::VK_SHIFT) < 0; }
+bool controlDown() { return win32::GetKeyState(win32::VK_CONTROL) < 0; }
+
+// Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y while the window has the focus; every
+// other key goes on to the host's window, whose shortcuts it is.
+win32::LRESULT keyDown(win32::HWND hwnd, EditorView& view, win32::WPARAM wParam, win32::LPARAM lParam) {
+  const char32_t key = wParam == 'Z' ? U'z' : (wParam == 'Y' ? U'y' : 0);
+  if (key && onEditorKey(view, key, controlDown(), shiftDown())) return 0;
+  if (win32::HWND parent = win32::GetParent(hwnd)) win32::PostMessageW(parent, win32::WM_KEYDOWN, wParam, lParam);
+  return 0;
+}
 
 EditorView* viewOf(win32::HWND hwnd) {
   return reinterpret_cast<EditorView*>(win32::GetWindowLongPtrW(hwnd, win32::GWLP_USERDATA));
@@ -124,12 +134,16 @@ win32::LRESULT __stdcall editorWindowProc(win32::HWND hwnd, win32::UINT message,
       onPointerMove(*view, at.x, at.y, shiftDown());
       return 0;
     case win32::WM_LBUTTONDOWN:
+      // A click gives the window the keyboard focus, as hosts expect of an
+      // editor: its undo keys then arrive here.
+      win32::SetFocus(hwnd);
       onPointerPress(*view, at.x, at.y, PointerPress::kLeft, shiftDown());
       return 0;
     case win32::WM_LBUTTONDBLCLK:
       onPointerPress(*view, at.x, at.y, PointerPress::kLeftDouble, shiftDown());
       return 0;
     case win32::WM_RBUTTONDOWN:
+      win32::SetFocus(hwnd);
       onPointerPress(*view, at.x, at.y, PointerPress::kRight, shiftDown());
       return 0;
     case win32::WM_LBUTTONUP:
@@ -138,6 +152,8 @@ win32::LRESULT __stdcall editorWindowProc(win32::HWND hwnd, win32::UINT message,
     case win32::WM_CAPTURECHANGED:
       onCaptureLost(*view);
       return 0;
+    case win32::WM_KEYDOWN:
+      return keyDown(hwnd, *view, wParam, lParam);
     case win32::WM_MOUSEWHEEL:
       return wheel(hwnd, *view, message, wParam, lParam);
     case win32::WM_DROPFILES:

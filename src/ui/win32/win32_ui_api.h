@@ -251,6 +251,7 @@ inline constexpr int IDNO = 7;
 
 // Keys, global memory.
 inline constexpr int VK_SHIFT = 0x10;
+inline constexpr int VK_CONTROL = 0x11;
 inline constexpr UINT GMEM_MOVEABLE = 0x0002;
 inline constexpr UINT GMEM_ZEROINIT = 0x0040;
 
@@ -287,6 +288,8 @@ __declspec(dllimport) HWND __stdcall SetCapture(HWND window);
 __declspec(dllimport) BOOL __stdcall ReleaseCapture();
 __declspec(dllimport) HWND __stdcall GetCapture();
 __declspec(dllimport) SHORT __stdcall GetKeyState(int key);
+__declspec(dllimport) HWND __stdcall SetFocus(HWND window);
+__declspec(dllimport) HWND __stdcall GetFocus();
 __declspec(dllimport) BOOL __stdcall GetKeyboardState(BYTE* keys);
 __declspec(dllimport) BOOL __stdcall SetKeyboardState(BYTE* keys);
 __declspec(dllimport) BOOL __stdcall ScreenToClient(HWND window, POINT* point);
