@@ -320,7 +320,7 @@ TEST_F(RealDialogs, APadsSampleLoadsIntoThatPadThoughTheHostResizedTheViewDuring
   ASSERT_TRUE(host::writeWavFloatStereo(wav.string(), frames.data(), 4800, 48000));
   WhileTheDialogRuns resize([this] {
     vst3::ViewRect larger{0, 0, 1350, 950};
-    view->onSize(&larger);
+    plugView->onSize(&larger);
   });
   DialogDriver open(u"Load a sample into the selected pad", [&](win32::HWND dialog) {
     if (!waitForHost()) return;
@@ -344,7 +344,7 @@ TEST_F(RealDialogs, RemovingTheViewDuringTheDialogDropsItsAnswer) {
   attach();
   registerEditorPlatform(osEditorPlatform());
   const std::filesystem::path kit = dir.path() / "never.quorkit";
-  WhileTheDialogRuns close([this] { view->removed(); });
+  WhileTheDialogRuns close([this] { plugView->removed(); });
   DialogDriver save(u"Save self-contained Quor kit", [&](win32::HWND dialog) {
     if (!waitForHost()) return;
     // The dialog may have gone with its owner; if not, the user saves.
