@@ -9,3 +9,12 @@ target_compile_options(quor_flags INTERFACE
   -Wall -Wextra -Wshadow -Wconversion $<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion>
   -ffp-contract=off -fno-fast-math
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+
+# Warnings as errors where CI builds (the presets turn it on): the build is
+# kept warning-free on g++, clang and mingw-w64, and a new warning should stop
+# the run rather than scroll by. Off by default, so that a newer compiler's
+# new warnings do not stop someone building a release by hand.
+option(QUOR_WERROR "Treat compiler warnings as errors" OFF)
+if(QUOR_WERROR)
+  target_compile_options(quor_flags INTERFACE -Werror)
+endif()
