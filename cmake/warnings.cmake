@@ -4,9 +4,14 @@
 # -ffast-math, and no contraction of a*b+c into fused multiply-adds, which
 # would change rounding. -Wconversion keeps every narrowing visible; clang's
 # also reports sign changes, which g++'s does not, so both check the same.
+# clang's -Wpsabi notes that functions taking or returning the engine's
+# four-lane vectors pass them differently with and without AVX; those
+# functions are always inlined (engine/math_shortcuts.h), so no such call is
+# ever made. The engine's files silence g++'s same note where they use them.
 add_library(quor_flags INTERFACE)
 target_compile_options(quor_flags INTERFACE
   -Wall -Wextra -Wshadow -Wconversion $<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion>
+  $<$<CXX_COMPILER_ID:Clang>:-Wno-psabi>
   -ffp-contract=off -fno-fast-math
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
 
