@@ -1,95 +1,28 @@
 #include "host/wav_writer.h"
 
 #include <cerrno>
-#include <cmath>
-#include <bit>
 #include <cstring>
+
+#include "support/audio_files.h"
 
 namespace quor::host {
 
-static_assert(std::endian::native == std::endian::little, "WAV data is little-endian and copied as stored");
-
 namespace {
 
-constexpr std::uint16_t kFormatPcm = 1;
-constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kChannels = 2;
 // Everything in front of the sample data: RIFF header 12, "fmt " 8 + 18, "fact" 8 + 4, "data" header 8.
 constexpr std::uint32_t kHeaderBytes = 12 + 26 + 12 + 8;
 
-void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFF));
-}
-
-void putTag(std::vector<std::uint8_t>& out, const char* tag) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
-}
-
 // The 58 header bytes for `frames` frames. Every encoding carries the 18-byte
 // "fmt " chunk and a "fact" chunk, so the header has one size.
-std::vector<std::uint8_t> header(WavEncoding encoding, std::uint32_t sampleRate, std::uint64_t frames) {
-  const auto bytesPerSample = static_cast<std::uint32_t>(wavBytesPerSample(encoding));
-  const std::uint32_t bytesPerFrame = kChannels * bytesPerSample;
-  const auto dataBytes = static_cast<std::uint32_t>(frames * bytesPerFrame);
-  std::vector<std::uint8_t> out;
-  out.reserve(kHeaderBytes);
-  putTag(out, "RIFF");
-  put32(out, kHeaderBytes - 8 + dataBytes);
-  putTag(out, "WAVE");
-  putTag(out, "fmt ");
-  put32(out, 18);
-  put16(out, encoding == WavEncoding::kFloat32 ? kFormatFloat : kFormatPcm);
-  put16(out, kChannels);
-  put32(out, sampleRate);
-  put32(out, sampleRate * bytesPerFrame);
-  put16(out, static_cast<std::uint16_t>(bytesPerFrame));
-  put16(out, static_cast<std::uint16_t>(8 * bytesPerSample));
-  put16(out, 0);  // no extension bytes
-  putTag(out, "fact");
-  put32(out, 4);
-  put32(out, static_cast<std::uint32_t>(frames));
-  putTag(out, "data");
-  put32(out, dataBytes);
-  return out;
-}
-
-// Nearest integer step of a full scale of 2^(bits-1), clipped.
-std::int32_t quantize(float value, double fullScale) {
-  double scaled = static_cast<double>(value) * fullScale;
-  if (!(scaled == scaled)) scaled = 0.0;  // NaN
-  scaled = std::floor(scaled + 0.5);
-  if (scaled > fullScale - 1.0) scaled = fullScale - 1.0;
-  if (scaled < -fullScale) scaled = -fullScale;
-  return static_cast<std::int32_t>(scaled);
-}
-
-void putSample(std::vector<std::uint8_t>& out, WavEncoding encoding, float value) {
-  switch (encoding) {
-    case WavEncoding::kInt16: {
-      const auto v = static_cast<std::uint32_t>(quantize(value, 32768.0));
-      out.push_back(static_cast<std::uint8_t>(v));
-      out.push_back(static_cast<std::uint8_t>(v >> 8));
-      break;
-    }
-    case WavEncoding::kInt24: {
-      const auto v = static_cast<std::uint32_t>(quantize(value, 8388608.0));
-      out.push_back(static_cast<std::uint8_t>(v));
-      out.push_back(static_cast<std::uint8_t>(v >> 8));
-      out.push_back(static_cast<std::uint8_t>(v >> 16));
-      break;
-    }
-    case WavEncoding::kFloat32: {
-      std::uint32_t bits;
-      std::memcpy(&bits, &value, sizeof bits);
-      put32(out, bits);
-      break;
-    }
-  }
+audiofiles::Bytes header(WavEncoding encoding, std::uint32_t sampleRate, std::uint64_t frames) {
+  const int bytesPerSample = wavBytesPerSample(encoding);
+  const auto dataBytes = static_cast<std::uint32_t>(frames * kChannels * static_cast<std::uint64_t>(bytesPerSample));
+  const std::uint16_t tag = encoding == WavEncoding::kFloat32 ? audiofiles::kWaveFloat : audiofiles::kWavePcm;
+  return audiofiles::riffWaveHead({audiofiles::waveFmtWithExtensionSize(tag, kChannels, sampleRate,
+                                                                        static_cast<std::uint16_t>(8 * bytesPerSample)),
+                                   audiofiles::waveFact(static_cast<std::uint32_t>(frames))},
+                                  dataBytes);
 }
 
 }  // namespace
@@ -113,7 +46,7 @@ std::vector<std::uint8_t> encodeWavFloatStereo(const float* interleaved, std::si
   if (frames > maxWavFrames(WavEncoding::kFloat32)) return out;
   out = header(WavEncoding::kFloat32, sampleRate, frames);
   out.reserve(kHeaderBytes + 8 * frames);
-  for (std::size_t i = 0; i < frames * kChannels; ++i) putSample(out, WavEncoding::kFloat32, interleaved[i]);
+  for (std::size_t i = 0; i < frames * kChannels; ++i) audiofiles::appendWaveSample(out, interleaved[i], 4);
   return out;
 }
 
@@ -171,21 +104,12 @@ bool WavFileWriter::write(const float* left, const float* right, std::size_t fra
     failed_ = true;
     return false;
   }
+  const int bytesPerSample = wavBytesPerSample(encoding_);
   buffer_.clear();
-  if (encoding_ == WavEncoding::kFloat32) {
-    // Little-endian IEEE floats are the file's own form: interleave and copy.
-    buffer_.resize(frames * 8);
-    std::uint8_t* out = buffer_.data();
-    for (std::size_t i = 0; i < frames; ++i, out += 8) {
-      std::memcpy(out, &left[i], 4);
-      std::memcpy(out + 4, &right[i], 4);
-    }
-  } else {
-    buffer_.reserve(frames * kChannels * static_cast<std::size_t>(wavBytesPerSample(encoding_)));
-    for (std::size_t i = 0; i < frames; ++i) {
-      putSample(buffer_, encoding_, left[i]);
-      putSample(buffer_, encoding_, right[i]);
-    }
+  buffer_.reserve(frames * kChannels * static_cast<std::size_t>(bytesPerSample));
+  for (std::size_t i = 0; i < frames; ++i) {
+    audiofiles::appendWaveSample(buffer_, left[i], bytesPerSample);
+    audiofiles::appendWaveSample(buffer_, right[i], bytesPerSample);
   }
   if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
     error_ = std::strerror(errno);

@@ -1,4 +1,8 @@
-// Builders for small WAV and AIFF/AIFC file images, for tests and tools.
+// The one encoder of WAV (and AIFF/AIFC) files of the tools and tests:
+// chunks, containers, "fmt " chunks and the sample formats. The test
+// fixtures build whole file images of any format with it; the tools' file
+// writer (host/wav_writer.h) writes the head with riffWaveHead() and then
+// the samples, block by block, with appendWaveSample().
 // Header-only. Chunks are written as given (in order, pad byte after an odd
 // body), so tests can also build files that are wrong on purpose. Pure
 // functions: callable from any thread.
@@ -53,7 +57,10 @@ inline Chunk withDeclaredSize(Chunk chunk, std::uint32_t size) {
   return chunk;
 }
 
-inline Bytes container(const char* magic, const char* form, bool bigEndian, const std::vector<Chunk>& chunks) {
+// pendingBytes: bytes that the caller appends after the chunks and the
+// container size counts (the samples of a file written block by block).
+inline Bytes container(const char* magic, const char* form, bool bigEndian, const std::vector<Chunk>& chunks,
+                       std::uint32_t pendingBytes = 0) {
   Bytes out;
   appendId(out, magic);
   appendLE(out, 0, 4);  // container size, patched below
@@ -65,7 +72,7 @@ inline Bytes container(const char* magic, const char* form, bool bigEndian, cons
     out.insert(out.end(), chunk.body.begin(), chunk.body.end());
     if (chunk.body.size() % 2 == 1) out.push_back(0);
   }
-  const auto formSize = static_cast<std::uint32_t>(out.size() - 8);
+  const auto formSize = static_cast<std::uint32_t>(out.size() - 8 + pendingBytes);
   for (int b = 0; b < 4; ++b) {
     const int shift = bigEndian ? 8 * (3 - b) : 8 * b;
     out[4 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(formSize >> shift);
@@ -111,6 +118,52 @@ inline Chunk waveFmtExtensible(std::uint16_t subTag, std::uint16_t channels, std
 }
 
 inline Chunk waveData(Bytes samples) { return Chunk{"data", std::move(samples)}; }
+
+// The 18-byte "fmt " chunk: the 16-byte one and an extension size of 0, the
+// form that formats other than integer PCM are to carry.
+inline Chunk waveFmtWithExtensionSize(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                                      std::uint16_t bits) {
+  Chunk chunk = waveFmt(tag, channels, rate, bits);
+  appendLE(chunk.body, 0, 2);
+  return chunk;
+}
+
+// A "fact" chunk: the number of frames.
+inline Chunk waveFact(std::uint32_t frames) {
+  Chunk chunk{"fact", {}};
+  appendLE(chunk.body, frames, 4);
+  return chunk;
+}
+
+// The head of a WAVE file whose samples the caller appends: the chunks, then
+// the header of a "data" chunk of dataBytes (even), which the RIFF size counts.
+inline Bytes riffWaveHead(const std::vector<Chunk>& chunks, std::uint32_t dataBytes) {
+  std::vector<Chunk> all = chunks;
+  all.push_back(withDeclaredSize(Chunk{"data", {}}, dataBytes));
+  return container("RIFF", "WAVE", false, all, dataBytes);
+}
+
+// A float sample as the nearest step of a signed integer of `bits` bits, full
+// scale 2^(bits-1), clipped to the integer's range; NaN gives 0.
+inline std::int32_t quantizeSample(float value, int bits) {
+  const double fullScale = std::ldexp(1.0, bits - 1);
+  double scaled = static_cast<double>(value) * fullScale;
+  if (!(scaled == scaled)) scaled = 0.0;  // NaN
+  scaled = std::floor(scaled + 0.5);
+  if (scaled > fullScale - 1.0) scaled = fullScale - 1.0;
+  if (scaled < -fullScale) scaled = -fullScale;
+  return static_cast<std::int32_t>(scaled);
+}
+
+// One sample of a WAVE "data" chunk: 4 bytes are a 32-bit IEEE float as
+// given, 2 or 3 bytes are quantized integer PCM.
+inline void appendWaveSample(Bytes& out, float value, int bytesPerSample) {
+  if (bytesPerSample == 4) {
+    appendFloat32(out, value, false);
+  } else {
+    appendInt(out, quantizeSample(value, 8 * bytesPerSample), bytesPerSample, false);
+  }
+}
 
 // The 80-bit extended encoding of a positive rate (0 gives all zeros).
 inline Bytes extended80(double rate) {
