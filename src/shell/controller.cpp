@@ -3,9 +3,11 @@
 // reads the engine's parameter array and writes it through the session.
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/sample_slots.h"
+#include "kit/state_stream.h"
 #include "shell/param_groups.h"
 #include "shell/plug_view.h"
 #include "shell/plugin_instance.h"
@@ -25,6 +27,59 @@ float clampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 }  // namespace
 
 tresult PluginInstance::setComponentState(IBStream*) { return kResultOk; }
+
+namespace {
+
+// The controller's record: a tag and a version, nothing more yet. A later
+// version may append fields; a reader takes what it knows.
+constexpr char kControllerStateTag[4] = {'Q', 'C', 'T', 'L'};
+constexpr std::uint32_t kControllerStateVersion = 1;
+constexpr int kControllerStateBytes = 8;
+
+// Reads exactly `size` bytes, however the host cuts its transfers.
+bool readExactly(IBStream* stream, std::uint8_t* out, int32 size) {
+  int32 done = 0;
+  while (done < size) {
+    int32 moved = 0;
+    if (stream->read(out + done, size - done, &moved) != kResultOk || moved <= 0 || moved > size - done) return false;
+    done += moved;
+  }
+  return true;
+}
+
+}  // namespace
+
+tresult ControllerTable::setState(IBStream* state) { return static_cast<PluginInstance*>(this)->setControllerStream(state); }
+tresult ControllerTable::getState(IBStream* state) { return static_cast<PluginInstance*>(this)->getControllerStream(state); }
+
+tresult PluginInstance::getControllerStream(IBStream* state) {
+  if (!state) return kResultFalse;
+  std::uint8_t record[kControllerStateBytes];
+  std::memcpy(record, kControllerStateTag, 4);
+  for (int i = 0; i < 4; ++i) record[4 + i] = static_cast<std::uint8_t>(kControllerStateVersion >> (8 * i));
+  int32 done = 0;
+  while (done < kControllerStateBytes) {
+    int32 moved = 0;
+    if (state->write(record + done, kControllerStateBytes - done, &moved) != kResultOk || moved <= 0 ||
+        moved > kControllerStateBytes - done) {
+      return kResultFalse;
+    }
+    done += moved;
+  }
+  return kResultOk;
+}
+
+tresult PluginInstance::setControllerStream(IBStream* state) {
+  if (!state) return kResultFalse;
+  std::uint8_t head[kControllerStateBytes];
+  if (!readExactly(state, head, kControllerStateBytes)) return kResultFalse;
+  // A whole kit, as this slot held before it had a record of its own: the
+  // component's stream restores the same kit, so there is nothing to read.
+  if (std::memcmp(head, kStateMagic, 7) == 0) return kResultOk;
+  if (std::memcmp(head, kControllerStateTag, 4) != 0) return kResultFalse;
+  const std::uint32_t version = head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<std::uint32_t>(head[7]) << 24);
+  return version >= 1 ? kResultOk : kResultFalse;
+}
 
 int32 PluginInstance::getParameterCount() { return kNumParams; }
 

@@ -162,7 +162,10 @@ tresult PluginInstance::setActive(TBool state) {
   return kResultOk;
 }
 
-tresult PluginInstance::setState(IBStream* state) {
+tresult ComponentTable::setState(IBStream* state) { return static_cast<PluginInstance*>(this)->setComponentStream(state); }
+tresult ComponentTable::getState(IBStream* state) { return static_cast<PluginInstance*>(this)->getComponentStream(state); }
+
+tresult PluginInstance::setComponentStream(IBStream* state) {
   HostStream stream(state);
   if (!readState(*engine, state ? &stream : nullptr)) return kResultFalse;
   // A state the user did not make: nothing before it may be undone into it.
@@ -170,7 +173,7 @@ tresult PluginInstance::setState(IBStream* state) {
   return kResultOk;
 }
 
-tresult PluginInstance::getState(IBStream* state) {
+tresult PluginInstance::getComponentStream(IBStream* state) {
   HostStream stream(state);
   return writeState(*engine, state ? &stream : nullptr) ? kResultOk : kResultFalse;
 }

@@ -45,9 +45,26 @@ class HostNotifier final : public SessionNotifier {
 // The plug-in's class identifier; its text form is the same on both platforms.
 inline constexpr vst3::Uid kPluginClassId = vst3::makeUid(0x5175A7C3, 0x16B04E2D, 0x9F3C8A61, 0xD2E4B705);
 
-class PluginInstance final : public vst3::IComponent,
+class PluginInstance;
+
+// The component's and the controller's state calls share one signature, so
+// one function would serve both tables; these give each table its own:
+// the component's stream is the whole kit, the controller's a small record
+// of its own (controller.cpp).
+class ComponentTable : public vst3::IComponent {
+ public:
+  vst3::tresult setState(vst3::IBStream* state) final;
+  vst3::tresult getState(vst3::IBStream* state) final;
+};
+class ControllerTable : public vst3::IEditController {
+ public:
+  vst3::tresult setState(vst3::IBStream* state) final;
+  vst3::tresult getState(vst3::IBStream* state) final;
+};
+
+class PluginInstance final : public ComponentTable,
                              public vst3::IAudioProcessor,
-                             public vst3::IEditController,
+                             public ControllerTable,
                              public vst3::IProcessContextRequirements,
                              public vst3::IUnitInfo {
  public:
@@ -73,10 +90,10 @@ class PluginInstance final : public vst3::IComponent,
   vst3::tresult activateBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
                             vst3::TBool state) override;
   vst3::tresult setActive(vst3::TBool state) override;
-  // setState and getState fill the component's and the controller's slots:
-  // both sides store the same complete stream.
-  vst3::tresult setState(vst3::IBStream* state) override;
-  vst3::tresult getState(vst3::IBStream* state) override;
+  // The component's setState and getState (ComponentTable): the complete
+  // state stream, samples included.
+  vst3::tresult setComponentStream(vst3::IBStream* state);
+  vst3::tresult getComponentStream(vst3::IBStream* state);
 
   // IAudioProcessor. process is [audio-thread] and never allocates, locks
   // or waits; the others are [ui-thread], setupProcessing only while inactive.
@@ -92,6 +109,13 @@ class PluginInstance final : public vst3::IComponent,
 
   // IEditController. [ui-thread]
   vst3::tresult setComponentState(vst3::IBStream* state) override;
+  // The controller's setState and getState (ControllerTable): a record of a
+  // few bytes, since the component's stream already holds everything
+  // (parameters, patterns, samples) and the controller keeps no copy of its
+  // own. A complete stream as earlier versions stored it here is taken and
+  // ignored, so that their projects open.
+  vst3::tresult setControllerStream(vst3::IBStream* state);
+  vst3::tresult getControllerStream(vst3::IBStream* state);
   vst3::int32 getParameterCount() override;
   vst3::tresult getParameterInfo(vst3::int32 paramIndex, vst3::ParameterInfo& info) override;
   vst3::tresult getParamStringByValue(vst3::ParamID id, vst3::ParamValue valueNormalized,

@@ -194,11 +194,11 @@ TEST_F(UndoTest, KeysTheEditorDoesNotUseGoBackToTheHost) {
 TEST_F(UndoTest, HostStateAndParametersLeaveTheHistory) {
   press(ButtonId::kRandomRow);
   host::MemoryStream saved;
-  ASSERT_EQ(instance->getState(&saved), kResultOk);
+  ASSERT_EQ(static_cast<IComponent*>(instance)->getState(&saved), kResultOk);
   press(ButtonId::kPadChance);
   ASSERT_EQ(undoCount(instance->session), 2u);
   saved.rewind();
-  ASSERT_EQ(instance->setState(&saved), kResultOk);
+  ASSERT_EQ(static_cast<IComponent*>(instance)->setState(&saved), kResultOk);
   EXPECT_EQ(undoCount(instance->session), 0u);
   undo();
   EXPECT_EQ(status(), "Nothing to undo");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "host/memory_stream.h"
 #include "engine/sample_slots.h"
@@ -42,16 +43,21 @@ class StateThroughHost : public ::testing::Test {
   IEditController* controller = nullptr;
 };
 
-TEST_F(StateThroughHost, ComponentAndControllerStreamsAreByteIdentical) {
+// The component's stream is the whole kit; the controller's is a record of
+// a few bytes, since the controller keeps nothing the kit does not hold
+// (a host that stores both keeps the kit's audio once, not twice).
+TEST_F(StateThroughHost, TheComponentStoresTheKitAndTheControllerASmallRecord) {
   MemoryStream fromComponent;
   MemoryStream fromController;
   ASSERT_EQ(component->getState(&fromComponent), kResultOk);
   ASSERT_EQ(controller->getState(&fromController), kResultOk);
   EXPECT_GE(fromComponent.bytes().size(), 116612u + 136u + 8u * 64u);
-  EXPECT_EQ(fromComponent.bytes(), fromController.bytes());
+  EXPECT_EQ(fromController.bytes(), (std::vector<std::uint8_t>{'Q', 'C', 'T', 'L', 1, 0, 0, 0}));
+  fromController.rewind();
+  EXPECT_EQ(controller->setState(&fromController), kResultOk);
 }
 
-TEST_F(StateThroughHost, SetStateRestoresAndRefusesThroughBothTables) {
+TEST_F(StateThroughHost, SetStateRestoresAndRefuses) {
   MemoryStream saved;
   ASSERT_EQ(component->getState(&saved), kResultOk);
   ASSERT_EQ(controller->setParamNormalized(30, 0.75), kResultOk);
@@ -67,16 +73,38 @@ TEST_F(StateThroughHost, SetStateRestoresAndRefusesThroughBothTables) {
   std::vector<std::uint8_t> damaged = saved.bytes();
   damaged.resize(damaged.size() - 1);
   MemoryStream cut(damaged);
-  EXPECT_EQ(controller->setState(&cut), kResultFalse);
+  EXPECT_EQ(component->setState(&cut), kResultFalse);
   EXPECT_EQ(component->setState(nullptr), kResultFalse);
+  EXPECT_EQ(controller->setState(nullptr), kResultFalse);
   EXPECT_EQ(controller->getState(nullptr), kResultFalse);
   EXPECT_EQ(instance->engine->sampleSlots[4].load(), restored);
+}
 
-  saved.rewind();
-  ASSERT_EQ(controller->setState(&saved), kResultOk);
-  MemoryStream again;
-  ASSERT_EQ(component->getState(&again), kResultOk);
-  EXPECT_EQ(again.bytes(), saved.bytes());
+// What earlier versions stored in the controller's slot, a whole kit, is
+// taken and ignored: the component's stream of the same project restores it.
+// Anything else is refused. Neither changes the instance.
+TEST_F(StateThroughHost, TheControllerIgnoresAnOldWholeKitAndRefusesOtherBytes) {
+  MemoryStream saved;
+  ASSERT_EQ(component->getState(&saved), kResultOk);
+  ASSERT_EQ(controller->setParamNormalized(30, 0.75), kResultOk);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    tresult result;
+  } cases[] = {
+      {"an old whole kit", saved.bytes(), kResultOk},
+      {"an old kit cut short", std::vector<std::uint8_t>(saved.bytes().begin(), saved.bytes().begin() + 100), kResultOk},
+      {"a later record", {'Q', 'C', 'T', 'L', 2, 0, 0, 0, 9, 9}, kResultOk},
+      {"version 0", {'Q', 'C', 'T', 'L', 0, 0, 0, 0}, kResultFalse},
+      {"too short", {'Q', 'C', 'T'}, kResultFalse},
+      {"something else", {'R', 'I', 'F', 'F', 0, 0, 0, 0}, kResultFalse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStream stream(c.bytes);
+    EXPECT_EQ(controller->setState(&stream), c.result);
+    EXPECT_EQ(controller->getParamNormalized(30), 0.75);
+  }
 }
 
 }  // namespace
