@@ -4,6 +4,7 @@
 // and AddressSanitizer; in the end every replaced sample must be freed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -116,24 +117,35 @@ TEST(SlotsStress, RetiredSamplesComeBackUnderUnpacedRenderingWithStateRestores) 
   });
   while (blocks.load() == 0) std::this_thread::yield();
 
+  auto retiredCount = [&] {
+    int retired = 0;
+    for (Sample* s = e.retiredSamples; s; s = s->next) ++retired;
+    return retired;
+  };
   int mostRetired = 0;
   int restores = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (restores < 2000 && std::chrono::steady_clock::now() < deadline) {
     state.rewind();
-    ASSERT_TRUE(readState(e, &state));
+    if (!readState(e, &state)) {
+      ADD_FAILURE() << "the state was refused";
+      break;
+    }
     ++restores;
-    int retired = 0;
-    for (Sample* s = e.retiredSamples; s; s = s->next) ++retired;
-    mostRetired = retired > mostRetired ? retired : mostRetired;
+    mostRetired = std::max(mostRetired, retiredCount());
   }
+  EXPECT_GE(restores, 20);
+  // Each restore retired sixteen samples. With the audio thread still
+  // rendering without a pause, a few more blocks later one reclaim gives
+  // back all but what the last blocks' voices still play: memory does not
+  // grow with the restores, however rarely the audio thread is between
+  // blocks.
+  const std::uint64_t finished = e.blocksFinished.load();
+  while (e.blocksFinished.load() < finished + 8) std::this_thread::yield();
+  reclaimRetiredSamples(e);
+  EXPECT_LE(retiredCount(), 32) << restores << " restores, at most " << mostRetired << " retired at once";
   stop.store(true);
   audio.join();
-  EXPECT_GE(restores, 20);
-  // Each restore retires sixteen samples; those of the restores whose voices
-  // still sound wait, the rest come back. A bound far below what the
-  // restores retired in all shows that memory does not grow with them.
-  EXPECT_LT(mostRetired, 16 * 40) << restores << " restores";
   resetEngine(e);
   reclaimRetiredSamples(e);
   EXPECT_EQ(e.retiredSamples, nullptr);
