@@ -17,6 +17,7 @@
 #endif
 
 #include "engine/sample_slots.h"
+#include "params/number_text.h"
 #include "sequencer/pattern_edit.h"
 
 namespace quor {
@@ -229,7 +230,8 @@ bool readPadRecord(ByteStream* stream, LoadingArea& area, int pad, std::uint64_t
                   static_cast<unsigned long>(kMinSampleFrames), static_cast<unsigned long>(kMaxSampleFrames));
   }
   if (!std::isfinite(rate) || rate > kMaxSampleRate || rate < kMinSampleRate) {
-    return refuse("pad %d has a sample rate of %g Hz (allowed: 8000 to 192000)", shown, rate);
+    char number[64];
+    return refuse("pad %d has a sample rate of %s Hz (allowed: 8000 to 192000)", shown, formatGeneral(number, sizeof number, rate));
   }
   // Every frame is overwritten by the stream or the sample is freed.
   Sample* sample = createSampleForOverwrite(frameCount, rate);
@@ -247,7 +249,10 @@ bool readIntoArea(ByteStream* stream, LoadingArea& area, const Refusal& refuse) 
   for (int id = 0; id < kNumParams; ++id) {
     float& value = area.params[id];
     if (!readValue(stream, value)) return refuse("the stream ends inside the parameter values");
-    if (!inRange(value, 0.0f, 1.0f)) return refuse("parameter %d has the value %g (allowed: 0 to 1)", id, static_cast<double>(value));
+    char number[64];
+    if (!inRange(value, 0.0f, 1.0f)) {
+      return refuse("parameter %d has the value %s (allowed: 0 to 1)", id, formatGeneral(number, sizeof number, static_cast<double>(value)));
+    }
   }
   for (int index = 0; index < kNumStepRecords; ++index) {
     StepRecord& record = area.steps[index];

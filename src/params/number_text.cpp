@@ -18,6 +18,17 @@ char* formatFixed(char* out, std::size_t capacity, double value, int decimals) {
   return out;
 }
 
+char* formatGeneral(char* out, std::size_t capacity, double value, int precision) {
+  if (capacity == 0) return out;
+  char digits[64];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, precision);
+  std::size_t length = result.ec == std::errc() ? static_cast<std::size_t>(result.ptr - digits) : 0;
+  if (length >= capacity) length = capacity - 1;
+  std::memcpy(out, digits, length);
+  out[length] = '\0';
+  return out;
+}
+
 namespace {
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -13,6 +13,10 @@ namespace quor {
 // a text that does not fit is cut at `capacity` - 1 bytes.
 char* formatFixed(char* out, std::size_t capacity, double value, int decimals);
 
+// Writes `value` as "%.*g" does in the "C" locale ("44100", "0.5",
+// "1e+06") with `precision` significant digits, and terminates it.
+char* formatGeneral(char* out, std::size_t capacity, double value, int precision = 6);
+
 // Reads a decimal number at the start of `text` as strtod does in the "C"
 // locale (leading white space, a sign, digits with an optional fraction and
 // exponent, "inf" and "nan"), but also takes a comma as the decimal mark,
