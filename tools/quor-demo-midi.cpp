@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "host/midi_file.h"
+#include "host/tool_files.h"
+#include "host/tool_main.h"
 
 namespace {
 
@@ -51,23 +53,22 @@ std::vector<MidiWriteEvent> drums() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: quor-demo-midi OUT.mid\n");
     return 2;
   }
   const std::vector<MidiWriteEvent> tempo = {quor::host::midiTempo(0, 120.0), quor::host::midiTempo(4 * kBar, 132.0)};
   const std::vector<std::uint8_t> bytes = quor::host::encodeMidiFile(1, kPpq, {tempo, drums()});
-  std::FILE* file = std::fopen(argv[1], "wb");
-  const bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (file && std::fclose(file) != 0) {
-    std::fprintf(stderr, "quor-demo-midi: cannot write %s\n", argv[1]);
-    return 1;
-  }
-  if (!ok) {
-    std::fprintf(stderr, "quor-demo-midi: cannot write %s\n", argv[1]);
+  quor::host::OutputFile out;
+  std::string error;
+  if (!out.begin(argv[1], quor::host::OutputFile::Replace::kAllowed, error) ||
+      !out.write(bytes.data(), bytes.size(), error) || !out.commit(error)) {
+    std::fprintf(stderr, "quor-demo-midi: %s\n", error.c_str());
     return 1;
   }
   std::printf("wrote %s: %zu bytes, 8 bars, 120 then 132 BPM\n", argv[1], bytes.size());
   return 0;
 }
+
+QUOR_TOOL_MAIN("quor-demo-midi", toolMain)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/audio_files.h"
+#include "host/tool_main.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::vector<Seed> seeds() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: quor-fuzz-seeds DIR\n");
     return 2;
@@ -81,3 +82,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+QUOR_TOOL_MAIN("quor-fuzz-seeds", toolMain)

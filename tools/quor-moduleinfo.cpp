@@ -20,6 +20,7 @@
 #include "host/plugin_session.h"
 #include "host/text.h"
 #include "vst3/interfaces.h"
+#include "host/tool_main.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ std::string moduleName(const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   std::string input, output, snapshots;
   bool printCid = false;
   for (int i = 1; i < argc; ++i) {
@@ -195,3 +196,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+QUOR_TOOL_MAIN("quor-moduleinfo", toolMain)

@@ -9,6 +9,7 @@
 #include "host/memory_stream.h"
 #include "engine/sample_slots.h"
 #include "kit/state_stream.h"
+#include "host/tool_main.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ bool writeSeed(const std::string& dir, const char* name, void (*fill)(Engine&)) 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: quor-state-seeds DIR\n");
     return 2;
@@ -74,3 +75,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+QUOR_TOOL_MAIN("quor-state-seeds", toolMain)

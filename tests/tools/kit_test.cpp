@@ -90,7 +90,7 @@ TEST_F(Kit, RefusesWhatThePluginWouldRefuseAndNamesTheReason) {
   const Case cases[] = {
       {"sample over 60 s", "new " + out + " " + quoted(path("long.wav")), "Samples must be between 2 frames and 60 seconds"},
       {"three channels", "new " + out + " --pad 2 " + quoted(path("three.wav")), "Unsupported file"},
-      {"missing file", "new " + out + " " + quoted(path("none.wav")), "Could not open this file."},
+      {"missing file", "new " + out + " " + quoted(path("none.wav")), "none.wav: No such file or directory (pad 1)"},
       {"unknown parameter", "new " + out + " --set 'Pad 3 Loudness=4'", "no parameter is called"},
       {"unreadable value", "new " + out + " --set 'Pad 3 Pitch=high'", "cannot read \"high\""},
       {"read-only", "new " + out + " --set 'Kit edit revision=0.5'", "read-only"},
