@@ -359,6 +359,7 @@ static int toolMain(int argc, char** argv) {
   // The report goes where the audio does not.
   std::FILE* report = out.toStandardOutput() ? stderr : stdout;
   const char* outputName = out.toStandardOutput() ? "standard output" : o.output.c_str();
+  const std::string cannotWrite = out.toStandardOutput() ? "cannot write to standard output" : "cannot write " + o.output;
   // A WAV header comes first and states the length, which a tail that ends
   // on silence decides only at the end: a stream that cannot seek back gets
   // the audio held until then.
@@ -367,7 +368,7 @@ static int toolMain(int argc, char** argv) {
   quor::host::WavFileWriter writer;
   if (!holdAudio &&
       !writer.open(out.stream(), o.encoding, static_cast<std::uint32_t>(o.rate), static_cast<std::uint64_t>(mainFrames))) {
-    return failure(std::string("cannot write ") + outputName + ": " + writer.errorText());
+    return failure(cannotWrite + ": " + writer.errorText());
   }
 
   const std::string modulePath = quor::host::resolveModulePath(o.module);
@@ -448,7 +449,7 @@ static int toolMain(int argc, char** argv) {
       heldRight.insert(heldRight.end(), right.begin(), right.begin() + length);
     } else if (!writer.write(left.data(), right.data(), static_cast<std::size_t>(length))) {
       ok = false;
-      std::fprintf(stderr, "quor-render: cannot write %s: %s\n", outputName, writer.errorText().c_str());
+      std::fprintf(stderr, "quor-render: %s: %s\n", cannotWrite.c_str(), writer.errorText().c_str());
       break;
     }
     if (frame + length > mainFrames) {
@@ -466,9 +467,9 @@ static int toolMain(int argc, char** argv) {
   if (!ok) return 1;
   if (holdAudio && (!writer.open(out.stream(), o.encoding, static_cast<std::uint32_t>(o.rate), heldLeft.size()) ||
                     !writer.write(heldLeft.data(), heldRight.data(), heldLeft.size()))) {
-    return failure(std::string("cannot write ") + outputName + ": " + writer.errorText());
+    return failure(cannotWrite + ": " + writer.errorText());
   }
-  if (!writer.finish()) return failure(std::string("cannot write ") + outputName + ": " + writer.errorText());
+  if (!writer.finish()) return failure(cannotWrite + ": " + writer.errorText());
   {
     std::string error;
     if (!out.commit(error)) return failure(error);
