@@ -363,6 +363,15 @@ std::string extractName(int pad, const char* name) {
   return prefix + stem + ".wav";
 }
 
+// The folder separator of the platform's own paths (both are taken on Windows).
+#if defined(_WIN32)
+constexpr const char* kSeparator = "\\";
+constexpr const char* kSeparators = "\\/";
+#else
+constexpr const char* kSeparator = "/";
+constexpr const char* kSeparators = "/";
+#endif
+
 int commandExtract(int argc, char** argv) {
   std::vector<std::string> operands;
   bool force = false;
@@ -392,7 +401,8 @@ int commandExtract(int argc, char** argv) {
   for (int pad = 0; pad < quor::kNumPads; ++pad) {
     const quor::Sample* sample = engine->sampleSlots[pad].load();
     if (!sample) continue;
-    files[pad] = folderName + "/" + extractName(pad, sample->name);
+    files[pad] = folderName + (folderName.empty() || std::strchr(kSeparators, folderName.back()) ? "" : kSeparator) +
+                 extractName(pad, sample->name);
     quor::host::FileKind kind = quor::host::FileKind::kMissing;
     quor::host::FileIdentity identity;
     if (!quor::host::inspectPath(files[pad], kind, identity, error)) return failure("cannot write " + files[pad] + ": " + error);

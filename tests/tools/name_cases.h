@@ -42,10 +42,25 @@ inline std::string utf8Of(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-// No temporary file of an output is left in `folder`.
+// The path as the test's own file calls take it: on Windows a long path
+// needs the "\\?\" form there (the tools take it as given).
+inline std::filesystem::path forTest(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  if (path.is_absolute() && path.native().rfind(L"\\\\?\\", 0) != 0) {
+    std::filesystem::path preferred = path;
+    preferred.make_preferred();
+    return std::filesystem::path(L"\\\\?\\" + preferred.native());
+  }
+#endif
+  return path;
+}
+
+// No temporary file of an output is left in `folder` (false when it cannot be listed).
 inline bool noTemporaries(const std::filesystem::path& folder) {
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+  std::filesystem::directory_iterator entries(forTest(folder), error);
+  if (error) return false;
+  for (const auto& entry : entries) {
     const std::string name = utf8Of(entry.path().filename());
     if (name.find("quor-save-") != std::string::npos) return false;
   }
@@ -60,7 +75,7 @@ void checkToolsWithNames(const std::filesystem::path& dir, const std::string& mo
   for (const NameCase& c : nameCases()) {
     SCOPED_TRACE(c.what);
     const fs::path folder = dir / pathFromUtf8(c.folder);
-    fs::create_directories(folder);
+    fs::create_directories(forTest(folder));
     const fs::path sample = folder / pathFromUtf8(c.stem + ".wav");
     const fs::path kit = folder / pathFromUtf8(c.stem + ".quorkit");
     const fs::path pads = folder / pathFromUtf8(c.stem);
@@ -68,10 +83,10 @@ void checkToolsWithNames(const std::filesystem::path& dir, const std::string& mo
       std::vector<float> burst(200, 0.5f);
       burst.resize(400, 0.0f);
       const std::vector<std::uint8_t> wav = quor::audiofiles::makeWavFloat(1, 48000, burst);
-      std::ofstream out(sample, std::ios::binary);
+      std::ofstream out(forTest(sample), std::ios::binary);
       out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
     }
-    ASSERT_TRUE(fs::exists(sample));
+    ASSERT_TRUE(fs::exists(forTest(sample)));
 
     const auto made = run({"quor-kit", "new", utf8Of(kit), "--empty", "--pad", "3", utf8Of(sample)});
     EXPECT_EQ(made.status, 0) << made.output;
@@ -87,18 +102,25 @@ void checkToolsWithNames(const std::filesystem::path& dir, const std::string& mo
     EXPECT_EQ(render.status, 0) << render.output;
     EXPECT_NE(render.output.find("wrote " + utf8Of(sample) + ":"), std::string::npos) << render.output;
     std::error_code error;
-    EXPECT_EQ(fs::file_size(sample, error), 58u + 96000u * 4u);
+    EXPECT_EQ(fs::file_size(forTest(sample), error), 58u + 96000u * 4u);
 
     const auto extract = run({"quor-kit", "extract", utf8Of(kit), utf8Of(pads)});
     EXPECT_EQ(extract.status, 0) << extract.output;
-    // The pad's file is named after the sample (cut to the length a pad's name keeps).
-    fs::path pad;
-    for (const auto& entry : fs::directory_iterator(pads, error)) pad = entry.path();
-    EXPECT_EQ(utf8Of(pad.filename()).rfind("03-" + c.stem.substr(0, 8), 0), 0u) << utf8Of(pad);
-    EXPECT_EQ(fs::file_size(pad, error), 58u + 400u * 8u) << utf8Of(pad);
+    // The pad's file is named after the sample (cut to the length a pad's
+    // name keeps), as the tool reports it.
+    const std::string reported = "pad  3 -> ";
+    const std::size_t at = extract.output.find(reported);
+    ASSERT_NE(at, std::string::npos) << extract.output;
+    const std::size_t end = extract.output.find(" (400 frames, 48000 Hz)", at);
+    ASSERT_NE(end, std::string::npos) << extract.output;
+    const std::string padName = extract.output.substr(at + reported.size(), end - at - reported.size());
+    EXPECT_EQ(padName.rfind(utf8Of(pads), 0), 0u) << padName;
+    EXPECT_NE(padName.find("03-" + c.stem.substr(0, 8)), std::string::npos) << padName;
+    const fs::path pad = pathFromUtf8(padName);
+    EXPECT_EQ(fs::file_size(forTest(pad), error), 58u + 400u * 8u) << padName;
     const auto again = run({"quor-kit", "extract", utf8Of(kit), utf8Of(pads)});
     EXPECT_EQ(again.status, 1) << again.output;
-    EXPECT_NE(again.output.find(utf8Of(pad) + " exists"), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find(padName + " exists"), std::string::npos) << again.output;
     const auto forced = run({"quor-kit", "extract", utf8Of(kit), utf8Of(pads), "--force"});
     EXPECT_EQ(forced.status, 0) << forced.output;
 
