@@ -28,6 +28,7 @@
 #include "host/file_read_stream.h"
 #include "file_bytes.h"
 #include "host/midi_file.h"
+#include "host/aiff_writer.h"
 #include "host/plugin_session.h"
 #include "host/process_objects.h"
 #include "host/tool_files.h"
@@ -45,8 +46,9 @@ constexpr const char* kUsage =
     "\n"
     "Renders Quor Sampler 16 offline, loading the module as a DAW does.\n"
     "\n"
-    "  -o, --output FILE     the WAV file to write (required); - writes a WAV stream to standard\n"
-    "                        output (the report then goes to standard error)\n"
+    "  -o, --output FILE     the file to write (required), WAV or AIFF by its name (.wav, .aif,\n"
+    "                        .aiff); - writes a WAV stream to standard output (the report then\n"
+    "                        goes to standard error)\n"
     "  -m, --module PATH     bundle folder or module file (default: the installed bundle,\n"
     "                        %s)\n"
     "  -k, --kit FILE        restore this .quorkit before rendering (default: the built-in kit)\n"
@@ -65,6 +67,8 @@ constexpr const char* kUsage =
     "  -h, --help            this text\n"
     "      --version         the version of the program\n";
 
+enum class OutputType { kWav, kAiff };
+
 struct Options {
   std::string output;
   std::string module;
@@ -77,24 +81,52 @@ struct Options {
   double rate = 48000.0;
   std::int32_t block = 512;
   quor::host::WavEncoding encoding = quor::host::WavEncoding::kFloat32;
+  OutputType type = OutputType::kWav;
   bool quiet = false;
 };
 
-// The type of the output from its name's ending: WAV is written; AIFF and
-// FLAC are refused until this program writes them. Empty when accepted.
-std::string refusedOutputType(const std::string& path) {
-  if (path == "-") return {};
+// The type of the output from its name's ending (a stream on standard
+// output is WAV); false with the reason for a type this program does not
+// write (FLAC until it does).
+bool outputTypeOf(const std::string& path, OutputType& type, std::string& refusal) {
+  type = OutputType::kWav;
+  if (path == "-") return true;
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.find_last_of("/\\");
   std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot);
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == ".wav") return {};
+  if (extension == ".wav") return true;
   if (extension == ".aif" || extension == ".aiff" || extension == ".aifc") {
-    return path + ": AIFF output is not written yet; name the output .wav";
+    type = OutputType::kAiff;
+    return true;
   }
-  if (extension == ".flac") return path + ": FLAC output is not written yet; name the output .wav";
-  return path + ": the output's type comes from its name, which must end in .wav (or be - for standard output)";
+  if (extension == ".flac") {
+    refusal = path + ": FLAC output is not written yet; name the output .wav or .aiff";
+  } else {
+    refusal = path + ": the output's type comes from its name, which must end in .wav, .aif or .aiff (or be - for "
+                     "standard output)";
+  }
+  return false;
 }
+
+// The audio file being written, in the output's type.
+struct AudioWriter {
+  OutputType type = OutputType::kWav;
+  quor::host::WavFileWriter wav;
+  quor::host::AiffStreamWriter aiff;
+
+  bool open(std::FILE* stream, quor::host::WavEncoding encoding, std::uint32_t rate, std::uint64_t frames) {
+    return type == OutputType::kAiff ? aiff.open(stream, encoding, rate, frames) : wav.open(stream, encoding, rate, frames);
+  }
+  bool write(const float* left, const float* right, std::size_t frames) {
+    return type == OutputType::kAiff ? aiff.write(left, right, frames) : wav.write(left, right, frames);
+  }
+  bool finish() { return type == OutputType::kAiff ? aiff.finish() : wav.finish(); }
+  const std::string& errorText() const { return type == OutputType::kAiff ? aiff.errorText() : wav.errorText(); }
+  std::uint64_t maxFrames(quor::host::WavEncoding encoding) const {
+    return type == OutputType::kAiff ? quor::host::maxAiffFrames(encoding) : quor::host::maxWavFrames(encoding);
+  }
+};
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "quor-render: %s\n(quor-render --help lists the options)\n", message.c_str());
@@ -140,7 +172,8 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
     }
     if (!value(v)) return usageError(arg.rfind("-", 0) == 0 ? "option " + arg + " needs a value" : "unexpected argument " + arg);
     if (arg == "-o" || arg == "--output") {
-      if (const std::string refused = refusedOutputType(v); !refused.empty()) return usageError(refused);
+      std::string refusal;
+      if (!outputTypeOf(v, o.type, refusal)) return usageError(refusal);
       o.output = v;
     } else if (arg == "-m" || arg == "--module") {
       o.module = v;
@@ -345,8 +378,11 @@ static int toolMain(int argc, char** argv) {
     mainFrames = std::max(mainFrames, songEnd);
   }
   const auto tailFrames = static_cast<std::int64_t>(std::llround(o.tail * o.rate));
-  if (static_cast<std::uint64_t>(mainFrames + tailFrames) > quor::host::maxWavFrames(o.encoding)) {
-    return failure("the render would not fit a WAV file (4 GB); use fewer bars, a shorter file or a smaller format");
+  AudioWriter writer;
+  writer.type = o.type;
+  if (static_cast<std::uint64_t>(mainFrames + tailFrames) > writer.maxFrames(o.encoding)) {
+    return failure(std::string("the render would not fit ") + (o.type == OutputType::kAiff ? "an AIFF" : "a WAV") +
+                   " file (4 GB); use fewer bars, a shorter file or a smaller format");
   }
 
   // The output is written beside its final name and renamed at the end, so a
@@ -365,7 +401,6 @@ static int toolMain(int argc, char** argv) {
   // the audio held until then.
   const bool holdAudio = !out.seekable() && tailFrames > 0;
   std::vector<float> heldLeft, heldRight;
-  quor::host::WavFileWriter writer;
   if (!holdAudio &&
       !writer.open(out.stream(), o.encoding, static_cast<std::uint32_t>(o.rate), static_cast<std::uint64_t>(mainFrames))) {
     return failure(cannotWrite + ": " + writer.errorText());
@@ -479,8 +514,8 @@ static int toolMain(int argc, char** argv) {
   const char* formatName = o.encoding == quor::host::WavEncoding::kInt16   ? "16-bit"
                            : o.encoding == quor::host::WavEncoding::kInt24 ? "24-bit"
                                                                            : "32-bit float";
-  std::fprintf(report, "wrote %s: %.3f s (%" PRIu64 " frames) at %.0f Hz, %s\n", outputName, seconds, meter.frames,
-               o.rate, formatName);
+  std::fprintf(report, "wrote %s: %.3f s (%" PRIu64 " frames) at %.0f Hz, %s%s\n", outputName, seconds, meter.frames,
+               o.rate, formatName, o.type == OutputType::kAiff ? " AIFF" : "");
   if (!o.midi.empty()) {
     std::fprintf(report, "midi  %s: format %d, %d track%s, %zu note events", o.midi.c_str(), song.format, song.tracks,
                  song.tracks == 1 ? "" : "s", notes.size());

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/midi_file.h"
+#include "samples/decoder.h"
+#include "samples/sample.h"
 #include "support/audio_files.h"
 #include "tools_fixture.h"
 
@@ -130,6 +132,16 @@ TEST_F(Render, MidiNotesSoundAtTheirFramesInBothFormats) {
   }
 }
 
+// Stereo frames as the plug-in's decoder reads a file; empty when it refuses it.
+std::vector<float> decoded(const std::vector<std::uint8_t>& bytes) {
+  char message[quor::kDecoderMessageBytes] = {};
+  quor::Sample* sample = quor::decodeAudioFile(bytes.data(), bytes.size(), message);
+  if (!sample) return {};
+  std::vector<float> frames(sample->frames, sample->frames + 2 * sample->frameCount);
+  quor::freeSample(sample);
+  return frames;
+}
+
 std::uint32_t field(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
   std::uint32_t value = 0;
   for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes.at(at + static_cast<std::size_t>(i));
@@ -199,10 +211,9 @@ TEST_F(Render, OutputTypesItDoesNotWriteAreRefused) {
   };
   const Case cases[] = {
       {"out.flac", "FLAC output is not written yet"},
-      {"out.aiff", "AIFF output is not written yet"},
-      {"out.AIF", "AIFF output is not written yet"},
-      {"out.mp3", "the output's type comes from its name, which must end in .wav"},
-      {"out", "the output's type comes from its name, which must end in .wav"},
+      {"out.FLAC", "FLAC output is not written yet"},
+      {"out.mp3", "the output's type comes from its name, which must end in .wav, .aif or .aiff"},
+      {"out", "the output's type comes from its name, which must end in .wav, .aif or .aiff"},
   };
   for (const Case& c : cases) {
     const auto run = runTool(tool("quor-render") + " -q -m " + quoted(path("no-module")) + " -o " + quoted(path(c.name)));
@@ -212,6 +223,32 @@ TEST_F(Render, OutputTypesItDoesNotWriteAreRefused) {
   }
   const auto upper = render("--bars 1", path("OUT.WAV"));
   EXPECT_EQ(upper.status, 0) << upper.output;
+}
+
+// An AIFF render (AIFF-C for float) holds the same audio as the WAV of the
+// same options, for the plug-in's own decoder and for sox; its sizes are
+// patched when a tail ends early.
+TEST_F(Render, AiffHoldsTheSameAudioAsWav) {
+  const std::string kit = clickKit({1, 3}, true);
+  quor::testing::writeBytes(path("song.mid"),
+                            quor::host::encodeMidiFile(0, 96, {{quor::host::midiNoteOn(0, 0, 36, 100)}}));
+  const std::string cases[] = {"-b 16", "-b 24 -r 44100", "-b 32 -r 96000", "--bits 24 --midi " + quoted(path("song.mid"))};
+  for (const std::string& options : cases) {
+    SCOPED_TRACE(options);
+    const auto wav = render("-k " + quoted(kit) + " --bars 1 " + options, path("out.wav"));
+    ASSERT_EQ(wav.status, 0) << wav.output;
+    for (const char* name : {"out.aiff", "out.AIF"}) {
+      const auto aiff = render("-k " + quoted(kit) + " --bars 1 " + options, path(name));
+      ASSERT_EQ(aiff.status, 0) << aiff.output;
+      const std::vector<float> fromAiff = decoded(quor::testing::readBytes(path(name)));
+      ASSERT_GT(fromAiff.size(), 40000u);
+      EXPECT_EQ(fromAiff, decoded(quor::testing::readBytes(path("out.wav"))));
+    }
+    const auto sox = runTool("{ sox " + quoted(path("out.aiff")) + " -t f32 " + quoted(path("aiff.f32")) + " && sox " +
+                             quoted(path("out.wav")) + " -t f32 " + quoted(path("wav.f32")) + "; }");
+    ASSERT_EQ(sox.status, 0) << sox.output;
+    EXPECT_EQ(quor::testing::readBytes(path("aiff.f32")), quor::testing::readBytes(path("wav.f32")));
+  }
 }
 
 // Every tool says its version, the project's.
