@@ -181,7 +181,7 @@ TEST_F(WindowsTools, EveryKindOfNameWorksAsGiven) {
   quor::testing::checkToolsWithNames(dir_, kModule, [](const std::vector<std::string>& arguments) { return run(arguments); });
 }
 
-TEST_F(WindowsTools, VersionAndStandardOutput) {
+TEST_F(WindowsTools, VersionStandardOutputAndAiff) {
   for (const char* name : {"quor-render", "quor-kit"}) {
     const RunResult version = run({name, "--version"});
     EXPECT_EQ(version.status, 0) << version.output;
@@ -201,6 +201,11 @@ TEST_F(WindowsTools, VersionAndStandardOutput) {
   const std::vector<std::uint8_t> file = readBytes(dir_ / quor::testing::pathFromUtf8("file ü.wav"));
   EXPECT_EQ(file.size(), 58u + 96000u * 6u);
   EXPECT_EQ(readBytes(stream), file);
+  std::vector<std::string> toAiff = render;
+  toAiff.push_back(path("file ü.aiff"));
+  const RunResult aiff = run(toAiff);
+  EXPECT_EQ(aiff.status, 0) << aiff.output;
+  EXPECT_EQ(readBytes(dir_ / quor::testing::pathFromUtf8("file ü.aiff")).size(), 54u + 96000u * 6u);
 }
 
 // Refusals name the reason on one line and write nothing.
