@@ -19,6 +19,7 @@
 
 #include "host/plugin_session.h"
 #include "host/text.h"
+#include "host/tool_files.h"
 #include "vst3/interfaces.h"
 #include "host/tool_main.h"
 
@@ -187,11 +188,11 @@ static int toolMain(int argc, char** argv) {
     std::fputs(json.c_str(), stdout);
     return 0;
   }
-  std::ofstream out(std::filesystem::u8path(output), std::ios::binary | std::ios::trunc);
-  out << json;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "quor-moduleinfo: cannot write %s\n", output.c_str());
+  quor::host::OutputFile out;
+  std::string error;
+  if (!out.begin(output, quor::host::OutputFile::Replace::kAllowed, error) || !out.write(json.data(), json.size(), error) ||
+      !out.commit(error)) {
+    std::fprintf(stderr, "quor-moduleinfo: %s\n", error.c_str());
     return 1;
   }
   return 0;

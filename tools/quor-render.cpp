@@ -220,7 +220,8 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
       } else if (f == "32" || (arg == "--format" && f == "float")) {
         o.encoding = quor::host::WavEncoding::kFloat32;
       } else {
-        return usageError(arg + (arg == "--format" ? " wants 16, 24, 32 or float, not " : " wants 16, 24 or 32 (float), not ") + f);
+        return usageError(arg + (arg == "--format" ? " wants 16, 24, 32 or float, not " : " wants 16, 24 or 32 (float), not ") + f +
+                          (arg == "-b" ? " (the number of bars is --bars)" : ""));
       }
     } else {
       return usageError("unknown option " + arg);

@@ -200,6 +200,10 @@ TEST_F(Render, StandardOutputCarriesTheSameWavAsAFile) {
     EXPECT_GT(raw.size(), 48000u);
     EXPECT_EQ(quor::testing::readBytes(path("stream.raw")), raw);
   }
+  // Audio is not sent to a terminal (script gives the program one).
+  const auto terminal = runTool("script -qec " + quoted(base + " --bars 1 -o -") + " /dev/null");
+  EXPECT_EQ(terminal.status, 1) << terminal.output;
+  EXPECT_NE(terminal.output.find("standard output is a terminal"), std::string::npos) << terminal.output;
 }
 
 // The output's type comes from its name: a type this program does not write
