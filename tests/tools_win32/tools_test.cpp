@@ -52,6 +52,9 @@ __declspec(dllimport) BOOL __stdcall CreateProcessW(const WCHAR* application, WC
                                                     const WCHAR* directory, STARTUPINFOW* startup,
                                                     PROCESS_INFORMATION* information);
 __declspec(dllimport) BOOL __stdcall GetExitCodeProcess(HANDLE process, DWORD* code);
+__declspec(dllimport) DWORD __stdcall GetFileVersionInfoSizeW(const WCHAR* file, DWORD* handle);
+__declspec(dllimport) BOOL __stdcall GetFileVersionInfoW(const WCHAR* file, DWORD handle, DWORD size, void* data);
+__declspec(dllimport) BOOL __stdcall VerQueryValueW(const void* block, const WCHAR* subBlock, void** buffer, UINT* length);
 __declspec(dllimport) HANDLE __stdcall CreateNamedPipeW(const WCHAR* name, DWORD openMode, DWORD pipeMode, DWORD instances,
                                                         DWORD outSize, DWORD inSize, DWORD timeout,
                                                         SECURITY_ATTRIBUTES* attributes);
@@ -243,6 +246,31 @@ TEST_F(WindowsTools, RefusalsSayWhyAndLeaveNothing) {
   win32::CloseHandle(pipe);
   EXPECT_TRUE(quor::testing::noTemporaries(dir_));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3) << "the kit, its link and the folder";
+}
+
+// Each tool carries version information (what Explorer's Details tab shows).
+TEST_F(WindowsTools, ToolsCarryVersionInformation) {
+  for (const char* name : {"quor-render", "quor-kit"}) {
+    SCOPED_TRACE(name);
+    const std::u16string file = windowsPath(std::string(QUOR_TOOLS_DIR) + "/" + name + ".exe");
+    win32::DWORD ignored = 0;
+    const win32::DWORD size = win32::GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<std::uint8_t> block(size);
+    ASSERT_TRUE(win32::GetFileVersionInfoW(file.c_str(), 0, size, block.data()));
+    const auto value = [&](const char* key) {
+      void* text = nullptr;
+      win32::UINT length = 0;
+      const std::u16string path = u"\\StringFileInfo\\040904b0\\" + quor::utf8ToUtf16(key);
+      if (!win32::VerQueryValueW(block.data(), path.c_str(), &text, &length) || !text) return std::string();
+      return quor::utf16ToUtf8(static_cast<const char16_t*>(text), length);
+    };
+    EXPECT_EQ(value("ProductName"), "Quor Sampler 16");
+    EXPECT_EQ(value("CompanyName"), "Quor Audio");
+    EXPECT_EQ(value("ProductVersion"), QUOR_VERSION);
+    EXPECT_EQ(value("FileVersion"), QUOR_VERSION);
+    EXPECT_EQ(value("OriginalFilename"), std::string(name) + ".exe");
+  }
 }
 
 // A temporary file of the save's pattern that is more than a day old is
