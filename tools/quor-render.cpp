@@ -1,5 +1,5 @@
-// quor-render: renders Quor Sampler 16 offline into a WAV file (or a WAV
-// stream on standard output), through the module file as a DAW drives it
+// quor-render: renders Quor Sampler 16 offline into a WAV or AIFF file (or a
+// WAV stream on standard output), through the module file as a DAW drives it
 // (factory, initialize, component handler, setupProcessing, setActive,
 // setProcessing, process with a running transport, teardown), optionally
 // after restoring a .quorkit kit.

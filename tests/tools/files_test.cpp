@@ -111,6 +111,7 @@ TEST_F(Files, OutputsThatAreNoRegularFilesAreRefusedAndStay) {
   ASSERT_EQ(::mkfifo(path("pipe.quorkit").c_str(), 0644), 0);
   fs::create_directory(path("folder.wav"));
   fs::create_symlink("/dev/null", path("null.wav"));
+  fs::create_symlink(path("nothing.wav"), path("gone.wav"));
   fs::create_directories(path("pads"));
   ASSERT_EQ(::mkfifo(path("pads/01-Quor Deep Kick.wav").c_str(), 0644), 0);
   struct Case {
@@ -123,6 +124,7 @@ TEST_F(Files, OutputsThatAreNoRegularFilesAreRefusedAndStay) {
       {render(path("pipe.wav")), path("pipe.wav"), fs::file_type::fifo, "it is a named pipe"},
       {render(path("folder.wav")), path("folder.wav"), fs::file_type::directory, "it is a folder"},
       {render(path("null.wav")), "/dev/null", fs::file_type::character, "it is a device"},
+      {render(path("gone.wav")), path("gone.wav"), fs::file_type::not_found, "it is a symbolic link to nothing"},
       {{"quor-kit", "new", path("pipe.quorkit")}, path("pipe.quorkit"), fs::file_type::fifo, "it is a named pipe"},
       {{"quor-kit", "extract", path("demo.quorkit"), path("pads")}, path("pads/01-Quor Deep Kick.wav"),
        fs::file_type::fifo, "it is a named pipe"},
@@ -135,6 +137,7 @@ TEST_F(Files, OutputsThatAreNoRegularFilesAreRefusedAndStay) {
               std::string::npos)
         << result.output;
     EXPECT_EQ(fs::status(c.target).type(), c.type);
+    EXPECT_FALSE(fs::exists(path("nothing.wav")));
     EXPECT_TRUE(quor::testing::noTemporaries(dir_));
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(path("pads")), fs::directory_iterator()), 1)

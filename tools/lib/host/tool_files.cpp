@@ -29,6 +29,7 @@ const char* fileKindText(FileKind kind) {
     case FileKind::kDirectory: return "a folder";
     case FileKind::kPipe: return "a named pipe";
     case FileKind::kDevice: return "a device";
+    case FileKind::kBrokenLink: return "a symbolic link to nothing";
     case FileKind::kOther: return "a socket or other special file";
   }
   return "a special file";

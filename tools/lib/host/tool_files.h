@@ -28,7 +28,8 @@
 namespace quor::host {
 
 // What a name refers to.
-enum class FileKind { kMissing, kRegular, kDirectory, kPipe, kDevice, kOther };
+// kBrokenLink: a symbolic link to nothing, which no output replaces.
+enum class FileKind { kMissing, kRegular, kDirectory, kPipe, kDevice, kBrokenLink, kOther };
 
 // The file behind a name: two names with the same device and index are the
 // same file; size and time tell whether it changed.

@@ -102,7 +102,8 @@ bool inspect(const std::string& path, FileKind& kind, FileIdentity& identity, st
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) {
-      kind = FileKind::kMissing;
+      // The name itself may still be taken, by a link whose target is gone.
+      kind = ::lstat(path.c_str(), &info) == 0 ? FileKind::kBrokenLink : FileKind::kMissing;
       identity = {};
       return true;
     }
