@@ -175,8 +175,9 @@ TEST_F(Files, AnOutputThatIsAnInputIsRefused) {
   EXPECT_TRUE(quor::testing::noTemporaries(dir_));
 }
 
-// Two renders started together into one new file: the first to finish takes
-// the name whole, the other says so and leaves it; nothing is mixed.
+// Two renders started together into one file, new or existing: the first to
+// finish takes the name whole, the other finds the file created or replaced
+// since it started, says so and leaves it; nothing is mixed.
 TEST_F(Files, TwoRendersIntoOneFileDoNotMix) {
   // One process call per frame makes each render take most of a second.
   const auto longer = [&](const char* bars, const std::string& out) {
@@ -185,14 +186,23 @@ TEST_F(Files, TwoRendersIntoOneFileDoNotMix) {
   };
   ASSERT_EQ(runTool(longer("12", path("short.wav"))).status, 0);
   ASSERT_EQ(runTool(longer("24", path("long.wav"))).status, 0);
-  const auto both = runTool("{ (" + longer("12", path("out.wav")) + "; echo short=$?) & (" + longer("24", path("out.wav")) +
-                            "; echo long=$?) & wait; }");
-  SCOPED_TRACE(both.output);
-  EXPECT_NE(both.output.find("short=0"), std::string::npos);
-  EXPECT_NE(both.output.find("long=1"), std::string::npos);
-  EXPECT_NE(both.output.find(path("out.wav") + " was created by another program while this one wrote it"), std::string::npos);
-  EXPECT_EQ(quor::testing::readBytes(path("out.wav")), quor::testing::readBytes(path("short.wav")));
-  EXPECT_TRUE(quor::testing::noTemporaries(dir_));
+  const struct {
+    bool existing;
+    const char* says;
+  } cases[] = {{false, " was created by another program while this one wrote it"},
+               {true, " was replaced by another program while this one wrote it"}};
+  for (const auto& c : cases) {
+    const char* says = c.says;
+    if (c.existing) quor::testing::writeBytes(path("out.wav"), {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
+    const auto both = runTool("{ (" + longer("12", path("out.wav")) + "; echo short=$?) & (" +
+                              longer("24", path("out.wav")) + "; echo long=$?) & wait; }");
+    SCOPED_TRACE(both.output);
+    EXPECT_NE(both.output.find("short=0"), std::string::npos);
+    EXPECT_NE(both.output.find("long=1"), std::string::npos);
+    EXPECT_NE(both.output.find(path("out.wav") + says), std::string::npos);
+    EXPECT_EQ(quor::testing::readBytes(path("out.wav")), quor::testing::readBytes(path("short.wav")));
+    EXPECT_TRUE(quor::testing::noTemporaries(dir_));
+  }
 }
 
 // Past the file size limit (as on a full disk) every write fails with the
