@@ -135,22 +135,26 @@ bool OutputFile::begin(const std::string& path, Replace replace, std::string& er
     return false;
   }
   target_ = platformPathFromUtf8(path);
+  // Blocks arrive a few kilobytes at a time: one system call per megabyte.
+  buffer_.resize(std::size_t{1} << 20);
+  os::holdInterrupts();
   const FileHandle handle = createFileBeside(target_.c_str(), temporary_);
   if (handle == kNullFile) {
     error = "cannot write " + path + ": " + os::lastErrorText();
+    os::releaseInterrupts();
     return false;
   }
   stream_ = os::streamOnHandle(handle);
   if (!stream_) {
     error = "cannot write " + path + ": " + systemErrorText();
     closeFile(handle);
+    os::releaseInterrupts();
     discard();
     return false;
   }
-  // Blocks arrive a few kilobytes at a time: one system call per megabyte.
-  buffer_.resize(std::size_t{1} << 20);
   std::setvbuf(stream_, buffer_.data(), _IOFBF, buffer_.size());
   guard_ = os::guardTemporary(temporary_, stream_);
+  os::releaseInterrupts();
   return true;
 }
 
@@ -182,8 +186,11 @@ bool OutputFile::commit(std::string& error) {
   const bool failedBefore = std::ferror(stream_) != 0;
   const bool synced = !failedBefore && os::syncStream(stream_);
   const std::string syncReason = synced ? std::string() : systemErrorText();
+  // The name stays remembered, without its stream, until the rename.
+  os::holdInterrupts();
   os::releaseTemporary(guard_);
   guard_ = os::guardTemporary(temporary_, nullptr);
+  os::releaseInterrupts();
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
   if (!synced || !closed) {
@@ -223,9 +230,12 @@ void OutputFile::discard() {
     standardOutput_ = false;
     stream_ = nullptr;
   }
-  os::releaseTemporary(guard_);
-  guard_ = -1;
+  // The file goes before its name is forgotten, so an interrupt in between
+  // still removes it.
+  os::holdInterrupts();
   if (stream_) {
+    os::releaseTemporary(guard_);
+    guard_ = os::guardTemporary(temporary_, nullptr);
     std::fclose(stream_);
     stream_ = nullptr;
   }
@@ -233,6 +243,9 @@ void OutputFile::discard() {
     removeFile(temporary_.c_str());
     temporary_.clear();
   }
+  os::releaseTemporary(guard_);
+  guard_ = -1;
+  os::releaseInterrupts();
 }
 
 }  // namespace quor::host

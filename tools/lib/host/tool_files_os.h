@@ -45,6 +45,11 @@ int guardTemporary(const PathString& path, std::FILE* stream);
 void releaseTemporary(int slot);
 // Closes and removes every remembered temporary file.
 void removeGuardedTemporaries();
+// Holds back the interrupts that remove temporary files (Linux: SIGINT,
+// SIGTERM, SIGHUP) while a temporary file is made and remembered, so that
+// none lands between the two; one arriving meanwhile is handled at release.
+void holdInterrupts();
+void releaseInterrupts();
 
 // Once at a tool's start: failed writes are reported instead of ending the
 // process (SIGPIPE on a closed pipe, SIGXFSZ past the file size limit).

@@ -209,6 +209,29 @@ void removeGuardedTemporaries() {
   }
 }
 
+namespace {
+
+sigset_t interruptSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  return signals;
+}
+
+}  // namespace
+
+void holdInterrupts() {
+  const sigset_t signals = interruptSignals();
+  ::sigprocmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void releaseInterrupts() {
+  const sigset_t signals = interruptSignals();
+  ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
 void prepareProcess() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);

@@ -218,6 +218,9 @@ void removeGuardedTemporaries() {
   }
 }
 
+void holdInterrupts() {}
+void releaseInterrupts() {}
+
 void prepareProcess() { win32::SetConsoleOutputCP(win32::CP_UTF8); }
 
 }  // namespace quor::host::os
