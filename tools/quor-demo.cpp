@@ -39,6 +39,7 @@
 #include "shell/file_stream.h"
 #include "vst3/ids.h"
 #include "vst3/interfaces.h"
+#include "host/tool_main.h"
 
 namespace {
 
@@ -484,7 +485,7 @@ constexpr Step kSteps[] = {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   Session session;
   std::string bundle;
   for (int i = 1; i < argc; ++i) {
@@ -513,3 +514,5 @@ int main(int argc, char** argv) {
   std::printf(ok ? "\nquor-demo: done\n" : "\nquor-demo: stopped\n");
   return ok ? 0 : 1;
 }
+
+QUOR_TOOL_MAIN("quor-demo", toolMain)

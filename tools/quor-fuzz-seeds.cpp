@@ -1,11 +1,18 @@
-// quor-fuzz-seeds DIR: writes small WAV and AIFF/AIFC files covering every
-// accepted layout into DIR, as a starting corpus for fuzz_decoder.
+// quor-fuzz-seeds DIR: writes starting corpora for two fuzz targets: small
+// WAV and AIFF/AIFC files covering every accepted layout into
+// DIR/fuzz_decoder/, and Standard MIDI Files (the demo's, and format 0 and 1
+// files with tempo maps, running status or none, SMPTE time) into
+// DIR/fuzz_midi_file/.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "demo_midi.h"
+#include "host/midi_file.h"
 #include "support/audio_files.h"
+#include "host/tool_main.h"
 
 namespace {
 
@@ -65,19 +72,52 @@ std::vector<Seed> seeds() {
   return out;
 }
 
+std::vector<Seed> midiSeeds() {
+  using quor::host::encodeMidiFile;
+  using quor::host::midiNoteOff;
+  using quor::host::midiNoteOn;
+  using quor::host::midiTempo;
+  using quor::host::MidiWriteEvent;
+  std::vector<Seed> out;
+  out.push_back({"demo.mid", quor::tools::demoMidiFile()});
+  std::vector<MidiWriteEvent> notes;
+  for (std::uint32_t i = 0; i < 16; ++i) {
+    notes.push_back(midiNoteOn(i * 48, static_cast<int>(i % 16), 36 + static_cast<int>(i), 64 + static_cast<int>(i)));
+    notes.push_back(midiNoteOff(i * 48 + 40, static_cast<int>(i % 16), 36 + static_cast<int>(i)));
+  }
+  const std::vector<MidiWriteEvent> tempoMap = {midiTempo(0, 90.0), midiTempo(96, 140.0), midiTempo(200, 60.5),
+                                                midiTempo(400, 333.0)};
+  out.push_back({"format1-tempo-map.mid", encodeMidiFile(1, 96, {tempoMap, notes})});
+  out.push_back({"format1-three-tracks.mid", encodeMidiFile(1, 480, {tempoMap, notes, {midiNoteOn(7, 9, 51, 127)}}, false)});
+  std::vector<MidiWriteEvent> merged = tempoMap;
+  merged.insert(merged.end(), notes.begin(), notes.end());
+  out.push_back({"format0-tempo-map.mid", encodeMidiFile(0, 24, {merged})});
+  // 25 frames a second, 40 ticks a frame.
+  out.push_back({"format0-smpte.mid", encodeMidiFile(0, static_cast<std::uint16_t>(0xE728), {notes})});
+  return out;
+}
+
+bool writeSeeds(const std::string& dir, const std::vector<Seed>& seeds) {
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::u8path(dir), made);
+  for (const Seed& seed : seeds) {
+    if (!writeFile(dir + "/" + seed.name, seed.file)) {
+      std::fprintf(stderr, "quor-fuzz-seeds: cannot write %s/%s\n", dir.c_str(), seed.name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: quor-fuzz-seeds DIR\n");
     return 2;
   }
   const std::string dir = argv[1];
-  for (const Seed& seed : seeds()) {
-    if (!writeFile(dir + "/" + seed.name, seed.file)) {
-      std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), seed.name.c_str());
-      return 1;
-    }
-  }
-  return 0;
+  return writeSeeds(dir + "/fuzz_decoder", seeds()) && writeSeeds(dir + "/fuzz_midi_file", midiSeeds()) ? 0 : 1;
 }
+
+QUOR_TOOL_MAIN("quor-fuzz-seeds", toolMain)

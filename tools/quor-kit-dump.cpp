@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/default_kit.h"
+#include "host/tool_main.h"
 
 namespace {
 
@@ -135,8 +136,10 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "write") == 0) return writeDump(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "compare") == 0) return compareDumps(argv[2], argv[3]);
   return usage();
 }
+
+QUOR_TOOL_MAIN("quor-kit-dump", toolMain)

@@ -21,6 +21,7 @@
 #include "engine/default_kit.h"
 #include "file_bytes.h"
 #include "engine/engine.h"
+#include "host/tool_files.h"
 #include "host/wav_writer.h"
 #include "params/params.h"
 #include "platform/text.h"
@@ -28,6 +29,7 @@
 #include "kit/state_stream.h"
 #include "kit/demo_pattern.h"
 #include "sequencer/pattern.h"
+#include "host/tool_main.h"
 
 namespace {
 
@@ -45,8 +47,10 @@ constexpr const char* kUsage =
     "                         values are read as a host reads them (\"%\" settings in percent)\n"
     "  quor-kit info KIT.quorkit\n"
     "      Lists the pads, the parameters that differ from their defaults, and the steps.\n"
-    "  quor-kit extract KIT.quorkit DIR\n"
-    "      Writes every filled pad to DIR/NN-name.wav (32-bit float stereo).\n";
+    "  quor-kit extract KIT.quorkit DIR [--force]\n"
+    "      Writes every filled pad to DIR/NN-name.wav (32-bit float stereo); files that\n"
+    "      exist are replaced only with --force.\n"
+    "  quor-kit --version\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "quor-kit: %s\n(quor-kit --help lists the commands)\n", message.c_str());
@@ -70,9 +74,10 @@ std::basic_string<quor::PathChar> toPath(const std::string& utf8) {
 constexpr std::uint64_t kLargestKit = 116548 + 16 * 140 + quor::kMaxStateAudioBytes;
 
 // Reads a kit into a fresh engine; false with the reader's reason.
-bool loadKit(const std::string& path, Engine& engine, std::string& error) {
+bool loadKit(const std::string& path, Engine& engine, std::string& error, std::uint64_t* size = nullptr) {
   std::vector<std::uint8_t> bytes;
   if (!quor::tools::readFileBytes(path, kLargestKit, "larger than any kit can be", bytes, error)) return false;
+  if (size) *size = bytes.size();
   quor::direct::MemoryByteStream stream(std::move(bytes));
   char reason[160] = {};
   if (!quor::readState(engine, &stream, reason, sizeof reason)) {
@@ -82,34 +87,12 @@ bool loadKit(const std::string& path, Engine& engine, std::string& error) {
   return true;
 }
 
-// Writes beside the final name, then renames, so a failure keeps any older file.
-bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-  const std::filesystem::path final = std::filesystem::u8path(path);
-  const std::filesystem::path partial = std::filesystem::u8path(path + ".part");
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = "cannot create " + path;
-      return false;
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      error = "cannot write " + path + " completely";
-      return false;
-    }
-  }
-  std::error_code renamed;
-  std::filesystem::rename(partial, final, renamed);
-  if (renamed) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    error = "cannot write " + path + ": " + renamed.message();
-    return false;
-  }
-  return true;
+// Writes beside the final name, then renames, so a failure keeps any older
+// file and leaves nothing of its own (tool_files.h).
+bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                quor::host::OutputFile::Replace replace, std::string& error) {
+  quor::host::OutputFile out;
+  return out.begin(path, replace, error) && out.write(bytes.data(), bytes.size(), error) && out.commit(error);
 }
 
 std::string lower(std::string text) {
@@ -226,6 +209,24 @@ int commandNew(int argc, char** argv) {
     }
   }
 
+  // Every input is looked at before anything is built or said: a named pipe
+  // or a folder is refused, and the output may be none of them.
+  for (int pad = 0; pad < quor::kNumPads; ++pad) {
+    std::string error;
+    if (!files[pad].empty() && !quor::host::checkInputFile(files[pad], error)) {
+      return failure(error + " (pad " + std::to_string(pad + 1) + ")");
+    }
+  }
+  {
+    quor::host::FileKind kind = quor::host::FileKind::kMissing;
+    quor::host::FileIdentity identity;
+    std::string error;
+    if (quor::host::inspectPath(output, kind, identity, error) && kind == quor::host::FileKind::kRegular &&
+        quor::host::isInputFile(identity)) {
+      return failure("cannot write " + output + ": it is also an input of this run (write to another file)");
+    }
+  }
+
   quor::EnginePtr engine = quor::newEngine();
   if (!empty) quor::loadDefaultKit(*engine);
   std::printf("building %s from %s\n", output.c_str(), empty ? "empty pads" : "the built-in kit");
@@ -258,7 +259,7 @@ int commandNew(int argc, char** argv) {
     }
   }
   std::string error;
-  if (!writeBytes(output, stream.bytes(), error)) return failure(error);
+  if (!writeBytes(output, stream.bytes(), quor::host::OutputFile::Replace::kAllowed, error)) return failure(error);
   std::printf("wrote %s: %zu bytes\n", output.c_str(), stream.bytes().size());
   return 0;
 }
@@ -295,10 +296,9 @@ int commandInfo(int argc, char** argv) {
   const std::string path = argv[2];
   quor::EnginePtr engine = quor::newEngine();
   std::string error;
-  if (!loadKit(path, *engine, error)) return failure(error);
-  std::error_code ignored;
-  std::printf("kit %s: %ju bytes\n\n", path.c_str(),
-              static_cast<std::uintmax_t>(std::filesystem::file_size(std::filesystem::u8path(path), ignored)));
+  std::uint64_t size = 0;
+  if (!loadKit(path, *engine, error, &size)) return failure(error);
+  std::printf("kit %s: %ju bytes\n\n", path.c_str(), static_cast<std::uintmax_t>(size));
   std::printf("pad  %-28s %8s %10s %9s %12s\n", "name", "rate", "frames", "seconds", "peak");
   for (int pad = 0; pad < quor::kNumPads; ++pad) {
     const quor::Sample* sample = engine->sampleSlots[pad].load();
@@ -363,24 +363,67 @@ std::string extractName(int pad, const char* name) {
   return prefix + stem + ".wav";
 }
 
+// The folder separator of the platform's own paths (both are taken on Windows).
+#if defined(_WIN32)
+constexpr const char* kSeparator = "\\";
+constexpr const char* kSeparators = "\\/";
+#else
+constexpr const char* kSeparator = "/";
+constexpr const char* kSeparators = "/";
+#endif
+
 int commandExtract(int argc, char** argv) {
-  if (argc != 4) return usageError("extract wants a kit file and a folder");
-  const std::string path = argv[2];
-  const std::filesystem::path folder = std::filesystem::u8path(argv[3]);
+  std::vector<std::string> operands;
+  bool force = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--force") {
+      force = true;
+    } else if (arg.rfind("--", 0) == 0) {
+      return usageError("unknown option " + arg);
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.size() != 2) return usageError("extract wants a kit file and a folder");
+  const std::string& path = operands[0];
+  const std::string& folderName = operands[1];
   quor::EnginePtr engine = quor::newEngine();
   std::string error;
   if (!loadKit(path, *engine, error)) return failure(error);
+  const std::filesystem::path folder = std::filesystem::u8path(folderName);
   std::error_code made;
   std::filesystem::create_directories(folder, made);
-  if (made) return failure(std::string("cannot create ") + argv[3] + ": " + made.message());
+  if (made) return failure("cannot create " + folderName + ": " + made.message());
+  // Every name is looked at before the first file is written, so a refusal
+  // writes nothing.
+  std::string files[quor::kNumPads];
+  for (int pad = 0; pad < quor::kNumPads; ++pad) {
+    const quor::Sample* sample = engine->sampleSlots[pad].load();
+    if (!sample) continue;
+    files[pad] = folderName + (folderName.empty() || std::strchr(kSeparators, folderName.back()) ? "" : kSeparator) +
+                 extractName(pad, sample->name);
+    quor::host::FileKind kind = quor::host::FileKind::kMissing;
+    quor::host::FileIdentity identity;
+    if (!quor::host::inspectPath(files[pad], kind, identity, error)) return failure("cannot write " + files[pad] + ": " + error);
+    if (kind != quor::host::FileKind::kMissing && kind != quor::host::FileKind::kRegular) {
+      return failure("cannot write " + files[pad] + ": it is " + quor::host::fileKindText(kind));
+    }
+    if (kind == quor::host::FileKind::kRegular && !force) {
+      return failure(files[pad] + " exists (extract --force replaces existing files)");
+    }
+  }
   int written = 0;
   for (int pad = 0; pad < quor::kNumPads; ++pad) {
     const quor::Sample* sample = engine->sampleSlots[pad].load();
     if (!sample) continue;
-    const std::string file = std::string(argv[3]) + "/" + extractName(pad, sample->name);
+    const std::string& file = files[pad];
     const auto rate = static_cast<std::uint32_t>(std::llround(sample->sampleRate));
-    if (!quor::host::writeWavFloatStereo(file, sample->frames, sample->frameCount, rate)) {
-      return failure("cannot write " + file);
+    const std::vector<std::uint8_t> image = quor::host::encodeWavFloatStereo(sample->frames, sample->frameCount, rate);
+    if (image.empty()) return failure("cannot write " + file + ": the audio would not fit a WAV file");
+    const auto replace = force ? quor::host::OutputFile::Replace::kAllowed : quor::host::OutputFile::Replace::kRefused;
+    if (!writeBytes(file, image, replace, error)) {
+      return failure(error + (written ? " (" + std::to_string(written) + " pads before it were written)" : ""));
     }
     std::printf("pad %2d -> %s (%" PRIu32 " frames, %" PRIu32 " Hz)\n", pad + 1, file.c_str(),
                 sample->frameCount, rate);
@@ -392,7 +435,7 @@ int commandExtract(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   if (argc < 2) return usageError("no command");
   const std::string command = argv[1];
   if (command == "-h" || command == "--help" || command == "help") {
@@ -404,3 +447,5 @@ int main(int argc, char** argv) {
   if (command == "extract") return commandExtract(argc, argv);
   return usageError("unknown command " + command);
 }
+
+QUOR_TOOL_MAIN("quor-kit", toolMain)

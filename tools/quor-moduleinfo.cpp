@@ -19,7 +19,9 @@
 
 #include "host/plugin_session.h"
 #include "host/text.h"
+#include "host/tool_files.h"
 #include "vst3/interfaces.h"
+#include "host/tool_main.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ std::string moduleName(const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   std::string input, output, snapshots;
   bool printCid = false;
   for (int i = 1; i < argc; ++i) {
@@ -186,12 +188,14 @@ int main(int argc, char** argv) {
     std::fputs(json.c_str(), stdout);
     return 0;
   }
-  std::ofstream out(std::filesystem::u8path(output), std::ios::binary | std::ios::trunc);
-  out << json;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "quor-moduleinfo: cannot write %s\n", output.c_str());
+  quor::host::OutputFile out;
+  std::string error;
+  if (!out.begin(output, quor::host::OutputFile::Replace::kAllowed, error) || !out.write(json.data(), json.size(), error) ||
+      !out.commit(error)) {
+    std::fprintf(stderr, "quor-moduleinfo: %s\n", error.c_str());
     return 1;
   }
   return 0;
 }
+
+QUOR_TOOL_MAIN("quor-moduleinfo", toolMain)

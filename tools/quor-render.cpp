@@ -1,16 +1,16 @@
-// quor-render: renders Quor Sampler 16 offline into a WAV file, through the
-// module file as a DAW drives it (factory, initialize, component handler,
-// setupProcessing, setActive, setProcessing, process with a running
-// transport, teardown), optionally after restoring a .quorkit kit.
+// quor-render: renders Quor Sampler 16 offline into a WAV or AIFF file (or a
+// WAV stream on standard output), through the module file as a DAW drives it
+// (factory, initialize, component handler, setupProcessing, setActive,
+// setProcessing, process with a running transport, teardown), optionally
+// after restoring a .quorkit kit.
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,10 +28,13 @@
 #include "host/file_read_stream.h"
 #include "file_bytes.h"
 #include "host/midi_file.h"
+#include "host/aiff_writer.h"
 #include "host/plugin_session.h"
 #include "host/process_objects.h"
+#include "host/tool_files.h"
 #include "host/wav_writer.h"
 #include "vst3/interfaces.h"
+#include "host/tool_main.h"
 
 namespace {
 
@@ -43,11 +46,13 @@ constexpr const char* kUsage =
     "\n"
     "Renders Quor Sampler 16 offline, loading the module as a DAW does.\n"
     "\n"
-    "  -o, --output FILE     the WAV file to write (required)\n"
+    "  -o, --output FILE     the file to write (required), WAV or AIFF by its name (.wav, .aif,\n"
+    "                        .aiff); - writes a WAV stream to standard output (the report then\n"
+    "                        goes to standard error)\n"
     "  -m, --module PATH     bundle folder or module file (default: the installed bundle,\n"
     "                        %s)\n"
     "  -k, --kit FILE        restore this .quorkit before rendering (default: the built-in kit)\n"
-    "  -b, --bars N          render N bars of 4/4 with the internal sequencer (default 8 without --midi)\n"
+    "      --bars N          render N bars of 4/4 with the internal sequencer (default 8 without --midi)\n"
     "  -t, --tempo BPM       tempo for --bars, 10 to 500 (default 120)\n"
     "      --midi FILE       play a Standard MIDI File (format 0 or 1): notes 36 to 51 on any channel\n"
     "                        play pads 1 to 16; its tempo map drives the transport\n"
@@ -56,9 +61,13 @@ constexpr const char* kUsage =
     "      --sequencer on|off  switch the internal sequencer (default: as the kit says)\n"
     "  -r, --rate HZ         44100, 48000, 88200 or 96000 (default 48000)\n"
     "      --block N         samples per process call, 1 to 1048576 (default 512)\n"
-    "      --format F        16 or 24 (integer PCM) or float (32-bit, default)\n"
+    "  -b, --bits N          16 or 24 (integer PCM) or 32 (float, the default)\n"
+    "      --format F        the same as --bits: 16, 24, 32 or float\n"
     "  -q, --quiet           no progress display\n"
-    "  -h, --help            this text\n";
+    "  -h, --help            this text\n"
+    "      --version         the version of the program\n";
+
+enum class OutputType { kWav, kAiff };
 
 struct Options {
   std::string output;
@@ -72,7 +81,51 @@ struct Options {
   double rate = 48000.0;
   std::int32_t block = 512;
   quor::host::WavEncoding encoding = quor::host::WavEncoding::kFloat32;
+  OutputType type = OutputType::kWav;
   bool quiet = false;
+};
+
+// The type of the output from its name's ending (a stream on standard
+// output is WAV); false with the reason for a type this program does not
+// write (FLAC until it does).
+bool outputTypeOf(const std::string& path, OutputType& type, std::string& refusal) {
+  type = OutputType::kWav;
+  if (path == "-") return true;
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".wav") return true;
+  if (extension == ".aif" || extension == ".aiff" || extension == ".aifc") {
+    type = OutputType::kAiff;
+    return true;
+  }
+  if (extension == ".flac") {
+    refusal = path + ": FLAC output is not written yet; name the output .wav or .aiff";
+  } else {
+    refusal = path + ": the output's type comes from its name, which must end in .wav, .aif or .aiff (or be - for "
+                     "standard output)";
+  }
+  return false;
+}
+
+// The audio file being written, in the output's type.
+struct AudioWriter {
+  OutputType type = OutputType::kWav;
+  quor::host::WavFileWriter wav;
+  quor::host::AiffStreamWriter aiff;
+
+  bool open(std::FILE* stream, quor::host::WavEncoding encoding, std::uint32_t rate, std::uint64_t frames) {
+    return type == OutputType::kAiff ? aiff.open(stream, encoding, rate, frames) : wav.open(stream, encoding, rate, frames);
+  }
+  bool write(const float* left, const float* right, std::size_t frames) {
+    return type == OutputType::kAiff ? aiff.write(left, right, frames) : wav.write(left, right, frames);
+  }
+  bool finish() { return type == OutputType::kAiff ? aiff.finish() : wav.finish(); }
+  const std::string& errorText() const { return type == OutputType::kAiff ? aiff.errorText() : wav.errorText(); }
+  std::uint64_t maxFrames(quor::host::WavEncoding encoding) const {
+    return type == OutputType::kAiff ? quor::host::maxAiffFrames(encoding) : quor::host::maxWavFrames(encoding);
+  }
 };
 
 int usageError(const std::string& message) {
@@ -108,12 +161,19 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
       done = true;
       return 0;
     }
+    if (arg == "--version") {
+      std::printf("quor-render %s (Quor Sampler 16)\n", QUOR_VERSION);
+      done = true;
+      return 0;
+    }
     if (arg == "-q" || arg == "--quiet") {
       o.quiet = true;
       continue;
     }
     if (!value(v)) return usageError(arg.rfind("-", 0) == 0 ? "option " + arg + " needs a value" : "unexpected argument " + arg);
     if (arg == "-o" || arg == "--output") {
+      std::string refusal;
+      if (!outputTypeOf(v, o.type, refusal)) return usageError(refusal);
       o.output = v;
     } else if (arg == "-m" || arg == "--module") {
       o.module = v;
@@ -121,7 +181,7 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
       o.kit = v;
     } else if (arg == "--midi") {
       o.midi = v;
-    } else if (arg == "-b" || arg == "--bars") {
+    } else if (arg == "--bars") {
       if (!parseNumber(v, number) || number < 1 || number > 10000 || number != std::floor(number)) {
         return usageError(std::string("--bars wants a whole number from 1 to 10000, not ") + v);
       }
@@ -151,16 +211,17 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
         return usageError(std::string("--block wants 1 to 1048576 samples, not ") + v);
       }
       o.block = static_cast<std::int32_t>(number);
-    } else if (arg == "--format") {
+    } else if (arg == "-b" || arg == "--bits" || arg == "--format") {
       const std::string f = v;
       if (f == "16") {
         o.encoding = quor::host::WavEncoding::kInt16;
       } else if (f == "24") {
         o.encoding = quor::host::WavEncoding::kInt24;
-      } else if (f == "float" || f == "32") {
+      } else if (f == "32" || (arg == "--format" && f == "float")) {
         o.encoding = quor::host::WavEncoding::kFloat32;
       } else {
-        return usageError("--format wants 16, 24 or float, not " + f);
+        return usageError(arg + (arg == "--format" ? " wants 16, 24, 32 or float, not " : " wants 16, 24 or 32 (float), not ") + f +
+                          (arg == "-b" ? " (the number of bars is --bars)" : ""));
       }
     } else {
       return usageError("unknown option " + arg);
@@ -274,7 +335,7 @@ double secondsSince(Clock::time_point start) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   const Clock::time_point start = Clock::now();
   Options o;
   bool done = false;
@@ -318,16 +379,32 @@ int main(int argc, char** argv) {
     mainFrames = std::max(mainFrames, songEnd);
   }
   const auto tailFrames = static_cast<std::int64_t>(std::llround(o.tail * o.rate));
-  if (static_cast<std::uint64_t>(mainFrames + tailFrames) > quor::host::maxWavFrames(o.encoding)) {
-    return failure("the render would not fit a WAV file (4 GB); use fewer bars, a shorter file or a smaller format");
+  AudioWriter writer;
+  writer.type = o.type;
+  if (static_cast<std::uint64_t>(mainFrames + tailFrames) > writer.maxFrames(o.encoding)) {
+    return failure(std::string("the render would not fit ") + (o.type == OutputType::kAiff ? "an AIFF" : "a WAV") +
+                   " file (4 GB); use fewer bars, a shorter file or a smaller format");
   }
 
   // The output is written beside its final name and renamed at the end, so a
-  // failed render leaves any earlier file in place.
-  const std::string partial = o.output + ".part";
-  quor::host::WavFileWriter writer;
-  if (!writer.open(partial, o.encoding, static_cast<std::uint32_t>(o.rate), static_cast<std::uint64_t>(mainFrames))) {
-    return failure("cannot write " + o.output + ": " + writer.errorText());
+  // failed render leaves any earlier file in place (tool_files.h).
+  quor::host::OutputFile out;
+  {
+    std::string error;
+    if (!out.begin(o.output, quor::host::OutputFile::Replace::kAllowed, error)) return failure(error);
+  }
+  // The report goes where the audio does not.
+  std::FILE* report = out.toStandardOutput() ? stderr : stdout;
+  const char* outputName = out.toStandardOutput() ? "standard output" : o.output.c_str();
+  const std::string cannotWrite = out.toStandardOutput() ? "cannot write to standard output" : "cannot write " + o.output;
+  // A WAV header comes first and states the length, which a tail that ends
+  // on silence decides only at the end: a stream that cannot seek back gets
+  // the audio held until then.
+  const bool holdAudio = !out.seekable() && tailFrames > 0;
+  std::vector<float> heldLeft, heldRight;
+  if (!holdAudio &&
+      !writer.open(out.stream(), o.encoding, static_cast<std::uint32_t>(o.rate), static_cast<std::uint64_t>(mainFrames))) {
+    return failure(cannotWrite + ": " + writer.errorText());
   }
 
   const std::string modulePath = quor::host::resolveModulePath(o.module);
@@ -403,9 +480,12 @@ int main(int argc, char** argv) {
     }
     changes.clear();
     meter.add(left.data(), right.data(), length);
-    if (!writer.write(left.data(), right.data(), static_cast<std::size_t>(length))) {
+    if (holdAudio) {
+      heldLeft.insert(heldLeft.end(), left.begin(), left.begin() + length);
+      heldRight.insert(heldRight.end(), right.begin(), right.begin() + length);
+    } else if (!writer.write(left.data(), right.data(), static_cast<std::size_t>(length))) {
       ok = false;
-      std::fprintf(stderr, "quor-render: cannot write %s: %s\n", o.output.c_str(), writer.errorText().c_str());
+      std::fprintf(stderr, "quor-render: %s: %s\n", cannotWrite.c_str(), writer.errorText().c_str());
       break;
     }
     if (frame + length > mainFrames) {
@@ -421,36 +501,41 @@ int main(int argc, char** argv) {
   const double renderSeconds = secondsSince(start) - renderStart;
   session.close();
   if (!ok) return 1;
-  if (!writer.finish()) return failure("cannot write " + o.output + ": " + writer.errorText());
-  std::error_code renameError;
-  std::filesystem::rename(std::filesystem::u8path(partial), std::filesystem::u8path(o.output), renameError);
-  if (renameError) {
-    std::filesystem::remove(std::filesystem::u8path(partial), renameError);
-    return failure("cannot write " + o.output);
+  if (holdAudio && (!writer.open(out.stream(), o.encoding, static_cast<std::uint32_t>(o.rate), heldLeft.size()) ||
+                    !writer.write(heldLeft.data(), heldRight.data(), heldLeft.size()))) {
+    return failure(cannotWrite + ": " + writer.errorText());
+  }
+  if (!writer.finish()) return failure(cannotWrite + ": " + writer.errorText());
+  {
+    std::string error;
+    if (!out.commit(error)) return failure(error);
   }
   const double total = secondsSince(start);
   const double seconds = static_cast<double>(meter.frames) / o.rate;
   const char* formatName = o.encoding == quor::host::WavEncoding::kInt16   ? "16-bit"
                            : o.encoding == quor::host::WavEncoding::kInt24 ? "24-bit"
                                                                            : "32-bit float";
-  std::printf("wrote %s: %.3f s (%" PRIu64 " frames) at %.0f Hz, %s\n", o.output.c_str(), seconds, meter.frames, o.rate,
-              formatName);
+  std::fprintf(report, "wrote %s: %.3f s (%" PRIu64 " frames) at %.0f Hz, %s%s\n", outputName, seconds, meter.frames,
+               o.rate, formatName, o.type == OutputType::kAiff ? " AIFF" : "");
   if (!o.midi.empty()) {
-    std::printf("midi  %s: format %d, %d track%s, %zu note events", o.midi.c_str(), song.format, song.tracks,
-                song.tracks == 1 ? "" : "s", notes.size());
-    if (ignoredNotes) std::printf(", %d notes outside 36 to 51 ignored", ignoredNotes);
-    std::printf("\n");
+    std::fprintf(report, "midi  %s: format %d, %d track%s, %zu note events", o.midi.c_str(), song.format, song.tracks,
+                 song.tracks == 1 ? "" : "s", notes.size());
+    if (ignoredNotes) std::fprintf(report, ", %d notes outside 36 to 51 ignored", ignoredNotes);
+    std::fprintf(report, "\n");
   }
   for (int c = 0; c < 2; ++c) {
     const double rms = meter.frames ? std::sqrt(meter.squares[c] / static_cast<double>(meter.frames)) : 0.0;
-    std::printf("%-5s peak %s, RMS %s\n", c == 0 ? "left" : "right", dbText(meter.peak[c]).c_str(), dbText(rms).c_str());
+    std::fprintf(report, "%-5s peak %s, RMS %s\n", c == 0 ? "left" : "right", dbText(meter.peak[c]).c_str(),
+                 dbText(rms).c_str());
   }
   if (meter.peak[0] == 0.0f && meter.peak[1] == 0.0f) {
-    std::printf("note  the render is silent: %s\n",
+    std::fprintf(report, "note  the render is silent: %s\n",
                 o.midi.empty() ? "the kit's internal sequencer is off or has no steps (quor-kit info shows them)"
                                : "the pads that the notes play are empty");
   }
-  std::printf("speed %.0fx real time: %.3f s in all (module %.3f s, kit %.3f s, rendering %.3f s, block %" PRId32 ")\n",
+  std::fprintf(report, "speed %.0fx real time: %.3f s in all (module %.3f s, kit %.3f s, rendering %.3f s, block %" PRId32 ")\n",
               total > 0 ? seconds / total : 0.0, total, loadSeconds, kitSeconds, renderSeconds, o.block);
   return 0;
 }
+
+QUOR_TOOL_MAIN("quor-render", toolMain)

@@ -16,6 +16,7 @@
 #include "ui/win32/gdi_bitmap.h"
 #include "snapshot_scene.h"
 #include "support/png_file.h"
+#include "host/tool_main.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   bool demo = false;
   int percent = 100;
   std::string target;
@@ -72,3 +73,5 @@ int main(int argc, char** argv) {
               demo ? ", demo groove, pad 12, STEP LOCKS" : "");
   return 0;
 }
+
+QUOR_TOOL_MAIN("quor-snapshot-gdi", toolMain)

@@ -23,6 +23,7 @@
 
 #include "ui/linux/cairo_canvas.h"
 #include "snapshot_scene.h"
+#include "host/tool_main.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool endsWith(const std::string& s, const char* tail) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   Scene scene;
   std::string target;
   bool single = false;
@@ -130,3 +131,5 @@ int main(int argc, char** argv) {
   for (const auto& picture : pictures) ok = writeSnapshot(picture.scene, target + "/" + picture.name, resources) && ok;
   return ok ? 0 : 1;
 }
+
+QUOR_TOOL_MAIN("quor-snapshot", toolMain)

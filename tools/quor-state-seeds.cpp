@@ -1,14 +1,22 @@
-// quor-state-seeds DIR: writes small valid state streams into DIR, as seeds
-// for the state reader's fuzz target.
+// quor-state-seeds DIR: writes small valid state streams into
+// DIR/fuzz_read_state/, as seeds for the state reader's fuzz target: kits
+// with tiny synthetic pads, and kits holding short stretches of real
+// sounds (the default kit's, cut) with the demo groove, so that mutations
+// reach real pad records.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
 #include "direct/memory_byte_stream.h"
+#include "engine/default_kit.h"
 #include "engine/sample_slots.h"
+#include "kit/demo_pattern.h"
 #include "kit/state_stream.h"
+#include "host/tool_main.h"
 
 namespace {
 
@@ -41,6 +49,27 @@ void editedKit(Engine& engine) {
   quor::publishSample(engine, 15, tinySample(3, 192000.0, "hat.aif"));
 }
 
+// The default kit's pads cut to their first `frames` frames (all pads when
+// `pads` is 16), with the demo groove on.
+void shortRealKit(Engine& engine, int pads, std::uint32_t frames) {
+  const quor::EnginePtr full = quor::newEngine();
+  quor::loadDefaultKit(*full);
+  for (int pad = 0; pad < pads; ++pad) {
+    const quor::Sample* source = full->sampleSlots[pad].load();
+    if (!source) continue;
+    const std::uint32_t count = std::min(frames, source->frameCount);
+    quor::Sample* cut = quor::createSample(count, source->sampleRate);
+    if (!cut) continue;
+    std::memcpy(cut->name, source->name, sizeof cut->name);
+    std::memcpy(cut->frames, source->frames, 2u * count * sizeof(float));
+    quor::publishSample(engine, pad, cut);
+  }
+  quor::writeDemoGroove(engine);
+}
+
+void realKick(Engine& engine) { shortRealKit(engine, 1, 2400); }
+void realKit(Engine& engine) { shortRealKit(engine, 16, 256); }
+
 bool writeSeed(const std::string& dir, const char* name, void (*fill)(Engine&)) {
   const quor::EnginePtr engine = quor::newEngine();
   fill(*engine);
@@ -56,16 +85,19 @@ bool writeSeed(const std::string& dir, const char* name, void (*fill)(Engine&)) 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: quor-state-seeds DIR\n");
     return 2;
   }
-  const std::string dir = argv[1];
+  const std::string dir = std::string(argv[1]) + "/fuzz_read_state";
+  std::error_code made;
+  std::filesystem::create_directories(std::filesystem::u8path(dir), made);
   const struct {
     const char* name;
     void (*fill)(Engine&);
-  } seeds[] = {{"empty-kit", emptyKit}, {"one-sample", oneSample}, {"edited-kit", editedKit}};
+  } seeds[] = {{"empty-kit", emptyKit}, {"one-sample", oneSample}, {"edited-kit", editedKit},
+               {"real-kick", realKick}, {"real-kit", realKit}};
   for (const auto& seed : seeds) {
     if (!writeSeed(dir, seed.name, seed.fill)) {
       std::fprintf(stderr, "quor-state-seeds: could not write %s/%s\n", dir.c_str(), seed.name);
@@ -74,3 +106,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+QUOR_TOOL_MAIN("quor-state-seeds", toolMain)

@@ -28,6 +28,7 @@
 #include "host/linux/x11_host_frame.h"
 #include "host/offline_render.h"
 #include "host/plugin_session.h"
+#include "host/tool_main.h"
 
 extern char** environ;
 
@@ -90,7 +91,7 @@ bool shoot(IPlugView& view, int width, const char* path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int toolMain(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
     std::fprintf(stderr, "usage: quor-x11-shot BUNDLE OUT.png [WIDTH]\n");
     return 2;
@@ -117,3 +118,5 @@ int main(int argc, char** argv) {
   view->release();
   return taken ? 0 : 1;
 }
+
+QUOR_TOOL_MAIN("quor-x11-shot", toolMain)

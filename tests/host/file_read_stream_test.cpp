@@ -70,7 +70,7 @@ TEST(FileReadStream, ReadsSeeksAndTellsAsAMemoryStream) {
   EXPECT_FALSE(small.open(path, bytes.size(), error));
   EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
   EXPECT_FALSE(small.open(std::filesystem::temp_directory_path().string(), bytes.size(), error));
-  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+  EXPECT_NE(error.find("is a folder, not a file"), std::string::npos) << error;
 }
 
 }  // namespace

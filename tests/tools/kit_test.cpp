@@ -3,11 +3,17 @@
 // plug-in in both directions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "direct/memory_byte_stream.h"
+#include "host/midi_file.h"
 #include "host/plugin_session.h"
+#include "kit/state_stream.h"
 #include "samples/decoder.h"
 #include "samples/sample.h"
 #include "support/audio_files.h"
@@ -29,6 +35,12 @@ std::vector<float> decodedFrames(const std::vector<std::uint8_t>& bytes) {
   std::vector<float> frames(sample->frames, sample->frames + 2 * sample->frameCount);
   quor::freeSample(sample);
   return frames;
+}
+
+float samplePeakOf(const quor::Sample& sample) {
+  float peak = 0.0f;
+  for (std::uint32_t i = 0; i < 2 * sample.frameCount; ++i) peak = std::max(peak, std::fabs(sample.frames[i]));
+  return peak;
 }
 
 class Kit : public quor::testing::ToolsTest {};
@@ -90,7 +102,7 @@ TEST_F(Kit, RefusesWhatThePluginWouldRefuseAndNamesTheReason) {
   const Case cases[] = {
       {"sample over 60 s", "new " + out + " " + quoted(path("long.wav")), "Samples must be between 2 frames and 60 seconds"},
       {"three channels", "new " + out + " --pad 2 " + quoted(path("three.wav")), "Unsupported file"},
-      {"missing file", "new " + out + " " + quoted(path("none.wav")), "Could not open this file."},
+      {"missing file", "new " + out + " " + quoted(path("none.wav")), "none.wav: No such file or directory (pad 1)"},
       {"unknown parameter", "new " + out + " --set 'Pad 3 Loudness=4'", "no parameter is called"},
       {"unreadable value", "new " + out + " --set 'Pad 3 Pitch=high'", "cannot read \"high\""},
       {"read-only", "new " + out + " --set 'Kit edit revision=0.5'", "read-only"},
@@ -145,6 +157,48 @@ TEST_F(Kit, KitsPassBetweenQuorKitAndThePlugin) {
   EXPECT_NE(info.output.find("Master Reverb                50%"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("Pad 02 Volume                120%"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("pad  1 (16 on)"), std::string::npos) << info.output;
+}
+
+// The fuzz targets' seeds are what each reader accepts: every MIDI seed
+// parses and plays pads, every state seed restores (some with real pad
+// audio), every audio seed decodes.
+TEST_F(Kit, FuzzSeedsAreAcceptedByTheirReaders) {
+  for (const char* seeder : {"quor-fuzz-seeds", "quor-state-seeds"}) {
+    const auto run = runTool(tool(seeder) + " " + quoted(path("seeds")));
+    ASSERT_EQ(run.status, 0) << seeder << ": " << run.output;
+  }
+  std::map<std::string, int> seen;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path("seeds"))) {
+    if (!entry.is_regular_file()) continue;
+    const std::string target = entry.path().parent_path().filename().string();
+    const std::vector<std::uint8_t> bytes = quor::testing::readBytes(entry.path().string());
+    SCOPED_TRACE(entry.path().string());
+    ++seen[target];
+    if (target == "fuzz_midi_file") {
+      quor::host::MidiSong song;
+      std::string error;
+      ASSERT_TRUE(quor::host::parseMidiFile(bytes.data(), bytes.size(), song, error)) << error;
+      EXPECT_TRUE(std::any_of(song.notes.begin(), song.notes.end(),
+                              [](const quor::host::MidiNote& n) { return n.on && n.pitch >= 36 && n.pitch <= 51; }));
+    } else if (target == "fuzz_read_state") {
+      quor::direct::MemoryByteStream stream(bytes);
+      const quor::EnginePtr engine = quor::newEngine();
+      char reason[160] = {};
+      EXPECT_TRUE(quor::readState(*engine, &stream, reason, sizeof reason)) << reason;
+      if (entry.path().filename().string().rfind("real-", 0) == 0) {
+        const quor::Sample* kick = engine->sampleSlots[0].load();
+        ASSERT_NE(kick, nullptr);
+        EXPECT_GE(kick->frameCount, 256u);
+        EXPECT_GT(samplePeakOf(*kick), 0.1f);
+      }
+    } else {
+      EXPECT_EQ(target, "fuzz_decoder");
+      EXPECT_FALSE(decodedFrames(bytes).empty());
+    }
+  }
+  EXPECT_GE(seen["fuzz_midi_file"], 5);
+  EXPECT_GE(seen["fuzz_read_state"], 5);
+  EXPECT_GE(seen["fuzz_decoder"], 20);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/midi_file.h"
+#include "samples/decoder.h"
+#include "samples/sample.h"
 #include "support/audio_files.h"
 #include "tools_fixture.h"
 
@@ -130,6 +132,145 @@ TEST_F(Render, MidiNotesSoundAtTheirFramesInBothFormats) {
   }
 }
 
+// Stereo frames as the plug-in's decoder reads a file; empty when it refuses it.
+std::vector<float> decoded(const std::vector<std::uint8_t>& bytes) {
+  char message[quor::kDecoderMessageBytes] = {};
+  quor::Sample* sample = quor::decodeAudioFile(bytes.data(), bytes.size(), message);
+  if (!sample) return {};
+  std::vector<float> frames(sample->frames, sample->frames + 2 * sample->frameCount);
+  quor::freeSample(sample);
+  return frames;
+}
+
+std::uint32_t field(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes.at(at + static_cast<std::size_t>(i));
+  return value;
+}
+
+// -b/--bits (and the older --format) choose the sample format; the length
+// is the default eight bars, so -b is no bar count.
+TEST_F(Render, BitsChooseTheSampleFormat) {
+  struct Case {
+    std::string options;
+    std::uint32_t tag, bits, rate;
+  };
+  const Case cases[] = {
+      {"-b 16", 1, 16, 48000},          {"--bits 24", 1, 24, 48000}, {"-b 24 -r 44100", 1, 24, 44100},
+      {"-b 32", 3, 32, 48000},          {"--format 24", 1, 24, 48000}, {"--format float", 3, 32, 48000},
+      {"--bars 8 --bits 16", 1, 16, 48000},
+  };
+  for (const Case& c : cases) {
+    const auto run = render(c.options, path("out.wav"));
+    ASSERT_EQ(run.status, 0) << c.options << ": " << run.output;
+    const std::vector<std::uint8_t> wav = quor::testing::readBytes(path("out.wav"));
+    ASSERT_GE(wav.size(), 58u) << c.options;
+    EXPECT_EQ(field(wav, 20, 2), c.tag) << c.options;
+    EXPECT_EQ(field(wav, 34, 2), c.bits) << c.options;
+    EXPECT_EQ(field(wav, 24, 4), c.rate) << c.options;
+    // Eight bars at 120 BPM: 16 seconds.
+    EXPECT_EQ(field(wav, 54, 4), 16 * c.rate * 2 * c.bits / 8) << c.options;
+    EXPECT_EQ(wav.size(), 58u + field(wav, 54, 4)) << c.options;
+  }
+}
+
+// "-o -" writes the same WAV as a file to standard output, also when the
+// length is known only at the end (a MIDI file's tail) and the output is a
+// pipe; the report goes to standard error. sox reads the stream as the file.
+TEST_F(Render, StandardOutputCarriesTheSameWavAsAFile) {
+  const std::string kit = clickKit({1, 3}, true);
+  quor::testing::writeBytes(path("song.mid"),
+                            quor::host::encodeMidiFile(0, 96, {{quor::host::midiNoteOn(0, 0, 36, 100),
+                                                                quor::host::midiNoteOff(96, 0, 36)}}));
+  const std::string base = tool("quor-render") + " -q -m " + quoted(kModule) + " -k " + quoted(kit);
+  for (const std::string& options : {std::string(" --bars 2 -b 24"), " --midi " + quoted(path("song.mid")) + " --tail 2"}) {
+    SCOPED_TRACE(options);
+    ASSERT_EQ(runTool(base + options + " -o " + quoted(path("file.wav"))).status, 0);
+    const auto piped = runTool("{ " + base + options + " -o - | cat > " + quoted(path("stream.wav")) + "; }");
+    EXPECT_EQ(piped.status, 0) << piped.output;
+    EXPECT_NE(piped.output.find("wrote standard output: "), std::string::npos) << piped.output;
+    EXPECT_EQ(quor::testing::readBytes(path("stream.wav")), quor::testing::readBytes(path("file.wav")));
+    const auto redirected = runTool("{ " + base + options + " -o - > " + quoted(path("redirected.wav")) + "; }");
+    EXPECT_EQ(redirected.status, 0) << redirected.output;
+    EXPECT_EQ(quor::testing::readBytes(path("redirected.wav")), quor::testing::readBytes(path("file.wav")));
+    const auto sox = runTool("{ " + base + options + " -o - | sox -t wav - -t raw " + quoted(path("stream.raw")) + " && sox " +
+                             quoted(path("file.wav")) + " -t raw " + quoted(path("file.raw")) + "; }");
+    EXPECT_EQ(sox.status, 0) << sox.output;
+    const std::vector<std::uint8_t> raw = quor::testing::readBytes(path("file.raw"));
+    EXPECT_GT(raw.size(), 48000u);
+    EXPECT_EQ(quor::testing::readBytes(path("stream.raw")), raw);
+  }
+  // Audio is not sent to a terminal (script gives the program one).
+  const auto terminal = runTool("script -qec " + quoted(base + " --bars 1 -o -") + " /dev/null");
+  EXPECT_EQ(terminal.status, 1) << terminal.output;
+  EXPECT_NE(terminal.output.find("standard output is a terminal"), std::string::npos) << terminal.output;
+}
+
+// The output's type comes from its name: a type this program does not write
+// is refused before anything is done.
+TEST_F(Render, OutputTypesItDoesNotWriteAreRefused) {
+  struct Case {
+    const char* name;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"out.flac", "FLAC output is not written yet"},
+      {"out.FLAC", "FLAC output is not written yet"},
+      {"out.mp3", "the output's type comes from its name, which must end in .wav, .aif or .aiff"},
+      {"out", "the output's type comes from its name, which must end in .wav, .aif or .aiff"},
+  };
+  for (const Case& c : cases) {
+    const auto run = runTool(tool("quor-render") + " -q -m " + quoted(path("no-module")) + " -o " + quoted(path(c.name)));
+    EXPECT_EQ(run.status, 2) << c.name << ": " << run.output;
+    EXPECT_NE(run.output.find(path(c.name) + ": " + c.says), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(path(c.name)));
+  }
+  const auto upper = render("--bars 1", path("OUT.WAV"));
+  EXPECT_EQ(upper.status, 0) << upper.output;
+}
+
+// An AIFF render (AIFF-C for float) holds the same audio as the WAV of the
+// same options, for the plug-in's own decoder and for sox; its sizes are
+// patched when a tail ends early.
+TEST_F(Render, AiffHoldsTheSameAudioAsWav) {
+  const std::string kit = clickKit({1, 3}, true);
+  quor::testing::writeBytes(path("song.mid"),
+                            quor::host::encodeMidiFile(0, 96, {{quor::host::midiNoteOn(0, 0, 36, 100)}}));
+  const std::string cases[] = {"-b 16", "-b 24 -r 44100", "-b 32 -r 96000", "--bits 24 --midi " + quoted(path("song.mid"))};
+  for (const std::string& options : cases) {
+    SCOPED_TRACE(options);
+    const auto wav = render("-k " + quoted(kit) + " --bars 1 " + options, path("out.wav"));
+    ASSERT_EQ(wav.status, 0) << wav.output;
+    for (const char* name : {"out.aiff", "out.AIF"}) {
+      const auto aiff = render("-k " + quoted(kit) + " --bars 1 " + options, path(name));
+      ASSERT_EQ(aiff.status, 0) << aiff.output;
+      const std::vector<float> fromAiff = decoded(quor::testing::readBytes(path(name)));
+      ASSERT_GT(fromAiff.size(), 40000u);
+      EXPECT_EQ(fromAiff, decoded(quor::testing::readBytes(path("out.wav"))));
+    }
+    const auto sox = runTool("{ sox " + quoted(path("out.aiff")) + " -t f32 " + quoted(path("aiff.f32")) + " && sox " +
+                             quoted(path("out.wav")) + " -t f32 " + quoted(path("wav.f32")) + "; }");
+    ASSERT_EQ(sox.status, 0) << sox.output;
+    EXPECT_EQ(quor::testing::readBytes(path("aiff.f32")), quor::testing::readBytes(path("wav.f32")));
+  }
+}
+
+// Every tool says its version, the project's.
+TEST_F(Render, EveryToolSaysItsVersion) {
+  int tools = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QUOR_TOOLS_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("quor-", 0) != 0 || !entry.is_regular_file()) continue;
+    ++tools;
+    const auto run = runTool(quoted(entry.path().string()) + " --version");
+    EXPECT_EQ(run.status, 0) << name << ": " << run.output;
+    EXPECT_EQ(run.output, name + " " + QUOR_VERSION + " (Quor Sampler 16)\n");
+  }
+  EXPECT_GE(tools, 2);
+  const auto late = runTool(tool("quor-render") + " -q --version");
+  EXPECT_EQ(late.output, std::string("quor-render ") + QUOR_VERSION + " (Quor Sampler 16)\n");
+}
+
 TEST_F(Render, RefusedInputsExitWithTheirReason) {
   quor::testing::writeBytes(path("text.so"), {'h', 'e', 'l', 'l', 'o'});
   quor::testing::writeBytes(path("bad.quorkit"), {'Q', 'U', 'O', 'R', 'S', '0', '3', 0, 2, 0, 0, 0});
@@ -157,6 +298,9 @@ TEST_F(Render, RefusedInputsExitWithTheirReason) {
       {"rate", m + " --rate 22050", 2, "--rate wants"},
       {"block", m + " --block 0", 2, "--block wants"},
       {"format", m + " --format 8", 2, "--format wants"},
+      {"bits", m + " -b 8", 2, "-b wants 16, 24 or 32 (float), not 8"},
+      {"bits before the output", m + " --bits 20 -o " + quoted(path("out.flac")), 2, "--bits wants"},
+      {"bars as -b", m + " -b 4", 2, "-b wants 16, 24 or 32"},
       {"tempo with MIDI", m + " --tempo 100 --midi " + quoted(path("other.mid")), 2, "--tempo and --midi"},
       {"unknown option", m + " --loud", 2, "unknown option"},
   };

@@ -34,7 +34,12 @@ inline RunResult runTool(const std::string& commandLine) {
 }
 
 inline std::string tool(const char* name) { return std::string(QUOR_TOOLS_DIR) + "/" + name; }
-inline std::string quoted(const std::string& text) { return "'" + text + "'"; }
+// One shell word: in single quotes, a single quote itself as '\''.
+inline std::string quoted(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
 
 inline std::vector<std::uint8_t> readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

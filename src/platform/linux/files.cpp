@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace quor {
@@ -25,8 +27,10 @@ FileHandle openFileForReading(const PathChar* path, bool* notRegular) {
   if (fd < 0) return kNullFile;
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    if (notRegular) *notRegular = ::fstat(fd, &status) == 0;
+    const bool known = ::fstat(fd, &status) == 0;
+    if (notRegular) *notRegular = known;
     ::close(fd);
+    errno = known && S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     return kNullFile;
   }
   const int flags = ::fcntl(fd, F_GETFL);
@@ -56,6 +60,48 @@ std::string folderOf(const char* path) {
   return slash ? std::string(path, static_cast<std::size_t>(slash - path + 1)) : std::string();
 }
 
+// The temporary files of createFileBeside: ".quor-save-PID-N.tmp".
+constexpr char kTemporaryPrefix[] = ".quor-save-";
+constexpr char kTemporarySuffix[] = ".tmp";
+// A temporary file older than this was left by a save that was killed: the
+// file being written by a save in progress is always newer.
+constexpr time_t kStaleSeconds = 24 * 60 * 60;
+
+bool isTemporaryName(const char* name) {
+  const std::size_t prefix = sizeof kTemporaryPrefix - 1;
+  const std::size_t suffix = sizeof kTemporarySuffix - 1;
+  const std::size_t length = std::strlen(name);
+  if (length <= prefix + suffix || std::strncmp(name, kTemporaryPrefix, prefix) != 0 ||
+      std::strcmp(name + length - suffix, kTemporarySuffix) != 0) {
+    return false;
+  }
+  int dashes = 0;
+  for (std::size_t i = prefix; i < length - suffix; ++i) {
+    if (name[i] == '-') {
+      ++dashes;
+    } else if (name[i] < '0' || name[i] > '9') {
+      return false;
+    }
+  }
+  return dashes == 1;
+}
+
+// Removes the regular files of the temporary pattern in `folder` that are
+// older than a day; anything that cannot be read or removed stays.
+void removeStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isTemporaryName(entry->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (now - info.st_mtime < kStaleSeconds) continue;
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 FileHandle createFileBeside(const PathChar* target, PathString& created) {
@@ -67,8 +113,9 @@ FileHandle createFileBeside(const PathChar* target, PathString& created) {
   // A short name of our own rather than one built from the target's, which
   // could pass the file system's name limit.
   const std::string folder = folderOf(target);
+  removeStaleTemporaries(folder);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = folder + ".quor-save-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    std::string name = folder + kTemporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(attempt) + kTemporarySuffix;
     int fd;
     do {
       fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -40,6 +40,56 @@ FileHandle createFileForWriting(const PathChar* path) {
 
 PathString platformPathFromUtf8(std::string_view utf8) { return utf8ToUtf16(utf8); }
 
+namespace {
+
+// The temporary files of createFileBeside: "~quor-save-PID-N.tmp".
+constexpr char16_t kTemporaryPrefix[] = u"~quor-save-";
+// A temporary file older than a day (in 100 ns units) was left by a save
+// that was killed: the file being written by a save in progress is newer.
+constexpr std::uint64_t kStaleTime = 24ull * 60 * 60 * 10000000;
+
+bool isTemporaryName(const char16_t* name) {
+  const std::u16string text(name);
+  const std::size_t prefix = sizeof kTemporaryPrefix / sizeof(char16_t) - 1;
+  if (text.size() <= prefix + 4 || text.compare(0, prefix, kTemporaryPrefix) != 0 ||
+      text.compare(text.size() - 4, 4, u".tmp") != 0) {
+    return false;
+  }
+  int dashes = 0;
+  for (std::size_t i = prefix; i < text.size() - 4; ++i) {
+    if (text[i] == u'-') {
+      ++dashes;
+    } else if (text[i] < u'0' || text[i] > u'9') {
+      return false;
+    }
+  }
+  return dashes == 1;
+}
+
+std::uint64_t ticks(const win32::FILETIME& time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// Removes the files of the temporary pattern in `folder` (with its final
+// separator, or empty) that are older than a day; others stay.
+void removeStaleTemporaries(const PathString& folder) {
+  win32::WIN32_FIND_DATAW found{};
+  const PathString pattern = folder + kTemporaryPrefix + u"*.tmp";
+  win32::HANDLE search = win32::FindFirstFileW(pattern.c_str(), &found);
+  if (search == win32::invalidHandleValue()) return;
+  win32::FILETIME now{};
+  win32::GetSystemTimeAsFileTime(&now);
+  do {
+    if (found.dwFileAttributes & win32::FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (!isTemporaryName(found.cFileName)) continue;
+    if (ticks(now) - ticks(found.ftLastWriteTime) < kStaleTime || ticks(found.ftLastWriteTime) > ticks(now)) continue;
+    win32::DeleteFileW((folder + found.cFileName).c_str());
+  } while (win32::FindNextFileW(search, &found));
+  win32::FindClose(search);
+}
+
+}  // namespace
+
 FileHandle createFileBeside(const PathChar* target, PathString& created) {
   if (!target || !*target) return kNullFile;
   const win32::DWORD attributes = win32::GetFileAttributesW(target);
@@ -48,9 +98,10 @@ FileHandle createFileBeside(const PathChar* target, PathString& created) {
   PathString folder(target);
   const auto cut = folder.find_last_of(u"/\\");
   folder.resize(cut == PathString::npos ? 0 : cut + 1);
+  removeStaleTemporaries(folder);
   const std::string process = std::to_string(win32::GetCurrentProcessId());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    PathString name = folder + u"~quor-save-" + utf8ToUtf16(process + "-" + std::to_string(attempt)) + u".tmp";
+    PathString name = folder + kTemporaryPrefix + utf8ToUtf16(process + "-" + std::to_string(attempt)) + u".tmp";
     win32::HANDLE file = win32::CreateFileW(name.c_str(), win32::GENERIC_WRITE, win32::FILE_SHARE_READ, nullptr,
                                             win32::CREATE_NEW, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != win32::invalidHandleValue()) {

@@ -1,7 +1,5 @@
 #include "host/file_read_stream.h"
 
-#include <filesystem>
-
 #include "vst3/ids.h"
 
 namespace quor::host {
@@ -9,24 +7,13 @@ namespace quor::host {
 using namespace vst3;
 
 bool FileReadStream::open(const std::string& path, std::uint64_t limit, std::string& error) {
-  std::error_code kind;
-  const std::filesystem::path file = std::filesystem::u8path(path);
-  if (!std::filesystem::is_regular_file(file, kind) || !file_.open(file, std::ios::in | std::ios::binary)) {
-    error = "cannot open " + path;
-    return false;
-  }
-  const std::streamoff end = file_.pubseekoff(0, std::ios::end, std::ios::in);
-  if (end < 0 || file_.pubseekpos(0, std::ios::in) != std::streampos(0)) {
-    file_.close();
-    error = "cannot read " + path;
-    return false;
-  }
-  if (static_cast<std::uint64_t>(end) > limit) {
+  if (!file_.open(path, error)) return false;
+  if (file_.size() > limit) {
     file_.close();
     error = path + " is larger than " + std::to_string(limit >> 20) + " MB";
     return false;
   }
-  size_ = end;
+  size_ = static_cast<std::int64_t>(file_.size());
   position_ = 0;
   return true;
 }
@@ -44,8 +31,9 @@ tresult FileReadStream::queryInterface(const TUID iid, void** obj) {
 
 tresult FileReadStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
   if (numBytesRead) *numBytesRead = 0;
-  if (numBytes < 0 || !buffer || !file_.is_open()) return kResultFalse;
-  const std::streamsize count = numBytes > 0 ? file_.sgetn(static_cast<char*>(buffer), numBytes) : 0;
+  if (numBytes < 0 || !buffer || !file_.isOpen()) return kResultFalse;
+  const std::int64_t count = numBytes > 0 ? file_.read(buffer, static_cast<std::size_t>(numBytes)) : 0;
+  if (count < 0) return kResultFalse;
   position_ += count;
   if (numBytesRead) *numBytesRead = static_cast<int32>(count);
   return kResultOk;
@@ -57,7 +45,7 @@ tresult FileReadStream::write(void*, int32, int32* numBytesWritten) {
 }
 
 tresult FileReadStream::seek(int64 pos, int32 mode, int64* result) {
-  if (!file_.is_open()) return kResultFalse;
+  if (!file_.isOpen()) return kResultFalse;
   std::int64_t base = 0;
   if (mode == kIBSeekCur) {
     base = position_;
@@ -68,7 +56,7 @@ tresult FileReadStream::seek(int64 pos, int32 mode, int64* result) {
   }
   if (base + pos < 0) return kResultFalse;
   const std::int64_t target = base + pos;
-  if (file_.pubseekpos(static_cast<std::streamoff>(target), std::ios::in) != std::streampos(target)) return kResultFalse;
+  if (!file_.seek(target)) return kResultFalse;
   position_ = target;
   if (result) *result = position_;
   return kResultOk;

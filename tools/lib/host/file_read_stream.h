@@ -4,17 +4,17 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
+#include "host/tool_files.h"
 #include "vst3/interfaces.h"
 
 namespace quor::host {
 
 class FileReadStream final : public vst3::IBStream {
  public:
-  // Opens the file for reading; false with a reason when it cannot be opened
-  // or is larger than `limit` bytes.
+  // Opens the regular file for reading (as an input, see tool_files.h); false
+  // with a reason when it cannot be opened or is larger than `limit` bytes.
   bool open(const std::string& path, std::uint64_t limit, std::string& error);
   std::int64_t size() const { return size_; }
 
@@ -27,7 +27,7 @@ class FileReadStream final : public vst3::IBStream {
   vst3::tresult tell(vst3::int64* pos) override;
 
  private:
-  std::filebuf file_;
+  InputFile file_;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
   std::atomic<std::int32_t> refCount_{1};

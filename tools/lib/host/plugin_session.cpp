@@ -9,6 +9,7 @@
 
 #include "host/memory_stream.h"
 #include "host/text.h"
+#include "host/tool_files.h"
 #include "vst3/ids.h"
 
 namespace quor::host {
@@ -64,10 +65,12 @@ bool PluginSession::fail(std::string text) {
 
 bool PluginSession::open(const std::string& modulePath) {
   close();
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(std::filesystem::u8path(modulePath), error)) {
-    return fail("no module file at " + modulePath);
-  }
+  FileKind kind = FileKind::kMissing;
+  FileIdentity identity;
+  std::string reason;
+  if (!inspectPath(modulePath, kind, identity, reason)) return fail("cannot open " + modulePath + ": " + reason);
+  if (kind == FileKind::kMissing) return fail("no module file at " + modulePath);
+  if (kind != FileKind::kRegular) return fail(modulePath + " is " + fileKindText(kind) + ", not a module file");
   if (!module_.load(modulePath)) return fail("cannot load " + modulePath + ": " + module_.error());
   factory_ = module_.factory();
   if (!factory_) return fail(modulePath + " is not a VST 3 module: GetPluginFactory is missing or returned nothing");

@@ -85,12 +85,35 @@ bool WavFileWriter::open(const std::string& path, WavEncoding encoding, std::uin
     error_ = std::strerror(errno);
     return false;
   }
+  owned_ = true;
   // Blocks arrive a few kilobytes at a time: one system call per megabyte.
   fileBuffer_.resize(std::size_t{1} << 20);
   std::setvbuf(file_, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
   path_ = path;
   if (!writeHeader(plannedFrames)) {
     error_ = "cannot write the header";
+    abandon();
+    return false;
+  }
+  return true;
+}
+
+bool WavFileWriter::open(std::FILE* stream, WavEncoding encoding, std::uint32_t sampleRate,
+                         std::uint64_t plannedFrames) {
+  abandon();
+  encoding_ = encoding;
+  sampleRate_ = sampleRate;
+  frames_ = 0;
+  failed_ = false;
+  if (plannedFrames > maxWavFrames(encoding)) {
+    error_ = "the audio would not fit a WAV file (4 GB)";
+    return false;
+  }
+  file_ = stream;
+  owned_ = false;
+  path_.clear();
+  if (!writeHeader(plannedFrames)) {
+    error_ = std::strerror(errno);
     abandon();
     return false;
   }
@@ -127,6 +150,14 @@ bool WavFileWriter::finish() {
     ok = std::fseek(file_, 0, SEEK_SET) == 0 && writeHeader(frames_);
     if (!ok) error_ = "cannot update the header";
   }
+  if (!owned_) {
+    if (ok && std::fflush(file_) != 0) {
+      error_ = std::strerror(errno);
+      ok = false;
+    }
+    file_ = nullptr;
+    return ok;
+  }
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (ok && !closed) error_ = std::strerror(errno);
@@ -137,6 +168,10 @@ bool WavFileWriter::finish() {
 
 void WavFileWriter::abandon() {
   if (!file_) return;
+  if (!owned_) {
+    file_ = nullptr;
+    return;
+  }
   std::fclose(file_);
   file_ = nullptr;
   std::remove(path_.c_str());

@@ -41,6 +41,10 @@ class WavFileWriter {
 
   // Creates or replaces the file; false (with errorText) when it cannot be.
   bool open(const std::string& path, WavEncoding encoding, std::uint32_t sampleRate, std::uint64_t plannedFrames);
+  // Writes into a stream that stays the caller's (a temporary file, standard
+  // output): finish() patches the header where the stream can seek back and
+  // flushes it; neither finish() nor abandon() closes or deletes anything.
+  bool open(std::FILE* stream, WavEncoding encoding, std::uint32_t sampleRate, std::uint64_t plannedFrames);
   // Appends frames given as two channel arrays.
   bool write(const float* left, const float* right, std::size_t frames);
   // Patches the sizes and closes the file; false when any write failed.
@@ -55,6 +59,7 @@ class WavFileWriter {
   bool writeHeader(std::uint64_t frames);
 
   std::FILE* file_ = nullptr;
+  bool owned_ = true;  // opened (and so closed and deleted) by the writer
   std::string path_;
   WavEncoding encoding_ = WavEncoding::kFloat32;
   std::uint32_t sampleRate_ = 0;
