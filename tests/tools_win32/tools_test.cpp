@@ -248,11 +248,18 @@ TEST_F(WindowsTools, RefusalsSayWhyAndLeaveNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3) << "the kit, its link and the folder";
 }
 
-// Each tool carries version information (what Explorer's Details tab shows).
-TEST_F(WindowsTools, ToolsCarryVersionInformation) {
-  for (const char* name : {"quor-render", "quor-kit"}) {
-    SCOPED_TRACE(name);
-    const std::u16string file = windowsPath(std::string(QUOR_TOOLS_DIR) + "/" + name + ".exe");
+// The module and each tool carry version information (what Explorer's
+// Details tab shows).
+TEST_F(WindowsTools, TheModuleAndTheToolsCarryVersionInformation) {
+  const struct {
+    std::string path;
+    std::string name;
+  } files[] = {{std::string(QUOR_TOOLS_DIR) + "/quor-render.exe", "quor-render.exe"},
+               {std::string(QUOR_TOOLS_DIR) + "/quor-kit.exe", "quor-kit.exe"},
+               {QUOR_MODULE_PATH, "QuorSampler16.vst3"}};
+  for (const auto& entry : files) {
+    SCOPED_TRACE(entry.name);
+    const std::u16string file = windowsPath(entry.path);
     win32::DWORD ignored = 0;
     const win32::DWORD size = win32::GetFileVersionInfoSizeW(file.c_str(), &ignored);
     ASSERT_GT(size, 0u);
@@ -269,7 +276,7 @@ TEST_F(WindowsTools, ToolsCarryVersionInformation) {
     EXPECT_EQ(value("CompanyName"), "Quor Audio");
     EXPECT_EQ(value("ProductVersion"), QUOR_VERSION);
     EXPECT_EQ(value("FileVersion"), QUOR_VERSION);
-    EXPECT_EQ(value("OriginalFilename"), std::string(name) + ".exe");
+    EXPECT_EQ(value("OriginalFilename"), entry.name);
   }
 }
 
