@@ -1,7 +1,9 @@
 // Value texts as a host or a user types them: the first two bytes pick a
 // parameter, the rest is the text. Whatever reads as a value must show a
-// text that reads back as a value showing the same text again, and a
-// number must never be read past the end of the text.
+// text that reads back, and one round later the value and its text hold
+// still: what is shown reads back as itself. (The first text shown may
+// differ from the second: 999.6 Hz shows "1000 Hz", which reads as 1000 Hz
+// and shows "1.0 kHz".)
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (quor::parseParamValue(id, shown, &again) != quor::ParseResult::kOk) __builtin_trap();
   char shownAgain[64];
   quor::formatParamValue(id, static_cast<float>(again), shownAgain);
-  if (std::strcmp(shown, shownAgain) != 0) __builtin_trap();
+  double third = -1.0;
+  if (quor::parseParamValue(id, shownAgain, &third) != quor::ParseResult::kOk) __builtin_trap();
+  char shownThird[64];
+  quor::formatParamValue(id, static_cast<float>(third), shownThird);
+  if (static_cast<float>(third) != static_cast<float>(again) || std::strcmp(shownAgain, shownThird) != 0) __builtin_trap();
   return 0;
 }

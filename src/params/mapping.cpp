@@ -104,9 +104,7 @@ void formatParamValue(ParamId id, float normalized, char text[64]) {
   } else if (unitIs(*d, "%")) {
     numberText(text, "", static_cast<double>(plain * 100.0f), 0, "%");
   } else if (unitIs(*d, "Hz")) {
-    // Kilohertz from the first value whose Hz text would read "1000": a
-    // shown "1000 Hz" would read back as 1000 Hz and show "1.0 kHz".
-    if (plain >= 999.5f) {
+    if (plain >= 1000.0f) {
       numberText(text, "", static_cast<double>(plain / 1000.0f), 1, " kHz");
     } else {
       numberText(text, "", static_cast<double>(plain), 0, " Hz");

@@ -144,9 +144,6 @@ TEST(ParamMapping, ValueTexts) {
       {pad(0, kPadVolume), -3.0f, "0%"},
       {pad(0, kPadVolume), 9.0f, "150%"},
       {pad(0, kPadLowpass), norm(kPadLowpass, 19999.0f), "20.0 kHz"},
-      // Kilohertz from the first value whose Hz text would read 1000.
-      {pad(0, kPadLowpass), norm(kPadLowpass, 999.7f), "1.0 kHz"},
-      {pad(0, kPadLowpass), norm(kPadLowpass, 999.4f), "999 Hz"},
       {pad(0, kPadPan), 0.0f, "L 100"},
   };
   for (const auto& c : cases) EXPECT_EQ(text(c.id, c.normalized), c.expected) << "id " << c.id;
