@@ -31,7 +31,7 @@ using quor::test::platformPathFromUtf8;
 using quor::test::TempDir;
 
 constexpr const char* kTooLargeText = "Audio file too large or invalid. Maximum file size: 256 MB.";
-constexpr const char* kUnsupportedText = "Unsupported file. Use PCM WAV or AIFF (mono/stereo, 8-32 bit or float).";
+constexpr const char* kUnsupportedText = "Unsupported file. Use PCM WAV, AIFF or FLAC (mono/stereo, 8-32 bit or float).";
 constexpr const char* kFrameCountText = "Samples must be between 2 frames and 60 seconds, at 8-192 kHz.";
 constexpr std::uint64_t k256MB = 268435456;
 
