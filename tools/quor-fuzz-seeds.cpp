@@ -1,11 +1,17 @@
 // quor-fuzz-seeds DIR: writes small WAV and AIFF/AIFC files covering every
-// accepted layout into DIR, as a starting corpus for fuzz_decoder.
+// accepted layout into DIR, as a starting corpus for fuzz_decoder, and small
+// FLAC streams of every layout into DIR/fuzz_flac_decoder/ and
+// DIR/fuzz_decoder/.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "samples/md5.h"
 #include "support/audio_files.h"
+#include "support/flac_file.h"
 
 namespace {
 
@@ -65,6 +71,90 @@ std::vector<Seed> seeds() {
   return out;
 }
 
+// A short signal with a little of everything: a decaying tone, noise,
+// silence and the extremes.
+std::vector<std::vector<std::int64_t>> flacSignal(unsigned channels, unsigned bits, std::uint32_t frames) {
+  const std::int64_t top = (std::int64_t{1} << (bits - 1)) - 1;
+  std::vector<std::vector<std::int64_t>> out(channels, std::vector<std::int64_t>(frames));
+  std::uint32_t x = 2463534242u;
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    for (unsigned c = 0; c < channels; ++c) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      const double tone = std::exp(-0.01 * i) * std::sin(0.07 * (i + 5.0 * c));
+      std::int64_t v = static_cast<std::int64_t>(tone * static_cast<double>(top)) + static_cast<std::int64_t>(x % 9) - 4;
+      if (i % 97 == 50) v = top;
+      if (i % 97 == 51) v = -top - 1;
+      if (i > frames * 3 / 4) v = 0;
+      out[c][i] = v > top ? top : v < -top - 1 ? -top - 1 : v;
+    }
+  }
+  return out;
+}
+
+std::vector<Seed> flacSeeds() {
+  using namespace quor::flacfile;
+  struct Layout {
+    const char* name;
+    unsigned channels;
+    unsigned bits;
+    Subframe kind;
+    unsigned order;
+    Stereo stereo;
+  };
+  const Layout layouts[] = {
+      {"constant", 1, 16, Subframe::kConstant, 0, Stereo::kIndependent},
+      {"verbatim", 2, 8, Subframe::kVerbatim, 0, Stereo::kIndependent},
+      {"fixed0", 1, 16, Subframe::kFixed, 0, Stereo::kIndependent},
+      {"fixed1-ls", 2, 16, Subframe::kFixed, 1, Stereo::kLeftSide},
+      {"fixed2-sr", 2, 24, Subframe::kFixed, 2, Stereo::kSideRight},
+      {"fixed3-ms", 2, 12, Subframe::kFixed, 3, Stereo::kMidSide},
+      {"fixed4", 1, 20, Subframe::kFixed, 4, Stereo::kIndependent},
+      {"lpc-ms", 2, 16, Subframe::kLpc, 0, Stereo::kMidSide},
+      {"lpc-32-ms", 2, 32, Subframe::kLpc, 0, Stereo::kMidSide},
+      {"fixed-32-ls", 2, 32, Subframe::kFixed, 2, Stereo::kLeftSide},
+  };
+  std::vector<Seed> out;
+  for (const Layout& l : layouts) {
+    const auto pcm = flacSignal(l.channels, l.bits, 300);
+    Options o;
+    o.bits = l.bits;
+    o.subframe = l.kind;
+    o.order = l.order;
+    o.stereo = l.stereo;
+    o.blockSizes = {192, 108};
+    o.partitionOrder = 2;
+    const Bytes signature = signatureBytes(pcm, l.bits);
+    quor::Md5 md5;
+    quor::md5Begin(md5);
+    quor::md5Add(md5, signature.data(), signature.size());
+    quor::md5End(md5, o.md5.data());
+    out.push_back({std::string("flac-") + l.name + ".flac", writeFlac(o, pcm)});
+  }
+  const auto pcm = flacSignal(2, 16, 300);
+  Options o;
+  o.subframe = Subframe::kLpc;
+  o.lpc = {3, -3, 1};
+  o.precision = 4;
+  o.shift = 0;
+  o.rice5 = true;
+  o.escape = true;
+  o.variable = true;
+  o.blockSizes = {100, 17, 183};
+  o.declareTotal = false;
+  o.rateInHeader = false;
+  o.metadata = {MetadataBlock{1, Bytes(8, 0)}, MetadataBlock{4, Bytes{0, 0, 0, 0, 0, 0, 0, 0}}};
+  out.push_back({"flac-variable-escaped.flac", writeFlac(o, pcm)});
+  o.escape = false;
+  o.rate = 37800;
+  o.rateInHeader = true;
+  o.variable = false;
+  o.blockSizes = {64};
+  out.push_back({"flac-rice5-odd-rate.flac", writeFlac(o, pcm)});
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +167,17 @@ int main(int argc, char** argv) {
     if (!writeFile(dir + "/" + seed.name, seed.file)) {
       std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), seed.name.c_str());
       return 1;
+    }
+  }
+  for (const char* target : {"fuzz_flac_decoder", "fuzz_decoder"}) {
+    const std::string folder = dir + "/" + target;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    for (const Seed& seed : flacSeeds()) {
+      if (!writeFile(folder + "/" + seed.name, seed.file)) {
+        std::fprintf(stderr, "cannot write %s/%s\n", folder.c_str(), seed.name.c_str());
+        return 1;
+      }
     }
   }
   return 0;
