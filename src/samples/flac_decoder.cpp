@@ -13,11 +13,18 @@
 // is still in the cache.
 #include "samples/flac_decoder.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/workers.h"
 #include "samples/decoder.h"
 #include "samples/md5.h"
 
@@ -39,10 +46,11 @@ void setMessage(char* message, const char* text) {
   if (message) std::memcpy(message, text, std::strlen(text) + 1);
 }
 
+// One load and a byte swap (x86 is little-endian).
 std::uint64_t be64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
-  return v;
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
 }
 
 int countLeadingZeros(std::uint64_t x) { return __builtin_clzll(x); }  // x != 0
@@ -89,8 +97,8 @@ std::uint8_t crc8(const std::uint8_t* p, std::size_t n) {
 std::uint16_t crc16(const std::uint8_t* p, std::size_t n) {
   unsigned c = 0;
   for (; n >= 8; n -= 8, p += 8) {
-    c = kCrc.crc16[7][(c >> 8) ^ p[0]] ^ kCrc.crc16[6][(c & 0xFF) ^ p[1]] ^ kCrc.crc16[5][p[2]] ^
-        kCrc.crc16[4][p[3]] ^ kCrc.crc16[3][p[4]] ^ kCrc.crc16[2][p[5]] ^ kCrc.crc16[1][p[6]] ^ kCrc.crc16[0][p[7]];
+    c = kCrc.crc16[7][(c >> 8) ^ p[0]] ^ kCrc.crc16[6][(c & 0xFF) ^ p[1]] ^ kCrc.crc16[5][p[2]] ^ kCrc.crc16[4][p[3]] ^
+        kCrc.crc16[3][p[4]] ^ kCrc.crc16[2][p[5]] ^ kCrc.crc16[1][p[6]] ^ kCrc.crc16[0][p[7]];
   }
   for (; n > 0; --n, ++p) c = (c << 8 & 0xFFFF) ^ kCrc.crc16[0][(c >> 8) ^ *p];
   return static_cast<std::uint16_t>(c);
@@ -200,29 +208,57 @@ bool readRiceSlow(BitReader& r, unsigned k, std::uint32_t& folded) {
 
 inline std::int32_t unfold(std::uint32_t v) { return static_cast<std::int32_t>((v >> 1) ^ (0u - (v & 1))); }
 
-bool readRicePartition(BitReader& reader, unsigned k, std::int32_t* out, std::uint32_t n) {
-  BitReader r = reader;  // a local copy keeps the state in registers
+bool readRicePartition(BitReader& r, unsigned k, std::int32_t* out, std::uint32_t n) {
+  // The reader's state in locals, so that it stays in registers; the rare
+  // slow paths take it back into the record.
+  const std::uint8_t* const data = r.data;
+  const std::size_t fastEnd = r.size >= 8 ? r.size - 8 : 0;
+  const bool fastPossible = r.size >= 8;
+  std::size_t next = r.next;
+  std::uint64_t cache = r.cache;
+  unsigned count = r.count;
   std::uint64_t high = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
-    refill(r);
-    const std::uint64_t c = r.cache;
-    const unsigned q = c ? static_cast<unsigned>(countLeadingZeros(c)) : 64;
-    if (q + 1 + k <= r.count) {
-      // The remainder's k bits follow the stop bit; shifting by q + 1 and
-      // then by the rest in two steps keeps every shift below 64.
-      const std::uint64_t rest = c << q << 1;
+    if (fastPossible && next <= fastEnd) {
+      cache |= be64(data + next) >> count;
+      next += (63 - count) >> 3;
+      count |= 56;
+    } else {
+      r.next = next;
+      r.cache = cache;
+      r.count = count;
+      refillSlow(r);
+      next = r.next;
+      cache = r.cache;
+      count = r.count;
+    }
+    // With no stop bit among the 63 or fewer valid bits, q + 1 exceeds count.
+    const auto q = static_cast<unsigned>(countLeadingZeros(cache | 1));
+    if (q + 1 + k <= count) {
+      // The remainder's k bits follow the stop bit; shifting by q and then
+      // by one keeps every shift below 64.
+      const std::uint64_t rest = cache << q << 1;
       const std::uint64_t remainder = k ? rest >> (64 - k) : 0;
-      skipBits(r, q + 1 + k);
+      cache = rest << k;
+      count -= q + 1 + k;
       const std::uint64_t v = static_cast<std::uint64_t>(q) << k | remainder;
       high |= v >> 32;
       out[i] = unfold(static_cast<std::uint32_t>(v));
     } else {
+      r.next = next;
+      r.cache = cache;
+      r.count = count;
       std::uint32_t v;
       if (!readRiceSlow(r, k, v)) return false;
       out[i] = unfold(v);
+      next = r.next;
+      cache = r.cache;
+      count = r.count;
     }
   }
-  reader = r;
+  r.next = next;
+  r.cache = cache;
+  r.count = count;
   return high == 0;
 }
 
@@ -286,22 +322,23 @@ void restoreFixed(T* s, std::uint32_t n, unsigned order) {
   }
 }
 
-// Linear prediction of a fixed order, for 32-bit samples. Narrow sums in 32
+// Linear prediction of a fixed order, for 32-bit samples, the sum unrolled. Narrow sums in 32
 // bits, which the caller chooses only when no sum of in-range samples can
 // exceed them; wide sums in 64 bits, which no product of a 15-bit
 // coefficient and a 32-bit sample, 32 times, can exceed.
 template <int Order, bool Wide>
 void restoreLpcFixedOrder(const std::int32_t* coefficients, unsigned shift, std::int32_t* s, std::uint32_t n) {
-  std::int32_t c[Order];
-  for (int j = 0; j < Order; ++j) c[j] = coefficients[j];
+  const std::int32_t* c = coefficients;
   for (std::uint32_t i = Order; i < n; ++i) {
     std::int32_t prediction;
     if constexpr (Wide) {
       std::int64_t sum = 0;
+#pragma GCC unroll 32
       for (int j = 0; j < Order; ++j) sum += static_cast<std::int64_t>(c[j]) * s[i - 1 - static_cast<std::uint32_t>(j)];
       prediction = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(sum >> shift)));
     } else {
       std::uint32_t sum = 0;
+#pragma GCC unroll 32
       for (int j = 0; j < Order; ++j)
         sum += static_cast<std::uint32_t>(c[j]) * static_cast<std::uint32_t>(s[i - 1 - static_cast<std::uint32_t>(j)]);
       prediction = static_cast<std::int32_t>(sum) >> shift;
@@ -351,7 +388,8 @@ enum class Outcome { kOk, kDamaged, kTruncated, kChecksum };
 // The largest |prediction| before the shift, for samples of `bits` bits.
 std::uint64_t predictionBound(const std::int32_t* c, unsigned order, unsigned bits) {
   std::uint64_t sum = 0;
-  for (unsigned j = 0; j < order; ++j) sum += static_cast<std::uint64_t>(c[j] < 0 ? -static_cast<std::int64_t>(c[j]) : c[j]);
+  for (unsigned j = 0; j < order; ++j)
+    sum += static_cast<std::uint64_t>(c[j] < 0 ? -static_cast<std::int64_t>(c[j]) : c[j]);
   return sum << (bits - 1);
 }
 
@@ -393,7 +431,8 @@ Outcome readSubframe(BitReader& r, std::uint32_t blockSize, unsigned bits, const
     const unsigned order = type - 8;
     if (order > blockSize) return Outcome::kDamaged;
     for (unsigned i = 0; i < order; ++i) store(i, readSigned64(r, sampleBits));
-    if (!readResidual(r, blockSize, order, residual + order)) return overran(r) ? Outcome::kTruncated : Outcome::kDamaged;
+    if (!readResidual(r, blockSize, order, residual + order))
+      return overran(r) ? Outcome::kTruncated : Outcome::kDamaged;
     if (wide) {
       for (std::uint32_t i = order; i < blockSize; ++i) samples64[i] = residual[i];
       restoreFixed(samples64, blockSize, order);
@@ -410,7 +449,8 @@ Outcome readSubframe(BitReader& r, std::uint32_t blockSize, unsigned bits, const
     if (shift < 0) return Outcome::kDamaged;
     std::int32_t coefficients[kMaxLpcOrder];
     for (unsigned j = 0; j < order; ++j) coefficients[j] = readSigned(r, precision);
-    if (!readResidual(r, blockSize, order, residual + order)) return overran(r) ? Outcome::kTruncated : Outcome::kDamaged;
+    if (!readResidual(r, blockSize, order, residual + order))
+      return overran(r) ? Outcome::kTruncated : Outcome::kDamaged;
     const auto s = static_cast<unsigned>(shift);
     if (wide) {
       restoreLpc64(coefficients, order, s, residual, samples64, blockSize);
@@ -439,6 +479,7 @@ Outcome readSubframe(BitReader& r, std::uint32_t blockSize, unsigned bits, const
 // The stream.
 
 struct StreamInfo {
+  std::uint32_t maxBlockSize;  // as declared; frames may still be larger
   std::uint32_t rate;
   unsigned channels;
   unsigned bits;
@@ -492,12 +533,12 @@ std::size_t readMetadata(const std::uint8_t* bytes, std::size_t length, std::siz
     const unsigned type = h[0] & 0x7F;
     const std::size_t size = static_cast<std::size_t>(h[1]) << 16 | static_cast<std::size_t>(h[2]) << 8 | h[3];
     at += 4;
-    if (size > length - at) {
-      failure = kFlacTruncatedMessage;
-      return 0;
-    }
     if (first != (type == 0) || type == 127) {
       failure = kFlacDamagedMessage;
+      return 0;
+    }
+    if (size > length - at) {
+      failure = kFlacTruncatedMessage;
       return 0;
     }
     if (type == 0) {
@@ -506,6 +547,7 @@ std::size_t readMetadata(const std::uint8_t* bytes, std::size_t length, std::siz
         return 0;
       }
       const std::uint8_t* b = bytes + at;
+      info.maxBlockSize = static_cast<std::uint32_t>(b[2]) << 8 | b[3];
       const std::uint64_t packed = be64(b + 10);  // rate 20, channels 3, bits 5, frames 36
       info.rate = static_cast<std::uint32_t>(packed >> 44);
       info.channels = static_cast<unsigned>(packed >> 41 & 7) + 1;
@@ -543,7 +585,8 @@ bool readCodedNumber(const std::uint8_t* p, std::size_t available, std::size_t& 
   return true;
 }
 
-constexpr std::uint32_t kRateCodes[12] = {0, 88200, 176400, 192000, 8000, 16000, 22050, 24000, 32000, 44100, 48000, 96000};
+constexpr std::uint32_t kRateCodes[12] = {0,     88200, 176400, 192000, 8000,  16000,
+                                          22050, 24000, 32000,  44100,  48000, 96000};
 constexpr unsigned kBitsCodes[8] = {0, 8, 12, 0, 16, 20, 24, 32};
 
 Outcome readFrameHeader(const std::uint8_t* p, std::size_t available, const StreamInfo& info, bool checkCrc,
@@ -599,12 +642,15 @@ Outcome readFrameHeader(const std::uint8_t* p, std::size_t available, const Stre
   return Outcome::kOk;
 }
 
-// Scratch for one frame, allocated once per stream.
+// Scratch for one frame: sized for the largest block the stream declares
+// (small enough for memory the allocator reuses, without fresh pages), and
+// grown when a frame is larger.
 struct FrameBuffers {
   std::int32_t* channel[2];
   std::int64_t* side;      // 32-bit stereo only
   std::int32_t* residual;  // 32-bit stereo only
-  std::uint8_t* md5Bytes;  // hasMd5 only: one frame's samples as the signature covers them
+  std::uint8_t* md5Bytes;  // one frame's samples as the signature covers them
+  std::uint32_t capacity;  // samples per channel
 };
 
 void freeBuffers(FrameBuffers& b) {
@@ -613,24 +659,28 @@ void freeBuffers(FrameBuffers& b) {
   std::free(b.side);
   std::free(b.residual);
   std::free(b.md5Bytes);
+  b = {};
 }
 
-bool allocateBuffers(const StreamInfo& info, FrameBuffers& b) {
-  b = {};
-  const std::size_t n = kMaxBlockSize + 1;
-  b.channel[0] = static_cast<std::int32_t*>(std::malloc(n * sizeof(std::int32_t)));
-  b.channel[1] = static_cast<std::int32_t*>(std::malloc(n * sizeof(std::int32_t)));
-  bool ok = b.channel[0] && b.channel[1];
-  if (info.bits == 32 && info.channels == 2) {
-    b.side = static_cast<std::int64_t*>(std::malloc(n * sizeof(std::int64_t)));
-    b.residual = static_cast<std::int32_t*>(std::malloc(n * sizeof(std::int32_t)));
-    ok = ok && b.side && b.residual;
+template <class T>
+bool grow(T*& buffer, std::size_t bytes) {
+  void* grown = std::realloc(buffer, bytes);
+  if (!grown) return false;
+  buffer = static_cast<T*>(grown);
+  return true;
+}
+
+// Room for blocks of n samples; false when memory runs out (the buffers
+// stay valid for freeBuffers).
+bool reserveBuffers(const StreamInfo& info, std::uint32_t n, FrameBuffers& b) {
+  if (n <= b.capacity) return true;
+  const std::size_t count = n;
+  bool ok = grow(b.channel[0], count * sizeof(std::int32_t)) && grow(b.channel[1], count * sizeof(std::int32_t));
+  if (ok && info.bits == 32 && info.channels == 2) {
+    ok = grow(b.side, count * sizeof(std::int64_t)) && grow(b.residual, count * sizeof(std::int32_t));
   }
-  if (info.hasMd5) {
-    b.md5Bytes = static_cast<std::uint8_t*>(std::malloc(n * 2 * 4));
-    ok = ok && b.md5Bytes;
-  }
-  if (!ok) freeBuffers(b);
+  if (ok) ok = grow(b.md5Bytes, count * 2 * 4 + 3);
+  if (ok) b.capacity = n;
   return ok;
 }
 
@@ -684,48 +734,65 @@ bool undoStereo(const FrameBuffers& b, ChannelCoding coding, std::uint32_t n, un
       break;
   }
   if (bits == 32) return true;
-  // In range when adding half the range lands in [0, 2^bits).
+  // In range when adding half the range lands in [0, 2^bits): no bit above
+  // the low `bits` is set (a form the compiler turns into vector code).
   const std::uint32_t half = 1u << (bits - 1);
+  const std::uint32_t above = ~((half << 1) - 1);
   std::uint32_t outside = 0;
-  for (std::uint32_t i = 0; i < n; ++i) outside |= (static_cast<std::uint32_t>(a[i]) + half) >> bits;
+  for (std::uint32_t i = 0; i < n; ++i) outside |= (static_cast<std::uint32_t>(a[i]) + half) & above;
   if (channels == 2) {
-    for (std::uint32_t i = 0; i < n; ++i) outside |= (static_cast<std::uint32_t>(c[i]) + half) >> bits;
+    for (std::uint32_t i = 0; i < n; ++i) outside |= (static_cast<std::uint32_t>(c[i]) + half) & above;
   }
   return outside == 0;
 }
 
 // The samples as the MD5 signature covers them: interleaved, little-endian,
-// in whole bytes of the stream's width.
-void addToSignature(Md5& md5, const FrameBuffers& b, std::uint32_t n, unsigned channels, unsigned bits) {
-  const unsigned width = (bits + 7) / 8;
-  std::uint8_t* out = b.md5Bytes;
+// in whole bytes of the stream's width. Each sample is stored as four bytes
+// and the next one overwrites what is beyond its width (the buffer has
+// three bytes to spare).
+template <unsigned Width, unsigned Channels>
+std::size_t packSignatureBytes(const FrameBuffers& b, std::uint32_t n, std::uint8_t* out) {
   const std::int32_t* left = b.channel[0];
   const std::int32_t* right = b.channel[1];
-  if (width == 2 && channels == 2) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const auto l = static_cast<std::uint32_t>(left[i]);
-      const auto r = static_cast<std::uint32_t>(right[i]);
-      const std::uint32_t word = (l & 0xFFFF) | r << 16;
-      std::memcpy(out + 4 * i, &word, 4);  // little-endian hosts only (x86)
-    }
-  } else {
-    std::size_t k = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      for (unsigned ch = 0; ch < channels; ++ch) {
-        const auto v = static_cast<std::uint32_t>(b.channel[ch][i]);
-        for (unsigned byte = 0; byte < width; ++byte) out[k++] = static_cast<std::uint8_t>(v >> (8 * byte));
-      }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::memcpy(out, &left[i], 4);  // little-endian hosts only (x86)
+    out += Width;
+    if constexpr (Channels == 2) {
+      std::memcpy(out, &right[i], 4);
+      out += Width;
     }
   }
-  md5Add(md5, out, static_cast<std::size_t>(n) * channels * width);
+  return static_cast<std::size_t>(n) * Channels * Width;
 }
 
-// Floats as the WAV reader makes them: the integer, then a power-of-two scale.
+void addToSignature(Md5& md5, const FrameBuffers& b, std::uint32_t n, unsigned channels, unsigned bits) {
+  using Pack = std::size_t (*)(const FrameBuffers&, std::uint32_t, std::uint8_t*);
+  static constexpr Pack kPack[4][2] = {{packSignatureBytes<1, 1>, packSignatureBytes<1, 2>},
+                                       {packSignatureBytes<2, 1>, packSignatureBytes<2, 2>},
+                                       {packSignatureBytes<3, 1>, packSignatureBytes<3, 2>},
+                                       {packSignatureBytes<4, 1>, packSignatureBytes<4, 2>}};
+  const std::size_t bytes = kPack[(bits + 7) / 8 - 1][channels - 1](b, n, b.md5Bytes);
+  md5Add(md5, b.md5Bytes, bytes);
+}
+
+// Floats as the WAV reader makes them: the integer, then a power-of-two
+// scale; four at a time with SSE2 (the same two roundings: none below 2^24,
+// one in the conversion above).
 void writeFloats(const FrameBuffers& b, std::uint32_t n, unsigned channels, unsigned bits, float* dst) {
   const float scale = std::ldexp(1.0f, 1 - static_cast<int>(bits));
   const std::int32_t* left = b.channel[0];
   const std::int32_t* right = channels == 2 ? b.channel[1] : b.channel[0];
-  for (std::uint32_t i = 0; i < n; ++i) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128 factor = _mm_set1_ps(scale);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 l = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i))), factor);
+    const __m128 r = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i))), factor);
+    _mm_storeu_ps(dst + 2 * i, _mm_unpacklo_ps(l, r));
+    _mm_storeu_ps(dst + 2 * i + 4, _mm_unpackhi_ps(l, r));
+  }
+#endif
+  for (; i < n; ++i) {
     dst[2 * i] = static_cast<float>(left[i]) * scale;
     dst[2 * i + 1] = static_cast<float>(right[i]) * scale;
   }
@@ -747,11 +814,22 @@ struct Decoding {
   std::size_t length;
   StreamInfo info;
   bool check;
+  bool known;  // the stream declares its length
   FrameBuffers buffers;
   Md5 md5;
+  // Set when another thread signs the audio from the frames written; the
+  // frame loop then publishes framesDone after each frame instead.
+  std::atomic<std::uint64_t>* published;
   std::uint64_t framesDone;  // decoded sample frames
   std::uint64_t blocksDone;  // decoded FLAC frames
   bool variable;
+  // The frame loop.
+  std::size_t at;
+  std::uint64_t limit;
+  float* dst;
+  GrowingFrames* growing;
+  const char* failure;
+  Outcome outcome;
 };
 
 // Decodes the frame at `at` into dst (room for its block checked by the
@@ -770,9 +848,13 @@ Outcome decodeFrame(Decoding& d, std::size_t& at, std::uint64_t limit, float*& d
     failure = kSampleLengthMessage;
     return Outcome::kDamaged;
   }
+  if (!reserveBuffers(d.info, n, d.buffers)) {
+    failure = kSampleMemoryMessage;
+    return Outcome::kDamaged;
+  }
   BitReader r{d.bytes, d.length, at + frame.bytes, 0, 0};
   const unsigned channels = d.info.channels;
-  const bool wideSide = d.buffers.side != nullptr;
+  const bool wideSide = d.info.bits == 32 && channels == 2;
   for (unsigned ch = 0; ch < channels; ++ch) {
     const bool isSide = (frame.coding == ChannelCoding::kLeftSide && ch == 1) ||
                         (frame.coding == ChannelCoding::kSideRight && ch == 0) ||
@@ -791,12 +873,13 @@ Outcome decodeFrame(Decoding& d, std::size_t& at, std::uint64_t limit, float*& d
   const std::uint16_t stored = static_cast<std::uint16_t>(d.bytes[end] << 8 | d.bytes[end + 1]);
   if (d.check && crc16(d.bytes + at, end - at) != stored) return Outcome::kChecksum;
   if (!undoStereo(d.buffers, frame.coding, n, channels, d.info.bits, wideSide)) return Outcome::kDamaged;
-  if (d.info.hasMd5 && d.check) addToSignature(d.md5, d.buffers, n, channels, d.info.bits);
+  if (d.info.hasMd5 && d.check && !d.published) addToSignature(d.md5, d.buffers, n, channels, d.info.bits);
   if (growing) {
     if (d.framesDone + n > growing->capacity) {
       std::uint64_t capacity = growing->capacity ? growing->capacity * 2 : 65536;
       if (capacity > kMaxSampleFrames) capacity = kMaxSampleFrames;
-      auto* grown = static_cast<float*>(std::realloc(growing->data, static_cast<std::size_t>(capacity) * 2 * sizeof(float)));
+      auto* grown =
+          static_cast<float*>(std::realloc(growing->data, static_cast<std::size_t>(capacity) * 2 * sizeof(float)));
       if (!grown) {
         failure = kSampleMemoryMessage;
         return Outcome::kDamaged;
@@ -810,21 +893,111 @@ Outcome decodeFrame(Decoding& d, std::size_t& at, std::uint64_t limit, float*& d
   dst += 2 * static_cast<std::size_t>(n);
   d.framesDone += n;
   ++d.blocksDone;
+  if (d.published) d.published->store(d.framesDone, std::memory_order_release);  // the frames written so far
   at = end + 2;
   return Outcome::kOk;
-}
-
-const char* outcomeText(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kTruncated: return kFlacTruncatedMessage;
-    case Outcome::kChecksum: return kFlacChecksumMessage;
-    default: return kFlacDamagedMessage;
-  }
 }
 
 // An ID3v1 tag may follow the last frame of a stream of unknown length.
 bool onlyTrailingTag(const std::uint8_t* bytes, std::size_t length, std::size_t at) {
   return length - at == 128 && std::memcmp(bytes + at, "TAG", 3) == 0;
+}
+
+// Every frame of the stream, or up to the first that fails.
+void decodeFrames(Decoding& d) {
+  d.outcome = Outcome::kOk;
+  while (d.outcome == Outcome::kOk) {
+    if (d.known ? d.framesDone == d.info.totalFrames : (d.at == d.length || onlyTrailingTag(d.bytes, d.length, d.at)))
+      break;
+    d.outcome = decodeFrame(d, d.at, d.limit, d.dst, d.growing, d.failure);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Signing on a second thread. MD5 is a chain that takes about as long as all
+// the decoding, so for longer streams of up to 24 bits one thread decodes
+// while another signs what it has written: the integers come back exactly
+// from the floats (value * 2^(bits - 1), exact below 2^24). The frame count
+// published with release after each frame tells the signing thread, which
+// reads with acquire, how far the frames are complete. Whichever thread
+// takes the decoding, the other signs; if no second thread starts, the
+// decoding thread signs after it.
+
+// Below this many bytes to sign, starting a thread costs more than it saves.
+constexpr std::uint64_t kSignBesideBytes = 131072;
+constexpr std::uint32_t kSignChunkFrames = 4096;
+
+struct SignatureJob {
+  Decoding* decoding;
+  const float* frames;
+  std::atomic<std::uint64_t> published;
+  std::atomic<int> decodingEnded;  // 0 running, 1 ended (outcome set)
+  std::atomic<int> roles;
+  std::atomic<bool> signingTaken;
+  Md5 md5;
+  bool signedAll;
+};
+
+template <unsigned Width, unsigned Channels>
+void signFloats(Md5& md5, const float* frames, std::uint32_t n, float scale, std::uint8_t* scratch) {
+  std::uint8_t* out = scratch;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    for (unsigned c = 0; c < Channels; ++c) {
+      const auto v = static_cast<std::int32_t>(frames[2 * i + c] * scale);
+      std::memcpy(out, &v, 4);  // little-endian hosts only (x86)
+      out += Width;
+    }
+  }
+  md5Add(md5, scratch, static_cast<std::size_t>(n) * Channels * Width);
+}
+
+void signBeside(SignatureJob& job) {
+  const StreamInfo& info = job.decoding->info;
+  using Sign = void (*)(Md5&, const float*, std::uint32_t, float, std::uint8_t*);
+  static constexpr Sign kSign[3][2] = {
+      {signFloats<1, 1>, signFloats<1, 2>}, {signFloats<2, 1>, signFloats<2, 2>}, {signFloats<3, 1>, signFloats<3, 2>}};
+  const Sign sign = kSign[(info.bits + 7) / 8 - 1][info.channels - 1];
+  const float scale = std::ldexp(1.0f, static_cast<int>(info.bits) - 1);
+  std::uint8_t scratch[kSignChunkFrames * 2 * 3 + 3];
+  std::uint64_t done = 0;
+  for (;;) {
+    const std::uint64_t ready = job.published.load(std::memory_order_acquire);
+    if (ready > done) {
+      const std::uint64_t n = ready - done < kSignChunkFrames ? ready - done : kSignChunkFrames;
+      sign(job.md5, job.frames + 2 * done, static_cast<std::uint32_t>(n), scale, scratch);
+      done += n;
+      continue;
+    }
+    if (job.decodingEnded.load(std::memory_order_acquire)) {
+      if (job.published.load(std::memory_order_acquire) == done) break;
+      continue;
+    }
+    std::this_thread::yield();
+  }
+  job.signedAll = job.decoding->outcome == Outcome::kOk && done == info.totalFrames;
+}
+
+void signatureWork(void* context) {
+  auto& job = *static_cast<SignatureJob*>(context);
+  if (job.roles.fetch_add(1) == 0) {
+    decodeFrames(*job.decoding);
+    job.decodingEnded.store(1, std::memory_order_release);
+    if (job.signingTaken.exchange(true)) return;
+  } else if (job.signingTaken.exchange(true)) {
+    return;
+  }
+  signBeside(job);
+}
+
+const char* outcomeText(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kTruncated:
+      return kFlacTruncatedMessage;
+    case Outcome::kChecksum:
+      return kFlacChecksumMessage;
+    default:
+      return kFlacDamagedMessage;
+  }
 }
 
 }  // namespace
@@ -853,7 +1026,9 @@ Sample* decodeFlacFile(const std::uint8_t* bytes, std::size_t length, char* mess
     setMessage(message, kSampleLengthMessage);
     return nullptr;
   }
-  if (!allocateBuffers(info, d.buffers)) {
+  const std::uint32_t declaredBlock = info.maxBlockSize >= 16 ? info.maxBlockSize : kMaxBlockSize;
+  if (!reserveBuffers(info, declaredBlock, d.buffers)) {
+    freeBuffers(d.buffers);
     setMessage(message, kSampleMemoryMessage);
     return nullptr;
   }
@@ -877,17 +1052,35 @@ Sample* decodeFlacFile(const std::uint8_t* bytes, std::size_t length, char* mess
     if (longest < limit) limit = longest;
   }
 
-  Outcome outcome = Outcome::kOk;
-  while (outcome == Outcome::kOk) {
-    if (known ? d.framesDone == info.totalFrames : (at == length || onlyTrailingTag(bytes, length, at))) break;
-    outcome = decodeFrame(d, at, limit, dst, known ? nullptr : &growing, failure);
+  d.known = known;
+  d.at = at;
+  d.limit = limit;
+  d.dst = dst;
+  d.growing = known ? nullptr : &growing;
+  d.failure = nullptr;
+  const std::uint64_t signatureBytes = info.totalFrames * info.channels * ((info.bits + 7) / 8);
+  const bool signBesideIt =
+      d.check && info.hasMd5 && known && info.bits <= 24 && signatureBytes >= kSignBesideBytes && processorCount() > 1;
+  Md5* signature = &d.md5;
+  SignatureJob job{};
+  if (signBesideIt) {
+    job.decoding = &d;
+    job.frames = sample->frames;
+    md5Begin(job.md5);
+    d.published = &job.published;
+    runOnWorkers(1, signatureWork, &job);
+    signature = &job.md5;
+  } else {
+    decodeFrames(d);
   }
   freeBuffers(d.buffers);
+  failure = d.failure;
+  const Outcome outcome = d.outcome;
   const char* text = outcome != Outcome::kOk ? (failure ? failure : outcomeText(outcome)) : nullptr;
   if (!text && info.hasMd5 && d.check) {
     std::uint8_t digest[kMd5Bytes];
-    md5End(d.md5, digest);
-    if (std::memcmp(digest, info.md5, kMd5Bytes) != 0) text = kFlacSignatureMessage;
+    md5End(*signature, digest);
+    if ((signBesideIt && !job.signedAll) || std::memcmp(digest, info.md5, kMd5Bytes) != 0) text = kFlacSignatureMessage;
   }
   if (!text && !known) {
     if (!frameCountAllowed(d.framesDone, rate)) {

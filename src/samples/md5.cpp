@@ -23,17 +23,17 @@ constexpr std::uint32_t kSine[64] = {
 
 constexpr std::uint32_t rotateLeft(std::uint32_t x, int n) { return x << n | x >> (32 - n); }
 
-std::uint32_t wordAt(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 // One step of a round: a = b + ((a + f(b, c, d) + word + constant) <<< shift).
+// The sum a + word + constant does not wait for b, c and d, and the second
+// round's function is written as two bit-disjoint terms added separately,
+// (b & d) + (c & ~d), so that only the last term waits for b: the steps'
+// chain is what limits the speed.
 #define QUOR_MD5_STEP(f, a, b, c, d, word, constant, shift) \
-  a = b + rotateLeft(a + f(b, c, d) + (word) + (constant), shift)
+  a = b + rotateLeft(a + (word) + (constant) + f(b, c, d), shift)
+#define QUOR_MD5_STEP_G(a, b, c, d, word, constant, shift) \
+  a = b + rotateLeft(a + (word) + (constant) + (c & ~d) + (b & d), shift)
 
 constexpr std::uint32_t roundF(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return z ^ (x & (y ^ z)); }
-constexpr std::uint32_t roundG(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (z & (x ^ y)); }
 constexpr std::uint32_t roundH(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
 constexpr std::uint32_t roundI(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
 
@@ -41,26 +41,30 @@ void compressBlocks(std::uint32_t state[4], const std::uint8_t* blocks, std::siz
   std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   for (std::size_t n = 0; n < count; ++n, blocks += 64) {
     std::uint32_t w[16];
-    for (int i = 0; i < 16; ++i) w[i] = wordAt(blocks + 4 * i);
+    std::memcpy(w, blocks, 64);  // little-endian words on x86
     const std::uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
+#pragma GCC unroll 4
     for (int i = 0; i < 16; i += 4) {
       QUOR_MD5_STEP(roundF, a, b, c, d, w[i], kSine[i], 7);
       QUOR_MD5_STEP(roundF, d, a, b, c, w[i + 1], kSine[i + 1], 12);
       QUOR_MD5_STEP(roundF, c, d, a, b, w[i + 2], kSine[i + 2], 17);
       QUOR_MD5_STEP(roundF, b, c, d, a, w[i + 3], kSine[i + 3], 22);
     }
+#pragma GCC unroll 4
     for (int i = 0; i < 16; i += 4) {
-      QUOR_MD5_STEP(roundG, a, b, c, d, w[(5 * i + 1) & 15], kSine[16 + i], 5);
-      QUOR_MD5_STEP(roundG, d, a, b, c, w[(5 * i + 6) & 15], kSine[17 + i], 9);
-      QUOR_MD5_STEP(roundG, c, d, a, b, w[(5 * i + 11) & 15], kSine[18 + i], 14);
-      QUOR_MD5_STEP(roundG, b, c, d, a, w[(5 * i) & 15], kSine[19 + i], 20);
+      QUOR_MD5_STEP_G(a, b, c, d, w[(5 * i + 1) & 15], kSine[16 + i], 5);
+      QUOR_MD5_STEP_G(d, a, b, c, w[(5 * i + 6) & 15], kSine[17 + i], 9);
+      QUOR_MD5_STEP_G(c, d, a, b, w[(5 * i + 11) & 15], kSine[18 + i], 14);
+      QUOR_MD5_STEP_G(b, c, d, a, w[(5 * i) & 15], kSine[19 + i], 20);
     }
+#pragma GCC unroll 4
     for (int i = 0; i < 16; i += 4) {
       QUOR_MD5_STEP(roundH, a, b, c, d, w[(3 * i + 5) & 15], kSine[32 + i], 4);
       QUOR_MD5_STEP(roundH, d, a, b, c, w[(3 * i + 8) & 15], kSine[33 + i], 11);
       QUOR_MD5_STEP(roundH, c, d, a, b, w[(3 * i + 11) & 15], kSine[34 + i], 16);
       QUOR_MD5_STEP(roundH, b, c, d, a, w[(3 * i + 14) & 15], kSine[35 + i], 23);
     }
+#pragma GCC unroll 4
     for (int i = 0; i < 16; i += 4) {
       QUOR_MD5_STEP(roundI, a, b, c, d, w[(7 * i) & 15], kSine[48 + i], 6);
       QUOR_MD5_STEP(roundI, d, a, b, c, w[(7 * i + 7) & 15], kSine[49 + i], 10);
@@ -79,6 +83,7 @@ void compressBlocks(std::uint32_t state[4], const std::uint8_t* blocks, std::siz
 }
 
 #undef QUOR_MD5_STEP
+#undef QUOR_MD5_STEP_G
 
 }  // namespace
 

@@ -53,7 +53,8 @@ std::vector<Layout> layouts() {
     const std::string b = std::to_string(bits);
     out.push_back({"constant", 2, 3000, with(bits, Subframe::kConstant, 0)});
     out.push_back({"verbatim", 2, 3000, with(bits, Subframe::kVerbatim, 0)});
-    for (unsigned order = 0; order <= 4; ++order) out.push_back({"fixed", 1, 3000, with(bits, Subframe::kFixed, order)});
+    for (unsigned order = 0; order <= 4; ++order)
+      out.push_back({"fixed", 1, 3000, with(bits, Subframe::kFixed, order)});
     out.push_back({"lpc default", 2, 3000, with(bits, Subframe::kLpc, 2)});
   }
   // Every width from 4 to 32 bits, mono and each stereo coding.
@@ -99,7 +100,8 @@ std::vector<Layout> layouts() {
         o.escape = escape;
         o.partitionOrder = po;
         o.blockSizes = {32768};
-        out.push_back({rice5 ? (escape ? "rice5 escaped" : "rice5") : (escape ? "rice4 escaped" : "rice4"), 2, 40000, o});
+        out.push_back(
+            {rice5 ? (escape ? "rice5 escaped" : "rice5") : (escape ? "rice4 escaped" : "rice4"), 2, 40000, o});
       }
     }
   }
@@ -112,7 +114,8 @@ std::vector<Layout> layouts() {
     out.push_back({"empty first partition", 1, 64, o});
   }
   // Block sizes: every header code, odd sizes, variable blocking.
-  for (std::uint32_t size : {1u, 16u, 192u, 256u, 576u, 1152u, 2304u, 4608u, 4096u, 8192u, 16384u, 32768u, 1000u, 65535u}) {
+  for (std::uint32_t size :
+       {1u, 16u, 192u, 256u, 576u, 1152u, 2304u, 4608u, 4096u, 8192u, 16384u, 32768u, 1000u, 65535u}) {
     Options o = with(16, Subframe::kFixed, 1, Stereo::kLeftSide);
     o.blockSizes = {size};
     out.push_back({"block size", 2, size == 1 ? 40u : 70000u, o});
@@ -132,7 +135,8 @@ std::vector<Layout> layouts() {
     out.push_back({"no wasted bits", 2, 9000, o});
   }
   // Rates the header codes directly, in bytes, or leaves to STREAMINFO.
-  for (unsigned rate : {8000u, 11025u, 22050u, 37800u, 44100u, 48000u, 88200u, 96000u, 176400u, 192000u, 63000u, 100000u, 176410u}) {
+  for (unsigned rate :
+       {8000u, 11025u, 22050u, 37800u, 44100u, 48000u, 88200u, 96000u, 176400u, 192000u, 63000u, 100000u, 176410u}) {
     Options o = with(16, Subframe::kFixed, 2);
     o.rate = rate;
     out.push_back({"rate", 1, 1000, o});
@@ -149,10 +153,13 @@ std::vector<Layout> layouts() {
       quor::audiofiles::appendBE(seek, 0, 8);
       quor::audiofiles::appendBE(seek, 4096, 2);
     }
-    o.metadata = {MetadataBlock{1, Bytes(1024, 0)}, MetadataBlock{3, seek},
+    o.metadata = {MetadataBlock{1, Bytes(1024, 0)},
+                  MetadataBlock{3, seek},
                   MetadataBlock{4, Bytes{5, 0, 0, 0, 'q', 'u', 'o', 'r', '!', 0, 0, 0, 0}},
-                  MetadataBlock{2, Bytes{'r', 'i', 'f', 'f', 1, 2, 3}}, MetadataBlock{6, Bytes(40, 0)},
-                  MetadataBlock{77, Bytes(5, 0xEE)}, MetadataBlock{1, Bytes{}}};
+                  MetadataBlock{2, Bytes{'r', 'i', 'f', 'f', 1, 2, 3}},
+                  MetadataBlock{6, Bytes(40, 0)},
+                  MetadataBlock{77, Bytes(5, 0xEE)},
+                  MetadataBlock{1, Bytes{}}};
     out.push_back({"every kind of metadata", 2, 12000, o});
     o.declareTotal = false;
     out.push_back({"no sample count", 2, 12000, o});
@@ -215,8 +222,10 @@ TEST(FlacDecoder, SameFramesAsTheWavOfTheSameAudio) {
         }
       }
       const Decoded wav = decodeBytes(riffWave(
-          {waveFmt(kWavePcm, static_cast<std::uint16_t>(channels), 44100, static_cast<std::uint16_t>(container)), waveData(data)}));
-      Options o = signedOptions(with(bits, Subframe::kLpc, 2, channels == 2 ? Stereo::kMidSide : Stereo::kIndependent), pcm);
+          {waveFmt(kWavePcm, static_cast<std::uint16_t>(channels), 44100, static_cast<std::uint16_t>(container)),
+           waveData(data)}));
+      Options o =
+          signedOptions(with(bits, Subframe::kLpc, 2, channels == 2 ? Stereo::kMidSide : Stereo::kIndependent), pcm);
       const Decoded flac = decodeBytes(writeFlac(o, pcm));
       ASSERT_NE(wav.sample, nullptr) << wav.message;
       ASSERT_NE(flac.sample, nullptr) << flac.message;
@@ -232,7 +241,8 @@ std::size_t firstFrameOffset(const Bytes& file) {
   std::size_t at = 4;
   for (;;) {
     const bool last = file[at] & 0x80;
-    at += 4 + (static_cast<std::size_t>(file[at + 1]) << 16 | static_cast<std::size_t>(file[at + 2]) << 8 | file[at + 3]);
+    at +=
+        4 + (static_cast<std::size_t>(file[at + 1]) << 16 | static_cast<std::size_t>(file[at + 2]) << 8 | file[at + 3]);
     if (last) return at;
   }
 }
@@ -312,19 +322,20 @@ std::vector<Damage> damages() {
       {"reserved header bit", changed(frame + 1, 0x02), quor::kFlacDamagedMessage},
       {"a reserved subframe type, sealed", resealed(frame + header, 0x04), quor::kFlacDamagedMessage},
       {"subframe padding bit, sealed", resealed(frame + header, 0x82), quor::kFlacDamagedMessage},
-      {"a frame of another rate", [&] {
+      {"a frame of another rate",
+       [&] {
          Bytes b = rateMismatch;
          b[frame + 2] = static_cast<std::uint8_t>((b[frame + 2] & 0xF0) | 10);  // 48 kHz
          b[frame + header - 1] = quor::flacfile::detail::crc8(b, frame, frame + header - 1);
          resealFirstFrame(b, frame, frameEnd);
          return b;
-       }(), quor::kFlacDamagedMessage},
+       }(),
+       quor::kFlacDamagedMessage},
       {"truncated in the metadata", truncatedMeta, quor::kFlacTruncatedMessage},
       {"truncated in a frame", truncatedFrame, quor::kFlacTruncatedMessage},
       {"the last byte missing", lastFrameCut, quor::kFlacTruncatedMessage},
       {"no frames", noFrames, quor::kFlacTruncatedMessage},
-      {"STREAMINFO not marked last: the frame is read as metadata", secondStreamInfo,
-       quor::kFlacDamagedMessage},
+      {"STREAMINFO not marked last: the frame is read as metadata", secondStreamInfo, quor::kFlacDamagedMessage},
       {"three channels", writeFlac(threeOptions, silence3), kUnsupported},
       {"7999 Hz", writeFlac(lowRate, testSignal(100, 1, 16, 1)), kUnsupported},
       {"192001 Hz", writeFlac(highRate, testSignal(100, 1, 16, 1)), kUnsupported},

@@ -121,8 +121,9 @@ Bytes inputFile(const Channels& pcm, unsigned bits, unsigned rate, bool withList
   }
   const auto ch = static_cast<std::uint16_t>(pcm.size());
   if (aiff) {
-    return aiffForm(false, {aiffComm(ch, static_cast<std::uint32_t>(pcm[0].size()), static_cast<std::uint16_t>(bits), rate),
-                            aiffSsnd(data)});
+    return aiffForm(false,
+                    {aiffComm(ch, static_cast<std::uint32_t>(pcm[0].size()), static_cast<std::uint16_t>(bits), rate),
+                     aiffSsnd(data)});
   }
   std::vector<Chunk> chunks = {waveFmt(kWavePcm, ch, rate, static_cast<std::uint16_t>(bits)), waveData(data)};
   if (withListChunk) chunks.insert(chunks.begin(), Chunk{"LIST", Bytes{'I', 'N', 'F', 'O', 'x', 'y'}});
@@ -145,11 +146,25 @@ std::vector<ToolCase> toolCases() {
     }
   }
   const char* layouts[] = {
-      "-5 --blocksize=192", "-5 --blocksize=576", "-8 --blocksize=1152", "-8 --blocksize=4608",
-      "-8 --lax --blocksize=16384", "-5 --lax --blocksize=65535", "-5 --blocksize=1000",
-      "-5 --no-seektable", "-5 --no-padding", "-5 -P 100 -S 1000x", "-8 --no-seektable --no-padding",
-      "-8 -e -p", "-8 --lax -l 32 -r 15", "-8 --lax -l 32 -q 15", "-5 -A 'tukey(0.5)' -r 2,8", "-3 -M", "-4 -m",
-      "-5 -T TITLE=quor -T ARTIST=sampler", "-5 --keep-foreign-metadata",
+      "-5 --blocksize=192",
+      "-5 --blocksize=576",
+      "-8 --blocksize=1152",
+      "-8 --blocksize=4608",
+      "-8 --lax --blocksize=16384",
+      "-5 --lax --blocksize=65535",
+      "-5 --blocksize=1000",
+      "-5 --no-seektable",
+      "-5 --no-padding",
+      "-5 -P 100 -S 1000x",
+      "-8 --no-seektable --no-padding",
+      "-8 -e -p",
+      "-8 --lax -l 32 -r 15",
+      "-8 --lax -l 32 -q 15",
+      "-5 -A 'tukey(0.5)' -r 2,8",
+      "-3 -M",
+      "-4 -m",
+      "-5 -T TITLE=quor -T ARTIST=sampler",
+      "-5 --keep-foreign-metadata",
   };
   for (const char* options : layouts) {
     out.push_back({options, 16, 2, 44100, 70000});
@@ -270,7 +285,8 @@ TEST(FlacReference, MatchesLibFlacOnTheHydrogenKits) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
     std::string ext = entry.path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     if (entry.is_regular_file() && ext == ".flac") files.push_back(entry.path());
   }
   if (files.empty()) GTEST_SKIP() << "no FLAC files under " << root;

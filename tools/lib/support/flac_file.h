@@ -39,12 +39,12 @@ struct Options {
   unsigned precision = 15;
   unsigned shift = 0;
   Stereo stereo = Stereo::kIndependent;
-  unsigned partitionOrder = 0;  // lowered where the block does not divide
-  bool rice5 = false;           // 5-bit Rice parameters
-  bool escape = false;          // every partition escaped (plain signed numbers)
-  bool wastedBits = true;       // shift out zero low bits common to a block
-  bool declareTotal = true;     // STREAMINFO's sample count (0 when false)
-  std::array<std::uint8_t, 16> md5{};  // STREAMINFO's signature; zeros: none
+  unsigned partitionOrder = 0;          // lowered where the block does not divide
+  bool rice5 = false;                   // 5-bit Rice parameters
+  bool escape = false;                  // every partition escaped (plain signed numbers)
+  bool wastedBits = true;               // shift out zero low bits common to a block
+  bool declareTotal = true;             // STREAMINFO's sample count (0 when false)
+  std::array<std::uint8_t, 16> md5{};   // STREAMINFO's signature; zeros: none
   std::vector<MetadataBlock> metadata;  // after STREAMINFO, in order
 };
 
@@ -184,10 +184,10 @@ inline void putSubframe(BitWriter& w, const Options& o, std::vector<std::int64_t
   if ((kind == Subframe::kFixed || kind == Subframe::kLpc) && order > n) kind = Subframe::kVerbatim;
 
   const BitWriter before = w;
-  const unsigned typeCode = kind == Subframe::kConstant ? 0
+  const unsigned typeCode = kind == Subframe::kConstant   ? 0
                             : kind == Subframe::kVerbatim ? 1
-                            : kind == Subframe::kFixed ? 8 + order
-                                                       : 32 + order - 1;
+                            : kind == Subframe::kFixed    ? 8 + order
+                                                          : 32 + order - 1;
   w.put(typeCode << 1 | (wasted ? 1 : 0), 8);
   if (wasted) w.putUnary(wasted - 1);
   if (kind == Subframe::kConstant) {
@@ -203,7 +203,8 @@ inline void putSubframe(BitWriter& w, const Options& o, std::vector<std::int64_t
   for (std::uint32_t i = order; i < n; ++i) {
     std::int64_t prediction = 0;
     if (kind == Subframe::kFixed) {
-      static constexpr std::int64_t kFixed[5][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, -1, 0, 0}, {3, -3, 1, 0}, {4, -6, 4, -1}};
+      static constexpr std::int64_t kFixed[5][4] = {
+          {0, 0, 0, 0}, {1, 0, 0, 0}, {2, -1, 0, 0}, {3, -3, 1, 0}, {4, -6, 4, -1}};
       for (unsigned j = 0; j < order; ++j) prediction += kFixed[order][j] * s[i - 1 - j];
     } else {
       for (unsigned j = 0; j < order; ++j) prediction += static_cast<std::int64_t>(lpc[j]) * s[i - 1 - j];
@@ -240,7 +241,8 @@ inline unsigned blockSizeCode(std::uint32_t n) {
 }
 
 inline unsigned rateCode(unsigned rate) {
-  static constexpr unsigned kRates[12] = {0, 88200, 176400, 192000, 8000, 16000, 22050, 24000, 32000, 44100, 48000, 96000};
+  static constexpr unsigned kRates[12] = {0,     88200, 176400, 192000, 8000,  16000,
+                                          22050, 24000, 32000,  44100,  48000, 96000};
   for (unsigned c = 1; c < 12; ++c)
     if (kRates[c] == rate) return c;
   if (rate % 1000 == 0 && rate / 1000 < 256) return 12;
@@ -251,13 +253,20 @@ inline unsigned rateCode(unsigned rate) {
 
 inline unsigned bitsCode(unsigned bits) {
   switch (bits) {
-    case 8: return 1;
-    case 12: return 2;
-    case 16: return 4;
-    case 20: return 5;
-    case 24: return 6;
-    case 32: return 7;
-    default: return 0;
+    case 8:
+      return 1;
+    case 12:
+      return 2;
+    case 16:
+      return 4;
+    case 20:
+      return 5;
+    case 24:
+      return 6;
+    case 32:
+      return 7;
+    default:
+      return 0;
   }
 }
 
@@ -298,7 +307,8 @@ inline Bytes writeFlac(const Options& o, const std::vector<std::vector<std::int6
     w.put(crc8(w.bytes, 0, w.bytes.size()), 8);
 
     std::vector<std::vector<std::int64_t>> block(channelCount);
-    for (unsigned c = 0; c < channelCount; ++c) block[c].assign(channels[c].begin() + start, channels[c].begin() + start + n);
+    for (unsigned c = 0; c < channelCount; ++c)
+      block[c].assign(channels[c].begin() + start, channels[c].begin() + start + n);
     std::vector<unsigned> bits(channelCount, o.bits);
     if (stereoCoded) {
       std::vector<std::int64_t> side(n), mid(n);
@@ -338,7 +348,8 @@ inline Bytes writeFlac(const Options& o, const std::vector<std::vector<std::int6
   putBE(out, maxBlock, 2);
   putBE(out, 0, 3);  // frame sizes unknown
   putBE(out, 0, 3);
-  const std::uint64_t packed = static_cast<std::uint64_t>(o.rate) << 44 | static_cast<std::uint64_t>(channelCount - 1) << 41 |
+  const std::uint64_t packed = static_cast<std::uint64_t>(o.rate) << 44 |
+                               static_cast<std::uint64_t>(channelCount - 1) << 41 |
                                static_cast<std::uint64_t>(o.bits - 1) << 36 | (o.declareTotal ? total : 0);
   putBE(out, packed, 8);
   out.insert(out.end(), o.md5.begin(), o.md5.end());
@@ -360,7 +371,8 @@ inline Bytes signatureBytes(const std::vector<std::vector<std::int64_t>>& channe
   const std::size_t n = channels.empty() ? 0 : channels[0].size();
   for (std::size_t i = 0; i < n; ++i) {
     for (const auto& c : channels) {
-      for (unsigned b = 0; b < width; ++b) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(c[i]) >> (8 * b)));
+      for (unsigned b = 0; b < width; ++b)
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(c[i]) >> (8 * b)));
     }
   }
   return out;
