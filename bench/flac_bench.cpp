@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "bench_stats.h"
@@ -50,12 +51,14 @@ std::vector<std::int32_t> drumSignal(unsigned channels, unsigned bits, unsigned 
     const int step = static_cast<int>(t / beat) % 8;
     double left = 0, right = 0;
     if (step % 4 == 0) {
-      const double kick = std::exp(-inBeat * 18) * std::sin(2 * M_PI * (50 + 120 * std::exp(-inBeat * 30)) * inBeat);
+      const double kick =
+          std::exp(-inBeat * 18) * std::sin(2 * std::numbers::pi * (50 + 120 * std::exp(-inBeat * 30)) * inBeat);
       left += 0.7 * kick;
       right += 0.7 * kick;
     }
     if (step % 4 == 2) {
-      const double snare = std::exp(-inBeat * 25) * (0.6 * noise() + 0.4 * std::sin(2 * M_PI * 190 * inBeat));
+      const double snare =
+          std::exp(-inBeat * 25) * (0.6 * noise() + 0.4 * std::sin(2 * std::numbers::pi * 190 * inBeat));
       left += 0.5 * snare;
       right += 0.45 * snare;
     }

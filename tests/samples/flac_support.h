@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,8 @@ inline Channels testSignal(std::uint32_t frames, unsigned channels, unsigned bit
           v = bottom + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(top - bottom + 1));
           break;
         case 1:  // a decaying sine, a little different per channel
-          v = clampTo(static_cast<double>(top) * std::exp(-8.0 * t) * std::sin(2 * M_PI * (180.0 + 3.0 * c) * t));
+          v = clampTo(static_cast<double>(top) * std::exp(-8.0 * t) *
+                      std::sin(2 * std::numbers::pi * (180.0 + 3.0 * c) * t));
           break;
         case 2:  // silence
           v = 0;
@@ -121,12 +123,12 @@ inline Channels testSignal(std::uint32_t frames, unsigned channels, unsigned bit
           v = bottom / 2 + 1;
           break;
         case 6:  // left and right alike: a sine with noise
-          v = clampTo(static_cast<double>(top) * 0.7 * std::sin(2 * M_PI * 440.0 * t));
+          v = clampTo(static_cast<double>(top) * 0.7 * std::sin(2 * std::numbers::pi * 440.0 * t));
           if (c == 0) v += static_cast<std::int64_t>(next() % 64) - 32;
           if (c > 0) v = out[0][i];
           break;
         default:  // the low bits always zero
-          v = clampTo(static_cast<double>(top) * 0.5 * std::sin(2 * M_PI * 97.0 * t)) & ~std::int64_t{7};
+          v = clampTo(static_cast<double>(top) * 0.5 * std::sin(2 * std::numbers::pi * 97.0 * t)) & ~std::int64_t{7};
           break;
       }
       out[c][i] = v > top ? top : v < bottom ? bottom : v;
