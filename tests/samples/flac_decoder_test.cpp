@@ -204,26 +204,31 @@ TEST(FlacDecoder, SkipsId3Tags) {
   }
 }
 
-// A FLAC file and a WAV file of the same audio give the same sample, bit
-// for bit; widths that WAV does not have compare with their WAV container
-// (12 bits in 16, 20 in 24, shifted up).
-TEST(FlacDecoder, SameFramesAsTheWavOfTheSameAudio) {
+// The same integers as a WAV file: 12 bits in 16, 20 in 24, shifted up.
+Bytes wavOf(const Channels& pcm, unsigned bits) {
   using namespace quor::audiofiles;
+  const unsigned container = bits == 12 ? 16 : bits == 20 ? 24 : bits;
+  Bytes data;
+  for (std::size_t i = 0; i < pcm[0].size(); ++i) {
+    for (const auto& c : pcm) {
+      const std::int64_t v = c[i] * (std::int64_t{1} << (container - bits));
+      appendInt(data, bits == 8 ? v + 128 : v, static_cast<int>(container / 8), false);
+    }
+  }
+  const std::vector<Chunk> chunks = {
+      waveFmt(kWavePcm, static_cast<std::uint16_t>(pcm.size()), 44100, static_cast<std::uint16_t>(container)),
+      waveData(std::move(data))};
+  return riffWave(chunks);
+}
+
+// A FLAC file and a WAV file of the same audio give the same sample, bit
+// for bit; widths that WAV does not have compare with their WAV container.
+TEST(FlacDecoder, SameFramesAsTheWavOfTheSameAudio) {
   for (unsigned bits : {8u, 12u, 16u, 20u, 24u, 32u}) {
     for (unsigned channels : {1u, 2u}) {
       SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels");
       const Channels pcm = testSignal(4000, channels, bits, bits * 10 + channels);
-      const unsigned container = bits == 12 ? 16 : bits == 20 ? 24 : bits;
-      Bytes data;
-      for (std::size_t i = 0; i < pcm[0].size(); ++i) {
-        for (const auto& c : pcm) {
-          const std::int64_t v = c[i] * (std::int64_t{1} << (container - bits));
-          appendInt(data, bits == 8 ? v + 128 : v, static_cast<int>(container / 8), false);
-        }
-      }
-      const Decoded wav = decodeBytes(riffWave(
-          {waveFmt(kWavePcm, static_cast<std::uint16_t>(channels), 44100, static_cast<std::uint16_t>(container)),
-           waveData(data)}));
+      const Decoded wav = decodeBytes(wavOf(pcm, bits));
       Options o =
           signedOptions(with(bits, Subframe::kLpc, 2, channels == 2 ? Stereo::kMidSide : Stereo::kIndependent), pcm);
       const Decoded flac = decodeBytes(writeFlac(o, pcm));
@@ -235,8 +240,7 @@ TEST(FlacDecoder, SameFramesAsTheWavOfTheSameAudio) {
   }
 }
 
-// The byte of a stream that holds bit `bit` of the first frame, counted from
-// the frame's start.
+// Where the first frame of a stream starts: after the last metadata block.
 std::size_t firstFrameOffset(const Bytes& file) {
   std::size_t at = 4;
   for (;;) {
@@ -312,8 +316,19 @@ std::vector<Damage> damages() {
     lpc.blockSizes = {1000};
     negativeShift = writeFlac(lpc, pcm);
   }
+  // Long enough to be signed on a second thread while it decodes.
+  const Channels longPcm = testSignal(60000, 2, 16, 98);
+  const Bytes longGood = writeFlac(signedOptions(with(16, Subframe::kFixed, 2, Stereo::kMidSide), longPcm), longPcm);
+  Bytes longBadMd5 = longGood;
+  longBadMd5[8 + 18 + 15] ^= 0x40;
+  Bytes longLastFrameChanged = longGood;
+  longLastFrameChanged[longGood.size() - 1] ^= 0x08;  // the last frame's CRC-16
+  Bytes longCut(longGood.begin(), longGood.end() - 1000);
   return {
       {"bad MD5", badMd5, quor::kFlacSignatureMessage},
+      {"bad MD5, long stream", longBadMd5, quor::kFlacSignatureMessage},
+      {"the last frame of a long stream fails its checksum", longLastFrameChanged, quor::kFlacChecksumMessage},
+      {"a long stream cut short", longCut, quor::kFlacTruncatedMessage},
       {"header CRC-8", changed(frame + header - 1, 0x01), quor::kFlacChecksumMessage},
       {"frame CRC-16", changed(frameEnd - 1, 0x80), quor::kFlacChecksumMessage},
       {"a flipped sample bit", changed(frame + header + 10, 0x10), quor::kFlacChecksumMessage},
