@@ -685,9 +685,9 @@ bool reserveBuffers(const StreamInfo& info, std::uint32_t n, FrameBuffers& b) {
 }
 
 // Undoes the stereo coding into channel[0] (left) and channel[1] (right).
-// False when a sample falls outside the stream's width.
-bool undoStereo(const FrameBuffers& b, ChannelCoding coding, std::uint32_t n, unsigned channels, unsigned bits,
-                bool wideSide) {
+// False when a 32-bit stream's sample falls outside 32 bits; narrower
+// streams are checked against their width in writeFloats.
+bool undoStereo(const FrameBuffers& b, ChannelCoding coding, std::uint32_t n, bool wideSide) {
   std::int32_t* a = b.channel[0];
   std::int32_t* c = b.channel[1];
   if (wideSide && coding != ChannelCoding::kIndependent) {
@@ -733,17 +733,7 @@ bool undoStereo(const FrameBuffers& b, ChannelCoding coding, std::uint32_t n, un
       }
       break;
   }
-  if (bits == 32) return true;
-  // In range when adding half the range lands in [0, 2^bits): no bit above
-  // the low `bits` is set (a form the compiler turns into vector code).
-  const std::uint32_t half = 1u << (bits - 1);
-  const std::uint32_t above = ~((half << 1) - 1);
-  std::uint32_t outside = 0;
-  for (std::uint32_t i = 0; i < n; ++i) outside |= (static_cast<std::uint32_t>(a[i]) + half) & above;
-  if (channels == 2) {
-    for (std::uint32_t i = 0; i < n; ++i) outside |= (static_cast<std::uint32_t>(c[i]) + half) & above;
-  }
-  return outside == 0;
+  return true;  // the range of these is checked as they become floats
 }
 
 // The samples as the MD5 signature covers them: interleaved, little-endian,
@@ -754,7 +744,28 @@ template <unsigned Width, unsigned Channels>
 std::size_t packSignatureBytes(const FrameBuffers& b, std::uint32_t n, std::uint8_t* out) {
   const std::int32_t* left = b.channel[0];
   const std::int32_t* right = b.channel[1];
-  for (std::uint32_t i = 0; i < n; ++i) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (Width == 2) {
+    // Eight samples at a time, narrowed with saturation: exact for samples
+    // in range, and a frame with any other is refused anyway.
+    for (; i + 8 <= n; i += 8) {
+      const auto* l = reinterpret_cast<const __m128i*>(left + i);
+      const __m128i l16 = _mm_packs_epi32(_mm_loadu_si128(l), _mm_loadu_si128(l + 1));
+      if constexpr (Channels == 2) {
+        const auto* r = reinterpret_cast<const __m128i*>(right + i);
+        const __m128i r16 = _mm_packs_epi32(_mm_loadu_si128(r), _mm_loadu_si128(r + 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(l16, r16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(l16, r16));
+        out += 32;
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), l16);
+        out += 16;
+      }
+    }
+  }
+#endif
+  for (; i < n; ++i) {
     std::memcpy(out, &left[i], 4);  // little-endian hosts only (x86)
     out += Width;
     if constexpr (Channels == 2) {
@@ -777,25 +788,42 @@ void addToSignature(Md5& md5, const FrameBuffers& b, std::uint32_t n, unsigned c
 
 // Floats as the WAV reader makes them: the integer, then a power-of-two
 // scale; four at a time with SSE2 (the same two roundings: none below 2^24,
-// one in the conversion above).
-void writeFloats(const FrameBuffers& b, std::uint32_t n, unsigned channels, unsigned bits, float* dst) {
+// one in the conversion above). False when a sample lies outside the
+// stream's width: in range, adding half the range lands in [0, 2^bits), so
+// no bit above the low `bits` is set (for 32 bits nothing is above).
+bool writeFloats(const FrameBuffers& b, std::uint32_t n, unsigned channels, unsigned bits, float* dst) {
   const float scale = std::ldexp(1.0f, 1 - static_cast<int>(bits));
+  const std::uint32_t half = 1u << (bits - 1);
+  const std::uint32_t above = ~((half << 1) - 1);
   const std::int32_t* left = b.channel[0];
   const std::int32_t* right = channels == 2 ? b.channel[1] : b.channel[0];
+  std::uint32_t outside = 0;
   std::uint32_t i = 0;
 #if defined(__SSE2__)
   const __m128 factor = _mm_set1_ps(scale);
+  const __m128i halfs = _mm_set1_epi32(static_cast<int>(half));
+  const __m128i aboves = _mm_set1_epi32(static_cast<int>(above));
+  __m128i outsides = _mm_setzero_si128();
   for (; i + 4 <= n; i += 4) {
-    const __m128 l = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i))), factor);
-    const __m128 r = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i))), factor);
+    const __m128i li = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i));
+    const __m128i ri = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i));
+    outsides = _mm_or_si128(outsides, _mm_and_si128(_mm_add_epi32(li, halfs), aboves));
+    outsides = _mm_or_si128(outsides, _mm_and_si128(_mm_add_epi32(ri, halfs), aboves));
+    const __m128 l = _mm_mul_ps(_mm_cvtepi32_ps(li), factor);
+    const __m128 r = _mm_mul_ps(_mm_cvtepi32_ps(ri), factor);
     _mm_storeu_ps(dst + 2 * i, _mm_unpacklo_ps(l, r));
     _mm_storeu_ps(dst + 2 * i + 4, _mm_unpackhi_ps(l, r));
   }
+  outsides = _mm_or_si128(outsides, _mm_srli_si128(outsides, 8));
+  outsides = _mm_or_si128(outsides, _mm_srli_si128(outsides, 4));
+  outside = static_cast<std::uint32_t>(_mm_cvtsi128_si32(outsides));
 #endif
   for (; i < n; ++i) {
+    outside |= ((static_cast<std::uint32_t>(left[i]) + half) | (static_cast<std::uint32_t>(right[i]) + half)) & above;
     dst[2 * i] = static_cast<float>(left[i]) * scale;
     dst[2 * i + 1] = static_cast<float>(right[i]) * scale;
   }
+  return outside == 0;
 }
 
 // Frames grow into this when the stream does not say how many it has.
@@ -872,7 +900,7 @@ Outcome decodeFrame(Decoding& d, std::size_t& at, std::uint64_t limit, float*& d
   if (end + 2 > d.length) return Outcome::kTruncated;
   const std::uint16_t stored = static_cast<std::uint16_t>(d.bytes[end] << 8 | d.bytes[end + 1]);
   if (d.check && crc16(d.bytes + at, end - at) != stored) return Outcome::kChecksum;
-  if (!undoStereo(d.buffers, frame.coding, n, channels, d.info.bits, wideSide)) return Outcome::kDamaged;
+  if (!undoStereo(d.buffers, frame.coding, n, wideSide)) return Outcome::kDamaged;
   if (d.info.hasMd5 && d.check && !d.published) addToSignature(d.md5, d.buffers, n, channels, d.info.bits);
   if (growing) {
     if (d.framesDone + n > growing->capacity) {
@@ -889,7 +917,7 @@ Outcome decodeFrame(Decoding& d, std::size_t& at, std::uint64_t limit, float*& d
     }
     dst = growing->data + 2 * d.framesDone;
   }
-  writeFloats(d.buffers, n, channels, d.info.bits, dst);
+  if (!writeFloats(d.buffers, n, channels, d.info.bits, dst)) return Outcome::kDamaged;
   dst += 2 * static_cast<std::size_t>(n);
   d.framesDone += n;
   ++d.blocksDone;

@@ -324,7 +324,18 @@ std::vector<Damage> damages() {
   Bytes longLastFrameChanged = longGood;
   longLastFrameChanged[longGood.size() - 1] ^= 0x08;  // the last frame's CRC-16
   Bytes longCut(longGood.begin(), longGood.end() - 1000);
+  // Streams whose checksums hold but whose samples do not fit their width:
+  // the writer is given values beyond it.
+  Options fixed8 = with(8, Subframe::kFixed, 1);
+  fixed8.wastedBits = false;
+  Channels beyond8(1, std::vector<std::int64_t>(50));
+  for (std::size_t i = 0; i < beyond8[0].size(); ++i) beyond8[0][i] = static_cast<std::int64_t>(i) * 10;
+  Options verbatim32 = with(32, Subframe::kVerbatim, 0, Stereo::kLeftSide);
+  verbatim32.wastedBits = false;
+  const Channels beyond32 = {{INT32_MAX, INT32_MAX, 0}, {std::int64_t{INT32_MAX} + 1, 0, 0}};
   return {
+      {"a sample beyond 8 bits", writeFlac(fixed8, beyond8), quor::kFlacDamagedMessage},
+      {"a 32-bit right channel beyond 32 bits", writeFlac(verbatim32, beyond32), quor::kFlacDamagedMessage},
       {"bad MD5", badMd5, quor::kFlacSignatureMessage},
       {"bad MD5, long stream", longBadMd5, quor::kFlacSignatureMessage},
       {"the last frame of a long stream fails its checksum", longLastFrameChanged, quor::kFlacChecksumMessage},
