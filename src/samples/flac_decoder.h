@@ -32,9 +32,9 @@ enum class FlacChecks { kAll, kSkipChecksums };
 // `message` (at least kDecoderMessageBytes bytes): the unsupported-file text
 // for what is no FLAC stream we take (more than two channels, a rate outside
 // 8-192 kHz), the length or memory text of decodeAudioFile, or one of the
-// damaged-file texts above. A longer stream is signed (MD5) on one
-// short-lived helper thread while this thread decodes it; the call returns
-// once both are done.
+// damaged-file texts above. A longer stream is signed (MD5) on a second,
+// short-lived thread while it is decoded; the call returns once both are
+// done.
 Sample* decodeFlacFile(const std::uint8_t* bytes, std::size_t length, char* message,
                        FlacChecks checks = FlacChecks::kAll);
 
