@@ -1,8 +1,10 @@
-// quor-fuzz-seeds DIR: writes starting corpora for two fuzz targets: small
+// quor-fuzz-seeds DIR: writes starting corpora for the fuzz targets: small
 // WAV and AIFF/AIFC files covering every accepted layout into
-// DIR/fuzz_decoder/, and Standard MIDI Files (the demo's, and format 0 and 1
-// files with tempo maps, running status or none, SMPTE time) into
-// DIR/fuzz_midi_file/.
+// DIR/fuzz_decoder/, small FLAC streams of every layout into
+// DIR/fuzz_flac_decoder/ and DIR/fuzz_decoder/, and Standard MIDI Files (the
+// demo's, and format 0 and 1 files with tempo maps, running status or none,
+// SMPTE time) into DIR/fuzz_midi_file/.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,8 +13,10 @@
 
 #include "demo_midi.h"
 #include "host/midi_file.h"
-#include "support/audio_files.h"
 #include "host/tool_main.h"
+#include "samples/md5.h"
+#include "support/audio_files.h"
+#include "support/flac_file.h"
 
 namespace {
 
@@ -72,6 +76,90 @@ std::vector<Seed> seeds() {
   return out;
 }
 
+// A short signal with a little of everything: a decaying tone, noise,
+// silence and the extremes.
+std::vector<std::vector<std::int64_t>> flacSignal(unsigned channels, unsigned bits, std::uint32_t frames) {
+  const std::int64_t top = (std::int64_t{1} << (bits - 1)) - 1;
+  std::vector<std::vector<std::int64_t>> out(channels, std::vector<std::int64_t>(frames));
+  std::uint32_t x = 2463534242u;
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    for (unsigned c = 0; c < channels; ++c) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      const double tone = std::exp(-0.01 * i) * std::sin(0.07 * (i + 5.0 * c));
+      std::int64_t v = static_cast<std::int64_t>(tone * static_cast<double>(top)) + static_cast<std::int64_t>(x % 9) - 4;
+      if (i % 97 == 50) v = top;
+      if (i % 97 == 51) v = -top - 1;
+      if (i > frames * 3 / 4) v = 0;
+      out[c][i] = v > top ? top : v < -top - 1 ? -top - 1 : v;
+    }
+  }
+  return out;
+}
+
+std::vector<Seed> flacSeeds() {
+  using namespace quor::flacfile;
+  struct Layout {
+    const char* name;
+    unsigned channels;
+    unsigned bits;
+    Subframe kind;
+    unsigned order;
+    Stereo stereo;
+  };
+  const Layout layouts[] = {
+      {"constant", 1, 16, Subframe::kConstant, 0, Stereo::kIndependent},
+      {"verbatim", 2, 8, Subframe::kVerbatim, 0, Stereo::kIndependent},
+      {"fixed0", 1, 16, Subframe::kFixed, 0, Stereo::kIndependent},
+      {"fixed1-ls", 2, 16, Subframe::kFixed, 1, Stereo::kLeftSide},
+      {"fixed2-sr", 2, 24, Subframe::kFixed, 2, Stereo::kSideRight},
+      {"fixed3-ms", 2, 12, Subframe::kFixed, 3, Stereo::kMidSide},
+      {"fixed4", 1, 20, Subframe::kFixed, 4, Stereo::kIndependent},
+      {"lpc-ms", 2, 16, Subframe::kLpc, 0, Stereo::kMidSide},
+      {"lpc-32-ms", 2, 32, Subframe::kLpc, 0, Stereo::kMidSide},
+      {"fixed-32-ls", 2, 32, Subframe::kFixed, 2, Stereo::kLeftSide},
+  };
+  std::vector<Seed> out;
+  for (const Layout& l : layouts) {
+    const auto pcm = flacSignal(l.channels, l.bits, 300);
+    Options o;
+    o.bits = l.bits;
+    o.subframe = l.kind;
+    o.order = l.order;
+    o.stereo = l.stereo;
+    o.blockSizes = {192, 108};
+    o.partitionOrder = 2;
+    const Bytes signature = signatureBytes(pcm, l.bits);
+    quor::Md5 md5;
+    quor::md5Begin(md5);
+    quor::md5Add(md5, signature.data(), signature.size());
+    quor::md5End(md5, o.md5.data());
+    out.push_back({std::string("flac-") + l.name + ".flac", writeFlac(o, pcm)});
+  }
+  const auto pcm = flacSignal(2, 16, 300);
+  Options o;
+  o.subframe = Subframe::kLpc;
+  o.lpc = {3, -3, 1};
+  o.precision = 4;
+  o.shift = 0;
+  o.rice5 = true;
+  o.escape = true;
+  o.variable = true;
+  o.blockSizes = {100, 17, 183};
+  o.declareTotal = false;
+  o.rateInHeader = false;
+  o.metadata = {MetadataBlock{1, Bytes(8, 0)}, MetadataBlock{4, Bytes{0, 0, 0, 0, 0, 0, 0, 0}}};
+  out.push_back({"flac-variable-escaped.flac", writeFlac(o, pcm)});
+  o.escape = false;
+  o.rate = 37800;
+  o.rateInHeader = true;
+  o.variable = false;
+  o.blockSizes = {64};
+  out.push_back({"flac-rice5-odd-rate.flac", writeFlac(o, pcm)});
+  return out;
+}
+
 std::vector<Seed> midiSeeds() {
   using quor::host::encodeMidiFile;
   using quor::host::midiNoteOff;
@@ -117,7 +205,10 @@ static int toolMain(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  return writeSeeds(dir + "/fuzz_decoder", seeds()) && writeSeeds(dir + "/fuzz_midi_file", midiSeeds()) ? 0 : 1;
+  return writeSeeds(dir + "/fuzz_decoder", seeds()) && writeSeeds(dir + "/fuzz_decoder", flacSeeds()) &&
+                 writeSeeds(dir + "/fuzz_flac_decoder", flacSeeds()) && writeSeeds(dir + "/fuzz_midi_file", midiSeeds())
+             ? 0
+             : 1;
 }
 
 QUOR_TOOL_MAIN("quor-fuzz-seeds", toolMain)

@@ -38,7 +38,7 @@ using quor::Engine;
 constexpr const char* kUsage =
     "usage:\n"
     "  quor-kit new OUT.quorkit [options] [FILE...]\n"
-    "      Builds a kit. FILEs (WAV or AIFF) fill pads 1, 2, 3 ... in order.\n"
+    "      Builds a kit. FILEs (WAV, AIFF or FLAC) fill pads 1, 2, 3 ... in order.\n"
     "      --pad N FILE       put FILE on pad N (1 to 16)\n"
     "      --empty            start from empty pads instead of the built-in kit\n"
     "      --demo             add the demo groove (and switch the internal sequencer on)\n"

@@ -11,7 +11,7 @@ namespace quor {
 const char* const kHelpText =
     "MIDI: notes 36-51 trigger pads 1-16, even when the DAW is stopped.\n"
     "\n"
-    "Load WAV/AIFF with LOAD, double-click a pad, or drop files onto pads.\n"
+    "Load WAV/AIFF/FLAC with LOAD, double-click a pad, or drop files onto pads.\n"
     "Left-click pads to select and audition; right-click to select silently.\n"
     "\n"
     "SEQUENCER ON follows the DAW tempo and transport.\n"
@@ -27,7 +27,7 @@ const char* const kHelpText =
     "\n"
     "Polyphony: 4 voices per pad. Pitch changes playback speed.\n"
     "MIDI note-off affects GATE mode; ONE SHOT plays the sample tail.\n"
-    "Base host automation is block-rate. WAV/AIFF only in this build.";
+    "Base host automation is block-rate. WAV, AIFF and FLAC files in this build.";
 
 const ButtonLayout* hitTestButton(int x, int y) {
   for (const ButtonLayout& button : kButtons) {

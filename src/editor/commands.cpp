@@ -13,7 +13,7 @@ namespace quor {
 namespace {
 
 constexpr FileFilter kSampleFilters[] = {
-    {"Audio samples (*.wav;*.aif;*.aiff;*.aifc)", "*.wav;*.aif;*.aiff;*.aifc"},
+    {"Audio samples (*.wav;*.aif;*.aiff;*.aifc;*.flac)", "*.wav;*.aif;*.aiff;*.aifc;*.flac"},
     {"All files", "*.*"},
 };
 constexpr FileFilter kKitFilters[] = {{"Quor Sampler kits (*.quorkit)", "*.quorkit"}};

@@ -1,7 +1,8 @@
-// WAV and AIFF/AIFC decoding. The bytes come from a file the user chose, so
-// every read is checked against the length first: a chunk is only looked at
-// once its whole body is known to lie inside the buffer, and the frame loop
-// only runs over a data range that the chunk walk has proved to be inside it.
+// WAV and AIFF/AIFC decoding (FLAC streams go to samples/flac_decoder.cpp).
+// The bytes come from a file the user chose, so every read is checked
+// against the length first: a chunk is only looked at once its whole body is
+// known to lie inside the buffer, and the frame loop only runs over a data
+// range that the chunk walk has proved to be inside it.
 //
 // Samples go from the file bytes straight into the new sample's frames in one
 // pass; each data type has its own loop so the common formats stay close to
@@ -16,13 +17,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "samples/flac_decoder.h"
+
 namespace quor {
 
 namespace {
 
-constexpr char kLengthMessage[] = "Samples must be between 2 frames and 60 seconds, at 8-192 kHz.";
-constexpr char kMemoryMessage[] = "Not enough memory for this sample.";
 static_assert(sizeof kUnsupportedFileMessage <= kDecoderMessageBytes);
+static_assert(sizeof kSampleLengthMessage <= kDecoderMessageBytes);
 
 constexpr std::size_t kChunkHeaderBytes = 8;
 constexpr double kMaxSeconds = 60.0;
@@ -446,18 +448,19 @@ ConvertFn converterFor(const SoundFormat& format) {
 Sample* decodeAudioFile(const std::uint8_t* bytes, std::size_t length, char* message) {
   setMessage(message, kUnsupportedFileMessage);
   if (!bytes) return nullptr;
+  if (isFlacFile(bytes, length)) return decodeFlacFile(bytes, length, message);
   SoundFormat format{};
   if (!readHeader(bytes, length, format)) return nullptr;
   if (!walkChunks(bytes, length, format)) return nullptr;
   if (!acceptable(format)) return nullptr;
   const std::uint32_t frames = frameCountOf(format);
   if (!frameCountAllowed(frames, format.sampleRate)) {
-    setMessage(message, kLengthMessage);
+    setMessage(message, kSampleLengthMessage);
     return nullptr;
   }
   Sample* sample = createSampleForOverwrite(frames, format.sampleRate);  // the converter writes every frame
   if (!sample) {
-    setMessage(message, kMemoryMessage);
+    setMessage(message, kSampleMemoryMessage);
     return nullptr;
   }
   converterFor(format)(bytes + format.dataOffset, format.blockAlign, frames, format.channels == 2, sample->frames);

@@ -121,8 +121,8 @@ TEST_F(CommandTest, DialogsCarryTheirTitlesFiltersAndFlags) {
   EXPECT_EQ(sample.kind, FileDialogKind::kOpen);
   EXPECT_STREQ(sample.title, "Load a sample into the selected pad");
   ASSERT_EQ(sample.filterCount, 2);
-  EXPECT_STREQ(sample.filters[0].description, "Audio samples (*.wav;*.aif;*.aiff;*.aifc)");
-  EXPECT_STREQ(sample.filters[0].patterns, "*.wav;*.aif;*.aiff;*.aifc");
+  EXPECT_STREQ(sample.filters[0].description, "Audio samples (*.wav;*.aif;*.aiff;*.aifc;*.flac)");
+  EXPECT_STREQ(sample.filters[0].patterns, "*.wav;*.aif;*.aiff;*.aifc;*.flac");
   EXPECT_STREQ(sample.filters[1].description, "All files");
   EXPECT_STREQ(sample.filters[1].patterns, "*.*");
   EXPECT_STREQ(sample.defaultExtension, "wav");

@@ -16,7 +16,7 @@ namespace {
 
 using namespace quor::audiofiles;
 
-constexpr char kUnsupported[] = "Unsupported file. Use PCM WAV or AIFF (mono/stereo, 8-32 bit or float).";
+constexpr char kUnsupported[] = "Unsupported file. Use PCM WAV, AIFF or FLAC (mono/stereo, 8-32 bit or float).";
 constexpr char kBadLength[] = "Samples must be between 2 frames and 60 seconds, at 8-192 kHz.";
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -13,7 +13,9 @@
 
 #include "engine/sample_slots.h"
 #include "samples/decoder.h"
+#include "samples/flac_decoder.h"
 #include "kit/state_stream.h"
+#include "support/flac_file.h"
 #include "support/temp_dir.h"
 
 #if !defined(_WIN32)
@@ -31,7 +33,7 @@ using quor::test::platformPathFromUtf8;
 using quor::test::TempDir;
 
 constexpr const char* kTooLargeText = "Audio file too large or invalid. Maximum file size: 256 MB.";
-constexpr const char* kUnsupportedText = "Unsupported file. Use PCM WAV or AIFF (mono/stereo, 8-32 bit or float).";
+constexpr const char* kUnsupportedText = "Unsupported file. Use PCM WAV, AIFF or FLAC (mono/stereo, 8-32 bit or float).";
 constexpr const char* kFrameCountText = "Samples must be between 2 frames and 60 seconds, at 8-192 kHz.";
 constexpr std::uint64_t k256MB = 268435456;
 
@@ -72,6 +74,20 @@ std::vector<std::uint8_t> stereoWav(std::uint32_t frames, std::uint32_t rate) {
     put<std::int16_t>(out, static_cast<std::int16_t>(-value));
   }
   return out;
+}
+
+// The same audio as stereoWav, as a FLAC stream of fixed-prediction
+// subframes in mid/side coding.
+std::vector<std::uint8_t> stereoFlac(std::uint32_t frames, std::uint32_t rate) {
+  std::vector<std::vector<std::int64_t>> pcm(2, std::vector<std::int64_t>(frames));
+  for (std::uint32_t k = 0; k < frames; ++k) {
+    pcm[0][k] = k & 0x3FFF;
+    pcm[1][k] = -pcm[0][k];
+  }
+  quor::flacfile::Options o;
+  o.rate = rate;
+  o.stereo = quor::flacfile::Stereo::kMidSide;
+  return quor::flacfile::writeFlac(o, pcm);
 }
 
 std::vector<std::uint8_t> mono8BitWav(std::uint32_t frames, std::uint32_t rate) {
@@ -135,6 +151,20 @@ TEST_F(SampleLoading, RefusedFilesLeaveThePreviousSample) {
       {sparseFile("huge.wav", k256MB + 1, stereoWav(2, 44100)), kTooLargeText},
       {writeFile("twelve.wav", std::vector<std::uint8_t>(12, 'x')), kUnsupportedText},
       {writeFile("text.wav", std::vector<std::uint8_t>(5000, 'x')), kUnsupportedText},
+      {writeFile("damaged.flac",
+                 [] {
+                   std::vector<std::uint8_t> flac = stereoFlac(10000, 44100);
+                   flac.back() ^= 1;  // the last frame's CRC-16
+                   return flac;
+                 }()),
+       quor::kFlacChecksumMessage},
+      {writeFile("cut.flac",
+                 [] {
+                   std::vector<std::uint8_t> flac = stereoFlac(10000, 44100);
+                   flac.resize(flac.size() / 2);
+                   return flac;
+                 }()),
+       quor::kFlacTruncatedMessage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
@@ -226,6 +256,18 @@ TEST_F(SampleLoading, LoadedSampleIsNamedPublishedAndReported) {
   ASSERT_TRUE(load(15, writeFile("hat.wav", stereoWav(4410, 44100))));
   EXPECT_STREQ(status, "Loaded pad 16: hat.wav  |  0.10 seconds");
   EXPECT_FALSE(quor::loadSampleFile(*engine, 16, platformPath(dir.file("hat.wav")).c_str(), status));
+}
+
+TEST_F(SampleLoading, FlacFileLoadsLikeItsWav) {
+  ASSERT_TRUE(load(kPad, writeFile("kick.flac", stereoFlac(66150, 44100))));
+  EXPECT_STREQ(status, "Loaded pad 03: kick.flac  |  1.50 seconds");
+  const Sample* flac = engine->sampleSlots[kPad].load();
+  ASSERT_NE(flac, nullptr);
+  EXPECT_STREQ(flac->name, "kick.flac");
+  ASSERT_TRUE(load(kPad + 1, writeFile("kick.wav", stereoWav(66150, 44100))));
+  const Sample* wav = engine->sampleSlots[kPad + 1].load();
+  ASSERT_EQ(flac->frameCount, wav->frameCount);
+  EXPECT_EQ(std::memcmp(flac->frames, wav->frames, 8u * wav->frameCount), 0);
 }
 
 TEST_F(SampleLoading, NameComesFromTheFileNameInUtf8) {

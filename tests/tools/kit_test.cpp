@@ -161,7 +161,7 @@ TEST_F(Kit, KitsPassBetweenQuorKitAndThePlugin) {
 
 // The fuzz targets' seeds are what each reader accepts: every MIDI seed
 // parses and plays pads, every state seed restores (some with real pad
-// audio), every audio seed decodes.
+// audio), every audio seed (WAV, AIFF, FLAC) decodes.
 TEST_F(Kit, FuzzSeedsAreAcceptedByTheirReaders) {
   for (const char* seeder : {"quor-fuzz-seeds", "quor-state-seeds"}) {
     const auto run = runTool(tool(seeder) + " " + quoted(path("seeds")));
@@ -192,10 +192,11 @@ TEST_F(Kit, FuzzSeedsAreAcceptedByTheirReaders) {
         EXPECT_GT(samplePeakOf(*kick), 0.1f);
       }
     } else {
-      EXPECT_EQ(target, "fuzz_decoder");
+      EXPECT_TRUE(target == "fuzz_decoder" || target == "fuzz_flac_decoder") << target;
       EXPECT_FALSE(decodedFrames(bytes).empty());
     }
   }
+  EXPECT_GE(seen["fuzz_flac_decoder"], 10);
   EXPECT_GE(seen["fuzz_midi_file"], 5);
   EXPECT_GE(seen["fuzz_read_state"], 5);
   EXPECT_GE(seen["fuzz_decoder"], 20);

@@ -77,7 +77,7 @@ TEST_F(Dialogs, EachDialogIsAskedForWithItsTitleFiltersExtensionAndFlags) {
   };
   const Case cases[] = {
       {kLoad, FileDialogKind::kOpen, "Load a sample into the selected pad",
-       withZeros(u"Audio samples (*.wav;*.aif;*.aiff;*.aifc)\0*.wav;*.aif;*.aiff;*.aifc\0All files\0*.*\0\0"),
+       withZeros(u"Audio samples (*.wav;*.aif;*.aiff;*.aifc;*.flac)\0*.wav;*.aif;*.aiff;*.aifc;*.flac\0All files\0*.*\0\0"),
        "wav", 0x81008},
       {kLoadKit, FileDialogKind::kOpen, "Load Quor kit",
        withZeros(u"Quor Sampler kits (*.quorkit)\0*.quorkit\0\0"), "quorkit", 0x81008},
@@ -139,7 +139,7 @@ TEST_F(Dialogs, MessageBoxesAreAskedForWithTheirButtonsAndIcon) {
   const AnsweringPlatform::Box help = platform.boxes[0];
   EXPECT_EQ(help.window, view->window);
   EXPECT_EQ(help.caption, "Quor Sampler 16 - Help");
-  EXPECT_EQ(help.text.rfind("MIDI: notes 36-51 trigger pads 1-16, even when the DAW is stopped.\n\nLoad WAV/AIFF", 0), 0u);
+  EXPECT_EQ(help.text.rfind("MIDI: notes 36-51 trigger pads 1-16, even when the DAW is stopped.\n\nLoad WAV/AIFF/FLAC", 0), 0u);
   EXPECT_NE(help.text.back(), '\n');
   EXPECT_EQ(messageBoxType({help.caption.c_str(), help.text.c_str(), help.buttons, help.icon}), win32::MB_OK);
 
@@ -384,7 +384,7 @@ TEST_F(RealDialogs, TheOpenDialogShowsBothSampleFilters) {
   press(kLoad);
   ASSERT_TRUE(open.join());
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(first, u"Audio samples (*.wav;*.aif;*.aiff;*.aifc)");
+  EXPECT_EQ(first, u"Audio samples (*.wav;*.aif;*.aiff;*.aifc;*.flac)");
   EXPECT_EQ(second, u"All files");
   EXPECT_EQ(view->statusText, status);
 }

@@ -114,7 +114,7 @@ TEST_F(X11DialogTest, ADoublePressOnAPadLoadsThePathTheHelperPrints) {
   const std::string args = arguments();
   EXPECT_NE(args.find("--file-selection\n"), std::string::npos) << args;
   EXPECT_NE(args.find("--title=Load a sample into the selected pad\n"), std::string::npos) << args;
-  EXPECT_NE(args.find("--file-filter=Audio samples (*.wav;*.aif;*.aiff;*.aifc) | *.wav *.aif *.aiff *.aifc\n"),
+  EXPECT_NE(args.find("--file-filter=Audio samples (*.wav;*.aif;*.aiff;*.aifc;*.flac) | *.wav *.aif *.aiff *.aifc *.flac\n"),
             std::string::npos)
       << args;
   // Afterwards the window takes presses again.
