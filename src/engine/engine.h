@@ -203,7 +203,6 @@ struct Engine {
   // it starts at clockPpq + (clockSamples x clockTempo) / clockPerMinute
   // quarter notes (SegmentPosition, segment.h). blockEndPpq is that number.
   double clockPpq;
-  double clockQ;  // quarter notes per sample at the anchor
   std::int64_t clockSamples;
   std::int64_t hostSampleEnd;  // the host's sample position plus the length of the last block
   bool clockRunning;           // the last block followed a playing transport with a valid position

@@ -1,9 +1,12 @@
 // Transport-synced stepping. Every sample's musical position comes from the
 // host's transport, and a step fires when that position crosses a tick.
-// While the transport plays on, the engine extrapolates the host's timeline
-// from its last anchor and takes the host's reports as checks on it, so that
-// reports rounded or jittered by the host neither move steps nor read as
-// jumps.
+// The engine keeps its own timeline: anchored at a position the host
+// reported, it counts whole samples from there and computes each sample's
+// position from that count alone (SegmentPosition, segment.h). While the
+// transport plays on, the host's reports are checks on that timeline, so
+// that reports rounded or jittered by the host neither move steps nor read
+// as jumps, and neither the host's rounding nor its block size reaches the
+// positions the voices and the gators read.
 #include "engine/stepping.h"
 
 #include <cmath>
@@ -63,9 +66,8 @@ SegmentPosition clockFrom(const Engine& engine, std::int64_t n) {
   return SegmentPosition{engine.clockPpq, engine.clockTempo, engine.clockPerMinute, n};
 }
 
-void anchorClock(Engine& engine, double x0, double q, double perMinute) {
+void anchorClock(Engine& engine, double x0, double perMinute) {
   engine.clockPpq = x0;
-  engine.clockQ = q;
   engine.clockTempo = engine.tempo;
   engine.clockPerMinute = perMinute;
   engine.clockSamples = 0;
@@ -74,8 +76,8 @@ void anchorClock(Engine& engine, double x0, double q, double perMinute) {
 
 // The timeline goes on at the tempo it was anchored at; any other tempo
 // (or rate) bends it, and it re-anchors.
-bool clockKeepsPace(const Engine& engine, double q, double perMinute) {
-  return q == engine.clockQ && engine.tempo == engine.clockTempo && perMinute == engine.clockPerMinute;
+bool clockKeepsPace(const Engine& engine, double perMinute) {
+  return engine.tempo == engine.clockTempo && perMinute == engine.clockPerMinute;
 }
 
 // Where a block of a transport that played in the last block too starts:
@@ -112,7 +114,7 @@ bool placeBlock(Engine& engine, double hostX, double q, double perMinute, bool s
         distance <= 2.0 * tolerance && deviation * lastDeviation > 0.0 && std::fabs(lastDeviation) > 0.5 * tolerance;
     continuous = distance <= tolerance || drifting;
   }
-  if (!continuous || !clockKeepsPace(engine, q, perMinute) || distance > tolerance) anchorClock(engine, hostX, q, perMinute);
+  if (!continuous || !clockKeepsPace(engine, perMinute) || distance > tolerance) anchorClock(engine, hostX, perMinute);
   return continuous;
 }
 
@@ -152,11 +154,11 @@ void sequencerBlockStart(Engine& engine, const Transport& host, BlockTransport& 
     continuous = placeBlock(engine, hostX, q, perMinute, samplesContinued);
   } else if (positionValid) {
     // A start, or a stopped transport: the block lies where the host says.
-    anchorClock(engine, hostX, q, perMinute);
-  } else if (!clockKeepsPace(engine, q, perMinute)) {
+    anchorClock(engine, hostX, perMinute);
+  } else if (!clockKeepsPace(engine, perMinute)) {
     // Without a position the timeline runs on from the end of the last
     // block, re-anchored there when the tempo changed.
-    anchorClock(engine, engine.blockEndPpq, q, perMinute);
+    anchorClock(engine, engine.blockEndPpq, perMinute);
   }
   const SegmentPosition timeline = clockFrom(engine, engine.clockSamples);
   const double x0 = timeline.at(0);
