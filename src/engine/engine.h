@@ -197,17 +197,19 @@ struct Engine {
   double blockEndPpq;  // quarter notes at the end of the last block
   std::int64_t lastTick;
   bool seqRunning;
-  // The engine's own reading of the host's timeline while the transport
-  // plays (stepping.cpp): the block continuing it starts at clockPpq +
-  // clockSamples x clockQ quarter notes.
+  // The engine's own timeline (stepping.cpp), which every sample's musical
+  // position comes from: anchored at clockPpq, where the tempo was
+  // clockTempo, it has run clockSamples samples since; the block continuing
+  // it starts at clockPpq + (clockSamples x clockTempo) / clockPerMinute
+  // quarter notes (SegmentPosition, segment.h). blockEndPpq is that number.
   double clockPpq;
-  double clockQ;
   std::int64_t clockSamples;
   std::int64_t hostSampleEnd;  // the host's sample position plus the length of the last block
   bool clockRunning;           // the last block followed a playing transport with a valid position
   bool hostSamplesContinued;   // at the last block start the host's sample position ran on exactly
-  bool hostExact;              // every report since the clock's anchor matched it up to rounding
   double hostDeviation;        // the host's position minus blockEndPpq at the last block start; 0 after an anchor
+  double clockTempo;           // BPM at the anchor; 0 before the first block
+  double clockPerMinute;       // samples per minute at the anchor: 60 x sampleRate
   bool prepared;       // set by prepareEngine, cleared by destroyEngine ([ui])
   std::uint64_t voiceSerial;
   DelayLine masterDelay;             // buffer allocated by prepareEngine ([ui])

@@ -104,10 +104,15 @@ QUOR_HOT_INLINE Frame filters(MasterLocals& b, const MasterCoefficients& c, Fram
   return z;
 }
 
-// Opens on every sixteenth note of the song position and closes halfway through it.
+// Opens on every sixteenth note of the song position and closes halfway
+// through it: closed strictly inside the second half of each sixteenth, so
+// open on both edges. A phase just below an edge counts as on it, one at most
+// kEdgeTolerance above as well, so that the gate moves at the same sample
+// whichever way its position was rounded.
 QUOR_HOT_INLINE Frame gator(MasterLocals& b, const MasterCoefficients& c, Frame x, double position) {
-  const double sixteenths = 4.0 * position;
-  const bool closed = sixteenths - exact::floor(sixteenths) > 0.5;
+  const double halves = 8.0 * position;  // half sixteenths, exact
+  const double edge = exact::floor(halves + kEdgeTolerance);
+  const bool closed = edge != 2.0 * exact::floor(0.5 * edge) && halves - edge > kEdgeTolerance;
   const float target = closed ? 1.0f - b.gatorDepth : 1.0f;
   b.gatorGain = approach(b.gatorGain, target, c.gatorStep);
   return x * b.gatorGain;
@@ -390,7 +395,7 @@ void renderMasterSegment(Engine& engine, const MasterCoefficients& c, const Segm
 void renderMasterFrame(Engine& engine, const MasterCoefficients& c, float left, float right, float send, double x,
                        float& outLeft, float& outRight) {
   float frame[2] = {left, right};
-  renderMasterSegment(engine, c, SegmentPosition{x, 0.0, 0}, 1, frame, &send);
+  renderMasterSegment(engine, c, SegmentPosition{x, 0.0, 1.0, 0}, 1, frame, &send);
   outLeft = frame[0];
   outRight = frame[1];
 }

@@ -73,19 +73,21 @@ void ringStage(Voice& voice, const ChainSpan& span) {
 namespace {
 
 // The half cycle of the song position that frame s lies in: twice the
-// whole cycles, plus 1 in the closed second half. Positions only grow from
-// frame to frame, so this never falls, and all the frames between two in
-// the same half cycle lie in it too.
+// whole cycles, plus 1 in the closed second half. A phase just below an
+// edge counts as on it (kEdgeTolerance), so that the gate opens and closes
+// at the same sample whichever way its position was rounded. Positions only
+// grow from frame to frame, so this never falls, and all the frames between
+// two in the same half cycle lie in it too.
 struct GateHalf {
   double index;
   bool closed;
 };
 
 GateHalf gateHalf(const ChainCoefficients& c, const ChainSpan& span, std::int32_t s) {
-  const double cycles = c.gatorCycles * span.position.at(s);
-  const double whole = exact::floor(cycles);
-  const bool closed = cycles - whole >= 0.5;
-  return GateHalf{2.0 * whole + (closed ? 1.0 : 0.0), closed};
+  // gatorCycles is a power of two: the doubled phase is exact.
+  const double halves = 2.0 * c.gatorCycles * span.position.at(s);
+  const double index = exact::floor(halves + kEdgeTolerance);
+  return GateHalf{index, index != 2.0 * exact::floor(0.5 * index)};
 }
 
 // The number of frames from s on that lie in the half cycle of frame s.

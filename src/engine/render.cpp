@@ -107,7 +107,8 @@ void handleEvent(Engine& engine, const BlockEvent& event) {
 void renderSegment(Engine& engine, const BlockTransport& transport, std::int32_t first, std::int32_t count) {
   for (std::int32_t s = 0; s < 2 * count; ++s) engine.mixFrames[s] = 0.0f;
   for (std::int32_t s = 0; s < count; ++s) engine.mixSend[s] = 0.0f;
-  const SegmentPosition position{transport.x0, transport.q, first};
+  SegmentPosition position = transport.timeline;
+  position.first += first;
   renderVoices(engine, position, count, engine.mixFrames, engine.mixSend);
   renderMasterSegment(engine, engine.masterCoefficients, position, count, engine.mixFrames, engine.mixSend);
 }

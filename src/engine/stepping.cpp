@@ -1,9 +1,12 @@
 // Transport-synced stepping. Every sample's musical position comes from the
 // host's transport, and a step fires when that position crosses a tick.
-// While the transport plays on, the engine extrapolates the host's timeline
-// from its last anchor and takes the host's reports as checks on it, so that
-// reports rounded or jittered by the host neither move steps nor read as
-// jumps.
+// The engine keeps its own timeline: anchored at a position the host
+// reported, it counts whole samples from there and computes each sample's
+// position from that count alone (SegmentPosition, segment.h). While the
+// transport plays on, the host's reports are checks on that timeline, so
+// that reports rounded or jittered by the host neither move steps nor read
+// as jumps, and neither the host's rounding nor its block size reaches the
+// positions the voices and the gators read.
 #include "engine/stepping.h"
 
 #include <cmath>
@@ -57,34 +60,33 @@ constexpr double kContinuityTolerance = 1.0 / 480.0;
 // tick also means a re-anchor forward can cross one tick boundary at most,
 // whose tick then fires at the block's first sample: none is skipped.
 constexpr double kLocateLimit = 0.5 / kTicksPerQuarter;
-// A report this close (in samples) to the engine's own position is the same
-// position up to rounding. While every report since the anchor was that
-// close, the host's own numbers are used as they stand, so an exact host
-// gets exactly the positions it sends; once one report strayed, the engine
-// keeps to its own timeline until the next anchor, so that a coarse report
-// landing on the true position by chance cannot move it by a rounding step.
-constexpr double kRoundingSlack = 1e-6;
-
-double clockPosition(const Engine& engine, double q) {
-  return engine.clockPpq + static_cast<double>(engine.clockSamples) * q;
+// The timeline's position `n` samples after its anchor, as every sample's
+// position is computed (SegmentPosition).
+SegmentPosition clockFrom(const Engine& engine, std::int64_t n) {
+  return SegmentPosition{engine.clockPpq, engine.clockTempo, engine.clockPerMinute, n};
 }
 
-void anchorClock(Engine& engine, double x0, double q) {
+void anchorClock(Engine& engine, double x0, double perMinute) {
   engine.clockPpq = x0;
-  engine.clockQ = q;
+  engine.clockTempo = engine.tempo;
+  engine.clockPerMinute = perMinute;
   engine.clockSamples = 0;
-  engine.hostExact = true;
   engine.hostDeviation = 0.0;
 }
 
-struct Placement {
-  double x0;
-  bool continuous;  // false: a loop, locate or scrub
-};
+// The timeline goes on at the tempo it was anchored at; any other tempo
+// (or rate) bends it, and it re-anchors.
+bool clockKeepsPace(const Engine& engine, double perMinute) {
+  return engine.tempo == engine.clockTempo && perMinute == engine.clockPerMinute;
+}
 
-// Where a block of a transport that played in the last block too starts.
-// Within the tolerance the engine's own timeline goes on (exact steps
-// despite coarse reports). Beyond the tolerance the timeline re-anchors to
+// Where a block of a transport that played in the last block too starts:
+// true when it continues the engine's timeline, false when it is a loop,
+// locate or scrub. Within the tolerance the engine's own timeline goes on,
+// and every sample's position comes from it, never from the host's report:
+// an exact host, one that rounds to its ticks, one whose positions are off
+// in their last bits and one that cuts its blocks differently all give the
+// same positions to the bit. Beyond the tolerance the timeline re-anchors to
 // the host's report, so the extrapolation never runs away from the host's
 // grid; so it does after a tempo change, where the host's timeline bends
 // and its report is a better guide than the engine's straight line (a ramp
@@ -96,7 +98,7 @@ struct Placement {
 // advance a little faster or slower than its tempo says) builds up block by
 // block, so a difference up to twice the tolerance that already stood beyond
 // half of it, in the same direction, in the last block is drift too.
-Placement placeBlock(Engine& engine, double hostX, double q, bool samplesContinued) {
+bool placeBlock(Engine& engine, double hostX, double q, double perMinute, bool samplesContinued) {
   const double deviation = hostX - engine.blockEndPpq;
   const double distance = std::fabs(deviation);
   const double tolerance = std::fmax(kContinuityTolerance, 3.0 * q);
@@ -112,13 +114,8 @@ Placement placeBlock(Engine& engine, double hostX, double q, bool samplesContinu
         distance <= 2.0 * tolerance && deviation * lastDeviation > 0.0 && std::fabs(lastDeviation) > 0.5 * tolerance;
     continuous = distance <= tolerance || drifting;
   }
-  if (!continuous || q != engine.clockQ || distance > tolerance) {
-    anchorClock(engine, hostX, q);
-    return Placement{hostX, continuous};
-  }
-  if (engine.hostExact && distance <= kRoundingSlack * q) return Placement{hostX, true};
-  engine.hostExact = false;
-  return Placement{clockPosition(engine, q), true};
+  if (!continuous || !clockKeepsPace(engine, perMinute) || distance > tolerance) anchorClock(engine, hostX, perMinute);
+  return continuous;
 }
 
 void releaseSequencerVoices(Engine& engine) {
@@ -142,23 +139,29 @@ void sequencerBlockStart(Engine& engine, const Transport& host, BlockTransport& 
   }
   const bool playing = host.hasPlayState && host.playing;
   const bool positionValid = host.hasMusicalPosition && isFiniteValue(host.musicalPosition);
-  double x0 = positionValid ? host.musicalPosition : 0.0;
+  const double hostX = positionValid ? host.musicalPosition : 0.0;
   // Without a sample position the host's count is taken as 0.
   const std::int64_t hostSamples = host.hasSamplePosition ? host.samplePosition : 0;
   engine.displayTempo.store(static_cast<float>(engine.tempo), kRelaxed);
-  const double q = engine.tempo / (engine.sampleRate * 60.0);
+  const double perMinute = engine.sampleRate * 60.0;
+  const double q = engine.tempo / perMinute;
   const bool running = positionValid && playing && loadParam(engine, kParamInternalSequencer) > 0.5f;
   const bool following = positionValid && playing;
   bool continuous = false;
   bool samplesContinued = false;
   if (following && engine.clockRunning) {
     samplesContinued = hostSamples == engine.hostSampleEnd;
-    const Placement placement = placeBlock(engine, x0, q, samplesContinued);
-    x0 = placement.x0;
-    continuous = placement.continuous;
-  } else if (following) {
-    anchorClock(engine, x0, q);
+    continuous = placeBlock(engine, hostX, q, perMinute, samplesContinued);
+  } else if (positionValid) {
+    // A start, or a stopped transport: the block lies where the host says.
+    anchorClock(engine, hostX, perMinute);
+  } else if (!clockKeepsPace(engine, perMinute)) {
+    // Without a position the timeline runs on from the end of the last
+    // block, re-anchored there when the tempo changed.
+    anchorClock(engine, engine.blockEndPpq, perMinute);
   }
+  const SegmentPosition timeline = clockFrom(engine, engine.clockSamples);
+  const double x0 = timeline.at(0);
   if (running) {
     if (!engine.seqRunning || !continuous) {
       releaseSequencerVoices(engine);
@@ -168,13 +171,13 @@ void sequencerBlockStart(Engine& engine, const Transport& host, BlockTransport& 
     if (engine.seqRunning) releaseSequencerVoices(engine);
     for (auto& step : engine.currentStep) step.store(-1, kRelaxed);
   }
-  if (!positionValid) x0 = engine.blockEndPpq;
   transport.q = q;
   transport.x0 = x0;
   transport.running = running;
   transport.following = following;
   transport.samplesContinued = samplesContinued;
   transport.hostSamples = hostSamples;
+  transport.timeline = timeline;
 }
 
 void sequencerTick(Engine& engine, double x) {
@@ -229,7 +232,7 @@ std::int32_t samplesBeforeNextTick(const Engine& engine, const BlockTransport& t
 
 void sequencerBlockEnd(Engine& engine, const BlockTransport& transport, std::int32_t numSamples) {
   engine.seqRunning = transport.running;
-  engine.blockEndPpq = transport.x0 + numSamples * transport.q;
+  engine.blockEndPpq = transport.timeline.at(numSamples);
   engine.clockRunning = transport.following;
   engine.clockSamples += numSamples;
   // Unsigned, so that a host's sample position near the end of the range

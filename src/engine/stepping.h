@@ -5,6 +5,7 @@
 
 #include "engine/block.h"
 #include "engine/engine.h"
+#include "engine/segment.h"
 
 namespace quor {
 
@@ -18,17 +19,22 @@ struct BlockTransport {
   bool following = false;  // the host's transport plays with a valid position
   bool samplesContinued = false;  // the host's sample position ran on from the last block's end
   std::int64_t hostSamples = 0;  // the host's sample position of the block's first sample
+  // The engine's timeline from the block's first sample on: x0 is
+  // timeline.at(0), and every sample's position comes from it.
+  SegmentPosition timeline = {0.0, 0.0, 1.0, 0};
 };
 
 // The musical position of sample i of the block, in quarter notes. Every
-// user of a sample's position takes it from here, so all agree to the bit.
-inline double samplePosition(const BlockTransport& transport, std::int32_t i) { return transport.x0 + i * transport.q; }
+// user of a sample's position takes it from the block's timeline, so all
+// agree to the bit.
+inline double samplePosition(const BlockTransport& transport, std::int32_t i) { return transport.timeline.at(i); }
 
 // [audio-thread] Reads tempo, play state and position; handles start, stop
 // and jumps (releasing sequencer voices). While the transport plays on, the
 // block continues the engine's own timeline as long as the host's report
 // agrees with it within the continuity tolerance (stepping.cpp), so that
-// hosts reporting coarse or jittery positions still get sample-exact steps.
+// hosts reporting coarse, jittery or differently rounded positions get the
+// same sample-exact steps and the same positions as an exact host.
 void sequencerBlockStart(Engine& engine, const Transport& host, BlockTransport& transport);
 // [audio-thread] Evaluates the tick of position x when it lies beyond the last
 // one evaluated: a tick reached again after a small re-anchor backwards does

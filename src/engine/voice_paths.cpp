@@ -60,7 +60,7 @@ void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t 
 
 void renderVoice(Engine& engine, Voice& voice, float& left, float& right, float& send, double x) {
   float mix[2] = {left, right};
-  renderVoiceSegment(engine, voice, SegmentPosition{x, 0.0, 0}, 1, mix, &send);
+  renderVoiceSegment(engine, voice, SegmentPosition{x, 0.0, 1.0, 0}, 1, mix, &send);
   left = mix[0];
   right = mix[1];
 }

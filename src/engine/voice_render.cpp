@@ -379,7 +379,8 @@ void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& pos
   for (std::int32_t done = 0; done < count && voice.active;) {
     std::int32_t span = samplesInOneSpan(voice);
     if (span > count - done) span = count - done;
-    const SegmentPosition from{position.x0, position.q, position.first + done};
+    SegmentPosition from = position;
+    from.first += done;
     done += renderVoiceSpan(engine, voice, from, span, mix + 2 * done, send + done);
   }
   dropSampleIfDone(voice);

@@ -22,6 +22,26 @@ inline float glide(float value, float target, float most) {
   return std::fmax(value - most, target);
 }
 
+// The musical position of the sample n samples after the timeline's anchor
+// at anchorPpq, at `tempo` BPM and `rate` Hz.
+inline double timelinePosition(double anchorPpq, double tempo, double rate, std::int64_t n) {
+  return anchorPpq + static_cast<double>(n) * tempo / (rate * 60.0);
+}
+
+// A gate's phase in half cycles: a phase within 1e-9 of a whole number lies on
+// that edge of the gate. The number of the half cycle the phase lies in, and
+// whether it lies on an edge.
+struct GatePhase {
+  double half;
+  bool onEdge;
+};
+inline GatePhase gatePhase(double halves) {
+  const double edge = std::round(halves);
+  if (std::fabs(halves - edge) <= 1e-9) return GatePhase{edge, true};
+  return GatePhase{std::floor(halves), false};
+}
+inline bool isOdd(double whole) { return std::fmod(whole, 2.0) != 0.0; }
+
 // Plain pad settings of a pad from normalized values, as the engine resolves them.
 inline void padPlainSettings(const float normalized[kNumLockableParams], float plain[kNumLockableParams]) {
   for (int k = 0; k < kNumLockableParams; ++k) plain[k] = toPlain(static_cast<ParamId>(k), normalized[k]);
@@ -166,8 +186,9 @@ struct Voice {
     }
     // 6. gator
     {
+      // Closed from the middle of each cycle, its edge included, to its end.
       const double h = std::pow(2.0, std::trunc(s[kPadGatorRate])) * x * 0.25;
-      const bool closed = h - std::floor(h) >= 0.5;
+      const bool closed = isOdd(gatePhase(2.0 * h).half);
       const float target = closed ? 1.0f - s[kPadGatorDepth] : 1.0f;
       const float d = 1.0f / static_cast<float>(rate * 0.001);
       gate = glide(gate, target, d);
@@ -305,8 +326,10 @@ struct Master {
       for (float& c : v) c = static_cast<float>(std::floor(c * q + 0.5) / q);
     }
     {
-      const double frac = 4.0 * x - std::floor(4.0 * x);
-      const float target = frac > 0.5 ? 1.0f - m[kMasterGatorDepth] : 1.0f;
+      // Closed strictly inside the second half of each sixteenth.
+      const GatePhase phase = gatePhase(8.0 * x);
+      const bool closed = !phase.onEdge && isOdd(phase.half);
+      const float target = closed ? 1.0f - m[kMasterGatorDepth] : 1.0f;
       gate = glide(gate, target, static_cast<float>(1.0 / (rate * 0.001)));
       v[0] *= gate;
       v[1] *= gate;

@@ -85,7 +85,7 @@ void runVoiceCase(const VoiceCase& c) {
     const Transport transport = playingContext(120.0, x0);
     const Rendered out = h.render(kBlock, block == 0 ? &events : nullptr, &changes, c.transport ? &transport : nullptr);
     for (std::int32_t i = 0; i < kBlock; ++i) {
-      const double x = x0 + i * q;
+      const double x = ref::timelinePosition(c.transport ? 0.25 : 0.0, 120.0, 48000.0, done + i);
       if (block == 0 && i == 0) voice.start(padPlain, kVelocity);
       float l = 0.0f, r = 0.0f, send = 0.0f;
       if (voice.active) voice.render(x, l, r, send);

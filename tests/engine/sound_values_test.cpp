@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "engine/master_bus.h"
 #include "engine_harness.h"
@@ -422,6 +426,82 @@ TEST_F(MasterValueTest, GatorSilencesTheSecondHalfOfEverySixteenth) {
   for (std::int32_t i = 3060; i < 5999; ++i) ASSERT_LT(std::fabs(out.left[i]), 1e-3 * open) << i;
   EXPECT_NEAR(std::fabs(out.left[6024]), 0.5 * open, 0.05 * open);
   EXPECT_NEAR(std::fabs(out.left[6100]), open, 1e-3 * open);
+}
+
+// Positions computed in different ways (from another anchor, by a host that
+// rounds differently) can land an ulp or two beside a gate edge that lies
+// exactly on a sample. Such a position counts as on the edge, so the pad's
+// gator at every division and the master gator move at the same samples as
+// with the exact positions. At 120 BPM and 48 kHz every edge falls on a
+// sample (a half cycle of the 1/128 gate is 375 samples).
+// The first sample at which two renderings differ, -1 when none does.
+std::ptrdiff_t firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return 0;
+  const auto sameBits = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
+  const auto at = std::mismatch(a.begin(), a.end(), b.begin(), sameBits);
+  return at.first == a.end() ? -1 : at.first - a.begin();
+}
+
+TEST(GatorEdges, APositionBesideAnEdgeCountsAsOnIt) {
+  struct Offset {
+    const char* name;
+    double (*apply)(double x, std::int64_t n);
+  };
+  const Offset offsets[] = {
+      {"an ulp up", [](double x, std::int64_t) { return std::nextafter(x, 1e300); }},
+      {"an ulp down", [](double x, std::int64_t) { return std::nextafter(x, -1e300); }},
+      {"two ulps, either way by turns",
+       [](double x, std::int64_t n) {
+         const double away = n % 2 == 0 ? 1e300 : -1e300;
+         return std::nextafter(std::nextafter(x, away), away);
+       }},
+  };
+  const double anchors[] = {0.0, 4000.0};  // the song's start, a thousand bars in
+  const auto exact = [](double anchor, std::int64_t n) { return anchor + static_cast<double>(n) * 120.0 / 2880000.0; };
+  for (const double anchor : anchors) {
+    SCOPED_TRACE(anchor);
+    for (const Offset& offset : offsets) {
+      SCOPED_TRACE(offset.name);
+      for (int rate = 0; rate <= 7; ++rate) {
+        SCOPED_TRACE(rate);
+        // Four half cycles and a little more.
+        const std::int64_t samples = 4 * (48000 >> rate) + 100;
+        Rendered out[2];
+        for (int way = 0; way < 2; ++way) {
+          EngineHarness h;
+          ASSERT_NE(h.publish(kPad, constantFrames(static_cast<std::uint32_t>(samples) + 10, 0.5f, 0.5f)), nullptr);
+          h.setPad(kPad, kPadGatorDepth, 1.0f);
+          h.setPad(kPad, kPadGatorRate, static_cast<float>(rate));
+          startVoice(h.engine(), kPad, 1.0f);
+          for (std::int64_t n = 0; n < samples; ++n) {
+            const double x = way == 0 ? exact(anchor, n) : offset.apply(exact(anchor, n), n);
+            float l = 0.0f, r = 0.0f, send = 0.0f;
+            renderVoice(h.engine(), h.voice(kPad), l, r, send, x);
+            out[way].left.push_back(l);
+          }
+        }
+        EXPECT_EQ(firstDifference(out[0].left, out[1].left), -1);
+        EXPECT_NE(std::count(out[0].left.begin(), out[0].left.end(), 0.0f), 0);  // the gate did close
+      }
+      Rendered master[2];
+      for (int way = 0; way < 2; ++way) {
+        EngineHarness h;
+        Engine& e = h.engine();
+        for (int m = 0; m < kNumMasterParams; ++m) e.masterValues[m] = kMasterParamDescriptors[m].defaultValue;
+        e.masterValues[kMasterGatorDepth] = 1.0f;
+        e.masterValues[kMasterReverb] = 0.0f;
+        MasterCoefficients c{};
+        computeMasterCoefficients(e, c);
+        for (std::int64_t n = 0; n < 13000; ++n) {
+          const double x = way == 0 ? exact(anchor, n) : offset.apply(exact(anchor, n), n);
+          float l, r;
+          renderMasterFrame(e, c, 0.5f, 0.5f, 0.0f, x, l, r);
+          master[way].left.push_back(l);
+        }
+      }
+      EXPECT_EQ(firstDifference(master[0].left, master[1].left), -1);
+    }
+  }
 }
 
 TEST_F(MasterValueTest, NonFiniteSumsComeOutSilent) {

@@ -24,7 +24,6 @@ struct Sums {
 // sample by sample); `before` runs ahead of every sample that `at` names.
 Sums renderInSpans(Engine& e, std::int32_t total, std::int32_t span, std::int32_t at = -1,
                    const std::function<void(Engine&)>& before = nullptr) {
-  const double q = e.tempo / (e.sampleRate * 60.0);
   const double x0 = 0.37;
   Sums out;
   std::vector<float> mix(2 * static_cast<std::size_t>(span)), send(static_cast<std::size_t>(span));
@@ -36,7 +35,7 @@ Sums renderInSpans(Engine& e, std::int32_t total, std::int32_t span, std::int32_
     std::fill(send.begin(), send.end(), 0.0f);
     for (int v = 0; v < kVoicesPerPad; ++v) {
       Voice& voice = e.voices[kPad * kVoicesPerPad + v];
-      if (voice.active) renderVoiceSegment(e, voice, SegmentPosition{x0, q, done}, n, mix.data(), send.data());
+      if (voice.active) renderVoiceSegment(e, voice, SegmentPosition{x0, e.tempo, e.sampleRate * 60.0, done}, n, mix.data(), send.data());
     }
     for (std::int32_t s = 0; s < n; ++s) {
       out.left.push_back(mix[2 * s]);

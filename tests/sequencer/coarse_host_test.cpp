@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,10 @@ void expectCoarse(const HostReport& host, const Strays& strays, double samplesPe
   EXPECT_LE(strays.largest, samplesPerQuarter / 3840.0 + host.jitterSamples + 1e-6);
 }
 
-void expectSameSound(const busy_song::SongOutput& out, const busy_song::SongOutput& reference) {
+// The same samples and voice starts; with sameBlocks, also the same voices
+// sounding and releasing after every block.
+void expectSameSound(const busy_song::SongOutput& out, const busy_song::SongOutput& reference,
+                     bool sameBlocks = true) {
   ASSERT_EQ(out.left.size(), reference.left.size());
   std::size_t mismatches = 0;
   for (std::size_t i = 0; i < reference.left.size(); ++i) {
@@ -52,6 +56,7 @@ void expectSameSound(const busy_song::SongOutput& out, const busy_song::SongOutp
   }
   EXPECT_EQ(mismatches, 0u);
   EXPECT_EQ(out.voiceStarts, reference.voiceStarts);
+  if (!sameBlocks) return;
   // The same voices sound and release after every block: no voice was
   // released by a jump the exact host did not make.
   ASSERT_EQ(out.activeVoices.size(), reference.activeVoices.size());
@@ -65,8 +70,33 @@ constexpr double kDemoRate = 48000.0;
 constexpr double kDemoTempo = 120.0;
 constexpr std::int64_t kEightBars = 32 * 24000;
 
+// How a host turns its sample count into the musical position it reports.
+// Each is within an ulp or so of the true position, and each rounds in its
+// own way: at 120 BPM and 48 kHz a gate edge of the 1/128 gator falls exactly
+// on every 375th sample, where such differences decide the side of the edge.
+struct PositionFormula {
+  const char* name;
+  double (*at)(std::int64_t sample);
+};
+
+double correctlyRounded(std::int64_t sample) { return static_cast<double>(sample) * kDemoTempo / (kDemoRate * 60.0); }
+
+const PositionFormula kPositionFormulas[] = {
+    {"samples x tempo / (60 x rate)", correctlyRounded},
+    {"samples x quarter notes per sample",
+     [](std::int64_t sample) { return static_cast<double>(sample) * (kDemoTempo / (kDemoRate * 60.0)); }},
+    {"seconds x tempo / 60",
+     [](std::int64_t sample) { return static_cast<double>(sample) / kDemoRate * kDemoTempo / 60.0; }},
+    {"one ulp above", [](std::int64_t sample) { return std::nextafter(correctlyRounded(sample), 1e300); }},
+    {"one ulp either way by turns",
+     [](std::int64_t sample) {
+       return std::nextafter(correctlyRounded(sample), (sample / 32) % 2 == 0 ? 1e300 : -1e300);
+     }},
+};
+
 // Eight bars of the demo groove on the default kit from the song's start.
-busy_song::SongOutput renderDemo(std::int32_t blockSize, const HostReport& host, Strays& strays) {
+busy_song::SongOutput renderDemo(std::int32_t blockSize, const HostReport& host, Strays& strays,
+                                 const PositionFormula& formula = kPositionFormulas[1]) {
   EngineHarness h(kDemoRate);
   busy_song::SongOutput out;
   EXPECT_TRUE(h.prepared());
@@ -75,12 +105,15 @@ busy_song::SongOutput renderDemo(std::int32_t blockSize, const HostReport& host,
   writeDemoGroove(e);
   const double q = kDemoTempo / (kDemoRate * 60.0);
   std::uint64_t blockIndex = 0;
+  direct::StereoBlock fullBlock(blockSize);
   for (std::int64_t done = 0; done < kEightBars; done += blockSize) {
     const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(blockSize, kEightBars - done));
-    const double exact = static_cast<double>(done) * q;
+    const double exact = formula.at(done);
     const Transport transport = reportedContext(host, kDemoTempo, kDemoRate, exact, done, blockIndex++, done == 0);
     strays.note(transport.musicalPosition, exact, q);
-    direct::StereoBlock block(n);
+    std::unique_ptr<direct::StereoBlock> lastBlock;
+    if (n < blockSize) lastBlock = std::make_unique<direct::StereoBlock>(n);
+    direct::StereoBlock& block = lastBlock ? *lastBlock : fullBlock;
     block.setTransport(transport);
     renderBlock(e, block.block());
     std::uint64_t active = 0;
@@ -110,6 +143,32 @@ TEST(CoarseHost, DemoGrooveSoundsExactlyAsWithAnExactHost) {
       SCOPED_TRACE(host.name);
       Strays strays;
       expectSameSound(renderDemo(blockSize, host, strays), reference);
+      expectCoarse(host, strays, 24000.0);
+    }
+  }
+}
+
+// The same music renders the same samples whatever the host's block size and
+// however it rounds its positions: in eight bars the demo groove's 1/128
+// gator passes an edge that lies exactly on a sample every 375 samples
+// while its locked steps sound.
+TEST(CoarseHost, DemoGrooveIsTheSameAtEveryBlockSizeAndEveryRoundingOfPositions) {
+  Strays none;
+  const busy_song::SongOutput reference = renderDemo(512, kExactHost, none, kPositionFormulas[0]);
+  EXPECT_EQ(reference.voiceStarts, 2u * (16u + 8u + 32u + 16u));
+  for (std::int32_t blockSize : {1, 32, 333, 512, 4096}) {
+    SCOPED_TRACE(blockSize);
+    for (const PositionFormula& formula : kPositionFormulas) {
+      SCOPED_TRACE(formula.name);
+      expectSameSound(renderDemo(blockSize, kExactHost, none, formula), reference, false);
+    }
+  }
+  for (std::int32_t blockSize : {333, 512}) {
+    SCOPED_TRACE(blockSize);
+    for (const HostReport& host : kStandInHosts) {
+      SCOPED_TRACE(host.name);
+      Strays strays;
+      expectSameSound(renderDemo(blockSize, host, strays, kPositionFormulas[2]), reference, false);
       expectCoarse(host, strays, 24000.0);
     }
   }

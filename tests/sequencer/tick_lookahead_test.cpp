@@ -13,6 +13,13 @@ namespace {
 
 std::int64_t referenceTick(double x) { return static_cast<std::int64_t>(std::floor(x * 48.0 + 1e-8)); }
 
+// A block at x0 on a timeline anchored there.
+BlockTransport blockAt(double x0, double tempo, double rate, bool running) {
+  BlockTransport transport{tempo / (rate * 60.0), x0, running};
+  transport.timeline = SegmentPosition{x0, tempo, rate * 60.0, 0};
+  return transport;
+}
+
 struct Transport {
   double x0;
   double tempo;
@@ -28,7 +35,7 @@ TEST(TickLookahead, StopsAtOrJustBeforeTheNextTick) {
   std::mt19937 random(5);
   for (const Transport& t : transports) {
     SCOPED_TRACE(t.x0);
-    BlockTransport transport{t.tempo / (t.rate * 60.0), t.x0, true};
+    const BlockTransport transport = blockAt(t.x0, t.tempo, t.rate, true);
     for (int trial = 0; trial < 3000; ++trial) {
       const auto from = static_cast<std::int32_t>(random() % 4096);
       const auto limit = static_cast<std::int32_t>(1 + random() % 256);
@@ -49,10 +56,10 @@ TEST(TickLookahead, StopsAtOrJustBeforeTheNextTick) {
 
 TEST(TickLookahead, WithoutTicksTheLimitHolds) {
   EnginePtr engine = makeEngine();
-  BlockTransport stopped{120.0 / 2.88e6, 3.0, false};
+  const BlockTransport stopped = blockAt(3.0, 120.0, 48000.0, false);
   EXPECT_EQ(samplesBeforeNextTick(*engine, stopped, 17, 200), 200);
   // So far into a song that the tick stays pinned at its limit.
-  BlockTransport far{120.0 / 2.88e6, 1e18, true};
+  const BlockTransport far = blockAt(1e18, 120.0, 48000.0, true);
   engine->lastTick = std::int64_t{1} << 62;
   EXPECT_EQ(samplesBeforeNextTick(*engine, far, 0, 256), 256);
 }

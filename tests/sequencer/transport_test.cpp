@@ -131,13 +131,18 @@ TEST(Transport, InvalidPositionRunsOnFromTheLastBlockEndWithoutStepping) {
   song.locate(3.0);
   song.render(1000);
   const double q = 120.0 / (48000.0 * 60.0);
-  EXPECT_EQ(song.engine().blockEndPpq, 3.0 + 1000 * q);
+  // The timeline anchored at 3.0 runs on, each position counted from there.
+  const auto timeline = [](std::int64_t samples) { return 3.0 + static_cast<double>(samples) * 120.0 / 2880000.0; };
+  EXPECT_EQ(song.engine().blockEndPpq, timeline(1000));
   song.clearTriggers();
   song.positionValid = false;
+  std::int64_t samples = 1000;
   for (std::int32_t n : {1000, 777, 4096, 1}) {
     const double before = song.engine().blockEndPpq;
     song.render(n);
-    EXPECT_EQ(song.engine().blockEndPpq, before + n * q);
+    samples += n;
+    EXPECT_EQ(song.engine().blockEndPpq, timeline(samples));
+    EXPECT_NEAR(song.engine().blockEndPpq, before + n * q, 1e-12);
     EXPECT_FALSE(song.engine().seqRunning);
     EXPECT_EQ(song.engine().currentStep[0].load(), -1);
   }

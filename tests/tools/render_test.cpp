@@ -84,6 +84,15 @@ TEST_F(Render, DemoKitRendersTheSameTwiceAndTriggersAlikeAtEveryBlockSize) {
     ASSERT_EQ(run.status, 0) << run.output;
   }
   EXPECT_EQ(quor::testing::readBytes(path("a.wav")), quor::testing::readBytes(path("b.wav")));
+  // Every block size gives the same bits as the default 512: the steps and
+  // every gate edge of the groove's gators land on the same samples.
+  for (const char* block : {"1", "32", "333", "4096"}) {
+    SCOPED_TRACE(block);
+    const std::string out = path(std::string("demo-") + block + ".wav");
+    const auto run = render("-k " + quoted(path("demo.quorkit")) + " --bars 2 --block " + block, out);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(quor::testing::readBytes(out) == quor::testing::readBytes(path("a.wav")));
+  }
 
   const std::string clicks = clickKit({1, 3, 5, 12}, true);
   std::vector<std::int64_t> positions[2];
