@@ -206,6 +206,7 @@ inline constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010u;
 inline constexpr int GCL_STYLE = -26;
 inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_HIDE = 0;
 inline constexpr UINT GW_CHILD = 5;
 inline const WCHAR* IDC_ARROW = reinterpret_cast<const WCHAR*>(static_cast<std::uintptr_t>(32512));
 inline constexpr UINT PM_REMOVE = 0x0001;
