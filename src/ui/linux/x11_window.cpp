@@ -312,8 +312,14 @@ bool isAncestor(const PlatformWindow& w, Window window) {
 
 void handleEvent(PlatformWindow& w, XEvent& event) {
   if (w.xdnd.handleEvent(event)) return;
-  if ((event.type == MapNotify || event.type == UnmapNotify) && isAncestor(w, event.xany.window)) {
-    refreshViewable(w);
+  if (isAncestor(w, event.xany.window)) {
+    // A window manager that reparents the host's window brings new
+    // ancestors: the chain is walked again.
+    if (event.type == ReparentNotify) {
+      w.ancestors.clear();
+      watchAncestors(w);
+    }
+    if (event.type == MapNotify || event.type == UnmapNotify || event.type == ReparentNotify) refreshViewable(w);
     return;
   }
   if (event.xany.window != w.window) return;
