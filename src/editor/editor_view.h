@@ -1,6 +1,7 @@
 // The editor's context: one per view of an instance. It holds what the
 // editor shows besides the instrument (selected pad and step, edit mode,
-// knob drag, step clipboard, status line, size) and reaches the instrument
+// knob drag, step clipboard, status line, size and the host's content
+// scale, and what the window shows, tile by tile) and reaches the instrument
 // only through its session: every change is a session edit, and painting
 // reads the session's Engine. The view knows no plug-in format; a face (the
 // VST 3 shell's IPlugView adapter) forwards the host's calls to it and lends
@@ -8,10 +9,13 @@
 //
 // How a face and the OS window drive it:
 //   createEditorView(session, host) -> a detached view
-//   resizeEditorView, constrainEditorSize: any time, attached or not
+//   resizeEditorView, constrainEditorSize, setEditorContentScale: any
+//                                       time, attached or not
 //   attachEditorView(parent, type)   -> the OS child window (platform.h)
-//                                       with its 50 ms timer; paints
-//                                       arrive as paintView
+//                                       with its 50 ms timer; the window
+//                                       paints only the tiles that changed
+//                                       (damage.h), each exactly as
+//                                       paintView draws it
 //   pointer, key and drop input      -> onPointerPress / Move / Release,
 //                                       onPointerWheel, onEditorKey,
 //                                       onCaptureLost, onFileDrop (pixels)

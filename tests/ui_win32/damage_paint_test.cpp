@@ -2,14 +2,17 @@
 // ways, incrementally into one bitmap as the window keeps its back buffer,
 // and in full into a fresh one, agrees pixel for pixel; and a window nobody
 // can see asks for no paint at all.
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "editor/commands.h"
 #include "editor/damage.h"
 #include "kit/demo_pattern.h"
 #include "session/session.h"
+#include "support/png_file.h"
 #include "window_fixture.h"
 
 namespace quor::testing {
@@ -49,6 +52,15 @@ class DamagePaint : public WindowTest {
     paintEditor(*view, full.dc(), fonts);
     win32::GdiFlush();
     const std::vector<std::uint8_t> a = back->rgb(), b = full.rgb();
+    if (view->contentScale == 2.0f && !wrote2x) {
+      // Kept beside the other GDI pictures (out/), to see by eye that texts
+      // and lines are drawn at twice the resolution.
+      const std::filesystem::path out = std::filesystem::path(QUOR_SOURCE_DIR) / "out";
+      std::error_code ignored;
+      std::filesystem::create_directories(out, ignored);
+      wrote2x = png::writeRgb((out / "editor-gdi-2x.png").string(), b.data(), full.width(), full.height());
+      EXPECT_TRUE(wrote2x);
+    }
     EXPECT_EQ(a.size(), b.size());
     std::size_t differing = 0, first = 0;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
@@ -62,6 +74,7 @@ class DamagePaint : public WindowTest {
   EditorFonts fonts{};
   std::unique_ptr<GdiBitmap> back;
   int tick = 0;
+  bool wrote2x = false;
 };
 
 TEST_F(DamagePaint, EveryFrameEqualsAFullRepaint) {
