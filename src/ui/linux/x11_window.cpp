@@ -7,7 +7,9 @@
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -390,9 +392,59 @@ void ensureSurfaces(PlatformWindow& w) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(w.display, w.window, &attributes);
     w.windowSurface = cairo_xlib_surface_create(w.display, w.window, attributes.visual, w.width, w.height);
+    // The back buffer's pixels (32-bit words 0x00RRGGBB in this machine's
+    // byte order) go to the server as they are when the window's visual
+    // has that very layout, as a depth-24 TrueColor visual does.
+    const Visual* visual = attributes.visual;
+    w.directCopy = attributes.depth == 24 && visual && visual->c_class == TrueColor && visual->red_mask == 0xFF0000 &&
+                   visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+    w.depth = attributes.depth;
+    w.visual = attributes.visual;
   } else {
     cairo_xlib_surface_set_size(w.windowSurface, w.width, w.height);
   }
+}
+
+// Copies rectangles of the back buffer to the window.
+void copyToWindow(PlatformWindow& w, const std::vector<PixelRect>& rects) {
+  cairo_surface_flush(w.backBuffer);
+  if (w.directCopy) {
+    // XPutImage straight from the back buffer's memory: no copy of ours,
+    // and none of cairo's upload machinery for partial copies.
+    XImage* image = XCreateImage(w.display, static_cast<Visual*>(w.visual), static_cast<unsigned>(w.depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(cairo_image_surface_get_data(w.backBuffer)),
+                                 static_cast<unsigned>(w.width), static_cast<unsigned>(w.height), 32,
+                                 cairo_image_surface_get_stride(w.backBuffer));
+    if (image && image->bits_per_pixel == 32) {
+      image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+      GC gc = DefaultGC(w.display, DefaultScreen(w.display));
+      for (const PixelRect& r : rects) {
+        // An exposure queued before a shrink may reach beyond the image.
+        const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+        const int x1 = std::min(r.x + r.width, w.width), y1 = std::min(r.y + r.height, w.height);
+        if (x1 <= x0 || y1 <= y0) continue;
+        XPutImage(w.display, w.window, gc, image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+                  static_cast<unsigned>(y1 - y0));
+      }
+      image->data = nullptr;  // the back buffer's, not the image's
+      XDestroyImage(image);
+      XFlush(w.display);
+      return;
+    }
+    if (image) {
+      image->data = nullptr;
+      XDestroyImage(image);
+    }
+    w.directCopy = false;
+  }
+  // Any other visual: cairo converts, the whole image at once.
+  cairo_t* cr = cairo_create(w.windowSurface);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, w.backBuffer, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(w.windowSurface);
+  XFlush(w.display);
 }
 
 void paintNow(PlatformWindow& w) {
@@ -412,15 +464,7 @@ void paintNow(PlatformWindow& w) {
   }
   w.exposed = false;
   w.exposures.clear();
-  if (w.painted.empty()) return;
-  cairo_t* cr = cairo_create(w.windowSurface);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, w.backBuffer, 0, 0);
-  for (const PixelRect& r : w.painted) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(w.windowSurface);
-  XFlush(w.display);
+  if (!w.painted.empty()) copyToWindow(w, w.painted);
 }
 
 void drainEvents(PlatformWindow& w) {

@@ -73,6 +73,9 @@ struct PlatformWindow {
   std::unique_ptr<CairoFonts> fonts;
   cairo_surface_t* backBuffer = nullptr;  // the window's size
   cairo_surface_t* windowSurface = nullptr;
+  void* visual = nullptr;   // the window's Visual
+  int depth = 0;
+  bool directCopy = false;  // the back buffer's words are the visual's pixels
   x11::XdndTarget xdnd;
   bool dirty = false;    // a paint is due: damage, an exposure, visibility
   bool exposed = false;  // a new back buffer: copy all of it
