@@ -8,15 +8,33 @@
 //
 // The window repaints 20 times a second, so a frame on the raster canvas at
 // 100 % should stay well under 2 ms.
+//
+// Then the cost of the 50 ms timer per instance, as the window runs it, in
+// three situations: an open editor where nothing changes (idle), a hidden
+// one (the host closed the editor window without removing the view), and
+// the demo groove playing (the instance's own processor renders each tick's
+// audio with a running transport, untimed, between the ticks). Each twice:
+// "before", the window of old that painted the whole view on every tick,
+// visible or not; and "after", the tick as the window runs it now:
+// onEditorTimer, then (visible only) the damage recorded and, when a tile
+// changed, those tiles painted into the back buffer. Printed per tick
+// (minimum and median) and as a share of one core (median / 50 ms). The
+// copy to the screen is not included (it needs a server; the old window
+// copied the whole image every tick, the new one only what it painted).
+// Goals: idle under 0.2 %, hidden 0, playing under 1 %.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "editor/canvas.h"
+#include "editor/damage.h"
 #include "editor/editor_view.h"
+#include "editor/platform.h"
+#include "host/offline_render.h"
 #include "ui/linux/cairo_canvas.h"
 #include "kit/demo_pattern.h"
 #include "shell/plugin_instance.h"
@@ -132,6 +150,85 @@ void run(Busy& busy, std::vector<Case>& cases) {
   }
 }
 
+// One instance playing the demo groove as a host plays it: a tick of audio
+// (2400 frames at 48 kHz) rendered by the instance's processor before each
+// editor tick.
+struct Groove {
+  static constexpr double kRate = 48000.0;
+  static constexpr std::int64_t kTickFrames = 2400;
+  PluginInstance* instance = nullptr;
+  EditorView* view = nullptr;
+  bool processing = false;
+  bool playing = false;
+  std::int64_t ticks = 0;
+  std::vector<float> audio;
+
+  bool open() {
+    instance = createPluginInstance();
+    if (!instance || instance->initialize(nullptr) != vst3::kResultOk) return false;
+    writeDemoGroove(*instance->engine);
+    view = createEditorView(instance->session, nullptr);
+    if (!view) return false;
+    view->selectedPad = 11;
+    view->selectedStep = 15;
+    view->editMode = kEditStepLocks;
+    processing = host::startProcessing(*instance, *instance, kRate, static_cast<std::int32_t>(kTickFrames));
+    return processing;
+  }
+  ~Groove() {
+    destroyEditorView(view);
+    if (processing) host::stopProcessing(*instance, *instance);
+    if (instance) {
+      if (instance->initialized) instance->terminate();
+      instance->release();
+    }
+  }
+  // The audio of one tick: the groove when playing, else silence with the
+  // transport stopped (meters fall to rest and stay).
+  bool render() {
+    host::RenderOptions options;
+    options.sampleRate = kRate;
+    options.blockSize = static_cast<std::int32_t>(kTickFrames);
+    options.transportRunning = playing;
+    options.tempo = 120.0;
+    options.startPpq = static_cast<double>(ticks++) * 120.0 / 60.0 * static_cast<double>(kTickFrames) / kRate;
+    return host::renderOffline(*instance, kTickFrames, {}, options, audio);
+  }
+};
+
+struct TickCase {
+  const char* name;
+  bool playing;
+  std::function<void()> tick;
+  std::vector<double> ms;
+};
+
+constexpr int kTicks = 400;
+
+void runTicks(Groove& groove, std::vector<TickCase>& cases) {
+  for (int pass = 0; pass < kPasses; ++pass) {
+    for (TickCase& c : cases) {
+      groove.playing = c.playing;
+      for (int i = 0; i < kWarmupFrames + kTicks; ++i) {
+        if (!groove.render()) {
+          std::fprintf(stderr, "editor_bench: a process call failed\n");
+          return;
+        }
+        const auto start = Clock::now();
+        c.tick();
+        if (i >= kWarmupFrames) c.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
+    }
+  }
+  std::printf("\neditor timer per instance, 100 %% (1080 x 760), demo groove view; per 50 ms tick\n");
+  for (TickCase& c : cases) {
+    std::sort(c.ms.begin(), c.ms.end());
+    const double median = c.ms[c.ms.size() / 2];
+    std::printf("%-48s %8.4f ms min  %8.4f ms median  %6.3f %% of a core\n", c.name, c.ms.front(), median,
+                100.0 * median / kEditorTimerPeriodMs);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -197,5 +294,49 @@ int main() {
                    }, {}});
   run(busy, cases);
   for (cairo_surface_t* back : backBuffers) cairo_surface_destroy(back);
+
+  Groove groove;
+  if (!groove.open()) {
+    std::fprintf(stderr, "editor_bench: could not start the groove's instance\n");
+    return 1;
+  }
+  EditorView& view = *groove.view;
+  cairo_surface_t* back = cairo_image_surface_create(CAIRO_FORMAT_RGB24, view.width, view.height);
+  std::vector<PixelRect> painted;
+  // Before: the whole view on every tick, hidden or not.
+  auto before = [&] {
+    onEditorTimer(view);
+    CairoCanvas canvas(back, view.width, view.height, &resources);
+    paintView(view, canvas);
+    cairo_surface_flush(back);
+  };
+  // After, visible: the tick, the damage, and a paint only when a tile
+  // changed (paintViewDamage brings the damage up to date itself, as the
+  // window's paint does).
+  auto afterVisible = [&] {
+    onEditorTimer(view);
+    if (updateDamage(view)) {
+      CairoCanvas canvas(back, view.width, view.height, &resources);
+      paintViewDamage(view, canvas, painted);
+    }
+  };
+  // After, hidden: the window reports itself invisible, so the tick only
+  // counts flashes down and reclaims samples.
+  auto afterHidden = [&] { onEditorTimer(view); };
+  std::vector<TickCase> ticks = {
+      // Idle cases first: the meters of a stopped groove have come to rest
+      // long before the next pass comes back to them.
+      {"before: idle (full repaint every tick)", false, before, {}},
+      {"before: hidden (painted all the same)", false, before, {}},
+      {"after: idle", false, afterVisible, {}},
+      {"after: hidden", false, afterHidden, {}},
+      {"before: demo groove playing", true, before, {}},
+      {"after: demo groove playing", true, afterVisible, {}},
+  };
+  // The first "after" tick paints everything into the buffer, as a new
+  // window does; that happens during the warm-up.
+  forgetShownScene(view);
+  runTicks(groove, ticks);
+  cairo_surface_destroy(back);
   return 0;
 }

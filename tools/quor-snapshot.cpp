@@ -5,12 +5,16 @@
 //       DIR/editor-100.png, editor-80.png and editor-125.png: the editor of
 //       a fresh instance (default kit, pad 1 selected) at 100 %, 80 % and
 //       125 %; DIR/editor-demo.png: the demo groove playing for a few steps,
-//       pad 12 selected with its locked step 16, STEP LOCKS mode, at 100 %.
+//       pad 12 selected with its locked step 16, STEP LOCKS mode, at 100 %;
+//       DIR/editor-100-2x.png and editor-demo-2x.png: the fresh instance and
+//       the demo at 100 % and a content scale of 2 (2160 x 1520).
 //   quor-snapshot [--demo] [--zoom PERCENT] FILE.png
 //       one of those pictures at any zoom from 60 to 150 %.
 //   quor-snapshot [--demo] --scale 2 FILE.png
-//       the 100 % editor at twice the pixels (2160 x 1520), as a screen of
-//       that density shows it: the bundle's 2x snapshot.
+//       the 100 % editor at a host's content scale of 2 (2160 x 1520, also
+//       1.5), drawn as the window draws it on such a screen: the view takes
+//       the factor (setEditorContentScale) and paints its texts and lines
+//       at that resolution: the bundle's 2x snapshot.
 //
 // The scenes are those of snapshot_scene.h.
 #include <cstdio>
@@ -32,7 +36,7 @@ using namespace quor;
 struct Scene {
   bool demo = false;
   int percent = 100;
-  int pixelScale = 1;  // 2: the 100 % layout drawn at twice the pixels
+  float contentScale = 1.0f;  // the host's factor, on top of the zoom
 };
 
 bool writeSnapshot(const Scene& scene, const std::string& path, CairoResources& resources) {
@@ -42,15 +46,17 @@ bool writeSnapshot(const Scene& scene, const std::string& path, CairoResources& 
     std::fprintf(stderr, "quor-snapshot: %s\n", error.c_str());
     return false;
   }
-  // A denser picture is the same view drawn onto an image whose device scale
-  // multiplies every pixel, as a high-density screen shows the window.
-  const int pixelWidth = editor.view->width * scene.pixelScale;
-  const int pixelHeight = editor.view->height * scene.pixelScale;
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pixelWidth, pixelHeight);
-  cairo_surface_set_device_scale(image, scene.pixelScale, scene.pixelScale);
+  // A denser screen: the view takes the host's factor as the plug-in's
+  // view does, and the canvas draws at its pixel size.
+  if (scene.contentScale != 1.0f && !setEditorContentScale(*editor.view, scene.contentScale)) {
+    std::fprintf(stderr, "quor-snapshot: content scale %g refused\n", static_cast<double>(scene.contentScale));
+    return false;
+  }
+  const int pixelWidth = editor.view->width;
+  const int pixelHeight = editor.view->height;
   bool ok = false;
   {
-    CairoCanvas canvas(image, editor.view->width, editor.view->height, &resources);
+    CairoCanvas canvas(pixelWidth, pixelHeight, &resources);
     if (!canvas.ok()) {
       std::fprintf(stderr, "quor-snapshot: no %d x %d image\n", pixelWidth, pixelHeight);
     } else {
@@ -59,10 +65,13 @@ bool writeSnapshot(const Scene& scene, const std::string& path, CairoResources& 
       if (!ok) std::fprintf(stderr, "quor-snapshot: cannot write %s: %s\n", path.c_str(), error.c_str());
     }
   }
-  cairo_surface_destroy(image);
   if (!ok) return false;
-  std::printf("%s  (%d x %d, %d %%%s%s)\n", path.c_str(), pixelWidth, pixelHeight, scene.percent,
-              scene.pixelScale > 1 ? ", 2x pixels" : "", scene.demo ? ", demo groove, pad 12, STEP LOCKS" : "");
+  char factor[32] = "";
+  if (scene.contentScale != 1.0f) {
+    std::snprintf(factor, sizeof factor, ", content scale %g", static_cast<double>(scene.contentScale));
+  }
+  std::printf("%s  (%d x %d, %d %%%s%s)\n", path.c_str(), pixelWidth, pixelHeight, scene.percent, factor,
+              scene.demo ? ", demo groove, pad 12, STEP LOCKS" : "");
   return true;
 }
 
@@ -70,7 +79,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: quor-snapshot DIR\n"
                "       quor-snapshot [--demo] [--zoom PERCENT] FILE.png   (PERCENT 60 to 150)\n"
-               "       quor-snapshot [--demo] --scale 2 FILE.png          (the 100 %% editor at twice the pixels)\n");
+               "       quor-snapshot [--demo] --scale 1.5|2 FILE.png      (the 100 %% editor at a content scale)\n");
   return 2;
 }
 
@@ -97,8 +106,8 @@ static int toolMain(int argc, char** argv) {
       single = true;
     } else if (arg == "--scale" && i + 1 < argc) {
       const std::string factor = argv[++i];
-      if (factor != "1" && factor != "2") return usage();
-      scene.pixelScale = factor == "2" ? 2 : 1;
+      if (factor != "1" && factor != "1.5" && factor != "2") return usage();
+      scene.contentScale = factor == "2" ? 2.0f : (factor == "1.5" ? 1.5f : 1.0f);
       single = true;
     } else if (target.empty() && !arg.empty() && arg[0] != '-') {
       target = arg;
@@ -106,7 +115,7 @@ static int toolMain(int argc, char** argv) {
       return usage();
     }
   }
-  if (target.empty() || (scene.pixelScale > 1 && scene.percent != 100)) return usage();
+  if (target.empty() || (scene.contentScale != 1.0f && scene.percent != 100)) return usage();
   CairoResources resources;
   std::printf("fonts: %s (small), %s (label, title)\n", resources.family(Font::Small).c_str(),
               resources.family(Font::Label).c_str());
@@ -116,10 +125,12 @@ static int toolMain(int argc, char** argv) {
     const char* name;
     Scene scene;
   } pictures[] = {
-      {"editor-100.png", {false, 100}},
-      {"editor-80.png", {false, 80}},
-      {"editor-125.png", {false, 125}},
-      {"editor-demo.png", {true, 100}},
+      {"editor-100.png", {false, 100, 1.0f}},
+      {"editor-80.png", {false, 80, 1.0f}},
+      {"editor-125.png", {false, 125, 1.0f}},
+      {"editor-demo.png", {true, 100, 1.0f}},
+      {"editor-100-2x.png", {false, 100, 2.0f}},
+      {"editor-demo-2x.png", {true, 100, 2.0f}},
   };
   std::error_code made;
   std::filesystem::create_directories(target, made);

@@ -123,6 +123,15 @@ class IPlugView : public FUnknown {
   virtual tresult checkSizeConstraint(ViewRect* rect) = 0;
 };
 
+// [ui-thread] Offered by a view (through its queryInterface): the host
+// tells the view the scale of the screen it is on (1.0 = 96 dpi on
+// Windows); view rectangles stay in physical pixels.
+class IPlugViewContentScaleSupport : public FUnknown {
+ public:
+  using ScaleFactor = float;
+  virtual tresult setContentScaleFactor(ScaleFactor factor) = 0;
+};
+
 // The host's side of a view: [ui-thread] only.
 class IPlugFrame : public FUnknown {
  public:

@@ -1,5 +1,6 @@
 #include "editor/buttons.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "editor/commands.h"
@@ -75,10 +76,16 @@ void showHelp(EditorView& view) {
                            nullptr);
 }
 
-// 100 % -> 125 % -> 80 % -> 100 %; the host answers with onSize.
+// 100 % -> 125 % -> 80 % -> 100 %: the user's steps, in pixels at the
+// host's content scale; the host answers with onSize.
 void nextZoom(EditorView& view) {
-  const int w = view.width < 1000 ? 1080 : (view.width < 1250 ? 1350 : 864);
-  if (view.host) view.host->requestResize(w, static_cast<int>(static_cast<double>(w) * kDesignHeight / kDesignWidth));
+  const double scale = static_cast<double>(view.contentScale);
+  const double zoomWidth = static_cast<double>(view.width) / scale;
+  const int design = zoomWidth < 1000 ? 1080 : (zoomWidth < 1250 ? 1350 : 864);
+  int w = static_cast<int>(std::lround(design * scale));
+  int h = 0;
+  constrainEditorSize(view, w, h);
+  if (view.host) view.host->requestResize(w, h);
 }
 
 void panic(EditorView& view) {

@@ -34,7 +34,8 @@ float clampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 void requestRepaint(EditorView& view) {
   EditorPlatform* platform = editorPlatform();
-  if (view.window && platform) platform->invalidate(view.window);
+  if (!view.window || !platform || !platform->windowVisible(view.window)) return;
+  if (updateDamage(view)) platform->invalidate(view.window);
 }
 
 void setStatusText(EditorView& view, const char* text) {

@@ -9,7 +9,8 @@
 
 namespace quor {
 
-// Asks the OS window, when there is one, for a repaint of the whole view.
+// Asks the OS window, when there is one and it is visible, for a repaint of
+// the tiles that changed since they were painted (none: no request).
 void requestRepaint(EditorView& view);
 
 // Copies at most 191 bytes of the text (never half a UTF-8 character) into

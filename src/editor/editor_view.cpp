@@ -2,6 +2,7 @@
 // the OS window, the timer tick and the undo keys.
 #include "editor/editor_view.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -14,6 +15,12 @@ namespace quor {
 namespace {
 
 int clampSide(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+int scaledSide(int pixels, float factor) {
+  return static_cast<int>(std::lround(static_cast<double>(pixels) * static_cast<double>(factor)));
+}
+
+int heightForWidth(int width) { return static_cast<int>(static_cast<double>(width) * kDesignHeight / kDesignWidth); }
 
 }  // namespace
 
@@ -46,6 +53,7 @@ bool attachEditorView(EditorView& view, void* parent, const char* type) {
     return false;
   }
   view.window = created;
+  forgetShownScene(view);
   return true;
 }
 
@@ -58,17 +66,51 @@ void detachEditorView(EditorView& view) {
   }
 }
 
+ViewSizeRange viewSizeRange(float contentScale) {
+  return ViewSizeRange{scaledSide(kMinViewWidth, contentScale), scaledSide(kMaxViewWidth, contentScale),
+                       scaledSide(kMinViewHeight, contentScale), scaledSide(kMaxViewHeight, contentScale)};
+}
+
 void resizeEditorView(EditorView& view, int width, int height) {
   // Each side by itself; the aspect ratio is constrainEditorSize's business.
-  view.width = clampSide(width, kMinViewWidth, kMaxViewWidth);
-  view.height = clampSide(height, kMinViewHeight, kMaxViewHeight);
+  const ViewSizeRange range = viewSizeRange(view.contentScale);
+  const int w = clampSide(width, range.minWidth, range.maxWidth);
+  const int h = clampSide(height, range.minHeight, range.maxHeight);
+  if (w != view.width || h != view.height) forgetShownScene(view);
+  view.width = w;
+  view.height = h;
   if (view.window) editorPlatform()->resizeWindow(view.window, view.width, view.height);
 }
 
 void constrainEditorSize(int& width, int& height) {
   // The width decides; the height follows the design space's aspect ratio.
   width = clampSide(width, kMinViewWidth, kMaxViewWidth);
-  height = static_cast<int>(static_cast<double>(width) * kDesignHeight / kDesignWidth);
+  height = heightForWidth(width);
+}
+
+void constrainEditorSize(const EditorView& view, int& width, int& height) {
+  const ViewSizeRange range = viewSizeRange(view.contentScale);
+  width = clampSide(width, range.minWidth, range.maxWidth);
+  height = heightForWidth(width);
+}
+
+bool setEditorContentScale(EditorView& view, float factor) {
+  if (!(factor >= kMinContentScale && factor <= kMaxContentScale)) return false;  // NaN included
+  if (factor == view.contentScale) return true;
+  // The zoom stays: the width at a content scale of 1, times the new factor.
+  const double zoomWidth = static_cast<double>(view.width) / static_cast<double>(view.contentScale);
+  view.contentScale = factor;
+  int width = static_cast<int>(std::lround(zoomWidth * static_cast<double>(factor)));
+  int height = 0;
+  constrainEditorSize(view, width, height);
+  resizeEditorView(view, width, height);
+  if (view.host) view.host->requestResize(view.width, view.height);
+  return true;
+}
+
+int editorZoomPercent(const EditorView& view) {
+  return static_cast<int>(
+      std::lround(static_cast<double>(view.width) * 100.0 / (kDesignWidth * static_cast<double>(view.contentScale))));
 }
 
 bool onEditorKey(EditorView& view, char32_t key, bool ctrl, bool shift) {

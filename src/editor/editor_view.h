@@ -1,6 +1,7 @@
 // The editor's context: one per view of an instance. It holds what the
 // editor shows besides the instrument (selected pad and step, edit mode,
-// knob drag, step clipboard, status line, size) and reaches the instrument
+// knob drag, step clipboard, status line, size and the host's content
+// scale, and what the window shows, tile by tile) and reaches the instrument
 // only through its session: every change is a session edit, and painting
 // reads the session's Engine. The view knows no plug-in format; a face (the
 // VST 3 shell's IPlugView adapter) forwards the host's calls to it and lends
@@ -8,10 +9,13 @@
 //
 // How a face and the OS window drive it:
 //   createEditorView(session, host) -> a detached view
-//   resizeEditorView, constrainEditorSize: any time, attached or not
+//   resizeEditorView, constrainEditorSize, setEditorContentScale: any
+//                                       time, attached or not
 //   attachEditorView(parent, type)   -> the OS child window (platform.h)
-//                                       with its 50 ms timer; paints
-//                                       arrive as paintView
+//                                       with its 50 ms timer; the window
+//                                       paints only the tiles that changed
+//                                       (damage.h), each exactly as
+//                                       paintView draws it
 //   pointer, key and drop input      -> onPointerPress / Move / Release,
 //                                       onPointerWheel, onEditorKey,
 //                                       onCaptureLost, onFileDrop (pixels)
@@ -25,6 +29,7 @@
 #include <cstdint>
 
 #include "editor/canvas.h"
+#include "editor/damage.h"
 #include "sequencer/pattern_edit.h"
 #include "session/session.h"
 
@@ -32,10 +37,16 @@ namespace quor {
 
 struct PlatformWindow;
 
+// The user's zoom range (60 % to 150 %) in pixels at a content scale of 1;
+// a host's content scale multiplies them (viewSizeRange).
 inline constexpr int kMinViewWidth = 648;
 inline constexpr int kMaxViewWidth = 1620;
 inline constexpr int kMinViewHeight = 456;
 inline constexpr int kMaxViewHeight = 1140;
+// The host's content scale factors the view takes (a screen's density:
+// 1, 1.25, 1.5, 2, ...).
+inline constexpr float kMinContentScale = 0.5f;
+inline constexpr float kMaxContentScale = 4.0f;
 inline constexpr int kEditorTimerId = 1;
 inline constexpr int kStatusTextSize = 192;
 inline constexpr int kNumKnobs = 36;  // 0..23 pad settings, 24..35 master
@@ -65,8 +76,9 @@ struct EditorView {
   const Engine* engine = nullptr;       // the session's, read for painting
   EditorHost* host = nullptr;           // null: no host services
   PlatformWindow* window = nullptr;     // the child window while attached
-  int width = kDesignWidth;             // pixels
+  int width = kDesignWidth;             // pixels: design x zoom x contentScale
   int height = kDesignHeight;
+  float contentScale = 1.0f;            // the host's, kMinContentScale..kMaxContentScale
   int selectedPad = 0;   // 0..15
   int selectedStep = 0;  // 0..63
   int dragKnob = -1;     // 0..35 while a knob drag is active
@@ -76,7 +88,18 @@ struct EditorView {
   std::uint8_t clipboardValid = 0;
   StepClipboard stepClipboard{};
   char statusText[kStatusTextSize] = {};  // UTF-8, zero-terminated
+  SceneDamage damage;  // what the window shows, tile by tile (damage.h)
 };
+
+// The pixel sizes a view takes at a content scale: the zoom range times
+// the factor, rounded.
+struct ViewSizeRange {
+  int minWidth;
+  int maxWidth;
+  int minHeight;
+  int maxHeight;
+};
+ViewSizeRange viewSizeRange(float contentScale);
 
 // [ui-thread] A new detached view over the session, or null when memory
 // runs out.
@@ -93,12 +116,25 @@ bool editorPlatformTypeSupported(const char* type);
 bool attachEditorView(EditorView& view, void* parent, const char* type);
 // [ui-thread] Ends a drag and destroys the window; nothing when detached.
 void detachEditorView(EditorView& view);
-// [ui-thread] The new size, each side clamped to its range; the window
-// follows when attached.
+// [ui-thread] The new size, each side clamped to its range at the view's
+// content scale; the window follows when attached, and a new size repaints
+// every tile.
 void resizeEditorView(EditorView& view, int width, int height);
-// [ui-thread] The size the editor takes for a wished width: clamped, and
-// the height from the design space's aspect ratio.
+// [ui-thread] The size the editor takes for a wished width: clamped to the
+// range at the content scale (1 for the first form), and the height from
+// the design space's aspect ratio.
 void constrainEditorSize(int& width, int& height);
+void constrainEditorSize(const EditorView& view, int& width, int& height);
+// [ui-thread] The host's content scale: the window keeps the user's zoom
+// and takes factor times its pixels (1080 x 760 x zoom x factor), texts and
+// lines drawn at that resolution. The view takes the new size at once and
+// asks the host for it (which answers with resizeEditorView). False, and
+// nothing changed, for a factor outside kMinContentScale..kMaxContentScale
+// (or not a number).
+bool setEditorContentScale(EditorView& view, float factor);
+// [ui-thread] The user's zoom in percent: the width over 1080 x the
+// content scale, rounded.
+int editorZoomPercent(const EditorView& view);
 
 // Which press a pointer event is. A second left press within the OS's
 // double-click time arrives as kLeftDouble; a second right press within it
@@ -127,8 +163,9 @@ void onFileDrop(EditorView& view, int px, int py, const char* const* pathsUtf8, 
 // characters 0x1A and 0x19 of Ctrl+Z and Ctrl+Y count too). True when the
 // editor used the key; false lets the host have it.
 bool onEditorKey(EditorView& view, char32_t key, bool ctrl, bool shift);
-// The 50 ms tick: counts down the pad flashes, frees retired samples and
-// asks for a repaint.
+// The 50 ms tick: counts down the pad flashes, frees retired samples and,
+// while the window is visible, asks for a repaint of what changed (and
+// for nothing when nothing did).
 void onEditorTimer(EditorView& view);
 
 // Draws the whole editor. The canvas maps the 1080 x 760 design space onto

@@ -135,4 +135,23 @@ constexpr Rect knobRect(int knob) {
   return rectXYWH(26 + 86 * (knob - 24), 643, kMasterKnobWidth, kKnobHeight);
 }
 
+// Damage tiles: the design space cut into a grid of 30 x 20 tiles of
+// 36 x 38 units, the unit of repainting. Every drawing call of a paint
+// belongs to each tile its footprint touches; a tile is repainted when the
+// calls that touch it change. Tiles cover the design space exactly, without
+// overlap, so any widget (today's or a new one) is covered without a table
+// of its own.
+inline constexpr int kDamageTileWidth = 36;
+inline constexpr int kDamageTileHeight = 38;
+inline constexpr int kDamageColumns = kDesignWidth / kDamageTileWidth;
+inline constexpr int kDamageRows = kDesignHeight / kDamageTileHeight;
+inline constexpr int kDamageTiles = kDamageColumns * kDamageRows;
+static_assert(kDamageColumns * kDamageTileWidth == kDesignWidth && kDamageRows * kDamageTileHeight == kDesignHeight,
+              "the tiles cover the design space exactly");
+
+constexpr Rect damageTileRect(int tile) {
+  return rectXYWH(kDamageTileWidth * (tile % kDamageColumns), kDamageTileHeight * (tile / kDamageColumns),
+                  kDamageTileWidth, kDamageTileHeight);
+}
+
 }  // namespace quor

@@ -34,9 +34,6 @@ const char* sampleName(const Engine& engine, int pad, const char* empty) {
   return sample ? sample->name : empty;
 }
 
-// Integer division rounds the view width to the nearest percent.
-int zoomPercent(int width) { return (width * 100 + kDesignWidth / 2) / kDesignWidth; }
-
 void paintHeader(const EditorView& view, Canvas& canvas) {
   text(canvas, kTitleText, kTitle, kColorAccent, Font::Title);
   text(canvas, kSubtitleText, kSubtitle, kColorTextDim, Font::Small);
@@ -192,7 +189,7 @@ void paintView(EditorView& view, Canvas& canvas) {
     drawButton(canvas, buttonLayout(id).rect, buttonLayout(id).label, false, false);
   }
   char zoom[16];
-  std::snprintf(zoom, sizeof zoom, "%d%%", zoomPercent(view.width));
+  std::snprintf(zoom, sizeof zoom, "%d%%", editorZoomPercent(view));
   drawButton(canvas, buttonLayout(ButtonId::kZoom).rect, zoom, false, false);
 
   for (Rect panel : {kPadsPanel, kKnobPanel, kSequencerPanel, kMasterPanel}) canvas.fillRect(panel, kColorPanel);

@@ -10,8 +10,11 @@
 //                              window, its 50 ms timer (onEditorTimer) and
 //                              file-drop acceptance
 //   onSize                  -> resizeWindow (move to 0,0, resize, repaint)
-//   any visible change      -> invalidate (repaint the whole window soon,
-//                              without erasing; the OS calls paintView)
+//   timer tick, input       -> windowVisible; when visible, the view's
+//                              damage is brought up to date (damage.h) and,
+//                              when a tile changed, invalidate (the window
+//                              paints the damaged tiles soon, without
+//                              erasing)
 //   knob drag               -> captureMouse / releaseMouse
 //   LOAD, LOAD KIT, ...     -> showFileDialog (owned by the window; the
 //                              answer arrives through a continuation)
@@ -126,8 +129,15 @@ class EditorPlatform {
   virtual void destroyWindow(PlatformWindow* window) = 0;
   // Moves the window to (0, 0) with the new size and repaints it.
   virtual void resizeWindow(PlatformWindow* window, int width, int height) = 0;
-  // Asks for a repaint of the whole window, without erasing.
+  // Asks for a repaint, without erasing, of the tiles the view's damage
+  // lists as waiting (damageRects); the paint itself brings the damage up
+  // to date again before it draws.
   virtual void invalidate(PlatformWindow* window) = 0;
+  // False while nobody can see the window (X11: unmapped, under an
+  // unmapped parent or fully obscured; Windows: hidden or minimised): the
+  // view then neither records frames nor asks for paints. A platform that
+  // cannot tell answers true.
+  virtual bool windowVisible(PlatformWindow*) { return true; }
 
   // Pointer capture while a knob is dragged: moves and the release keep
   // arriving when the pointer leaves the window. Losing the capture to

@@ -2,6 +2,7 @@
 // drag, the wheel and file drops, all in design units.
 #include "editor/pointer.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "editor/buttons.h"
@@ -95,9 +96,25 @@ void stepPress(EditorView& view, int step, bool right) {
 
 }  // namespace
 
+namespace {
+
+// The design unit whose drawn pixels hold pixel p: the canvases put unit d
+// on the pixels from round(d x pixels / units) (halves up) to the next
+// unit's, so p belongs to the last d with round(d x pixels / units) <= p,
+// that is ceil((2p + 1) x units / (2 x pixels)) - 1. Exact in integers.
+int unitOfPixel(int p, int pixels, int units) {
+  if (pixels <= 0) return 0;
+  const std::int64_t num = (2 * static_cast<std::int64_t>(p) + 1) * units - 1;
+  const std::int64_t den = 2 * static_cast<std::int64_t>(pixels);
+  std::int64_t q = num / den;
+  if (num % den != 0 && num < 0) --q;  // floor for pixels left of or above the window
+  return static_cast<int>(q);
+}
+
+}  // namespace
+
 DesignPoint toDesignSpace(const EditorView& view, int px, int py) {
-  return DesignPoint{static_cast<int>(static_cast<double>(px) * kDesignWidth / view.width),
-                     static_cast<int>(static_cast<double>(py) * kDesignHeight / view.height)};
+  return DesignPoint{unitOfPixel(px, view.width, kDesignWidth), unitOfPixel(py, view.height, kDesignHeight)};
 }
 
 int hitTestKnob(int x, int y) {

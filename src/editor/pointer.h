@@ -10,8 +10,10 @@ struct DesignPoint {
   int y;
 };
 
-// Window pixels to design units: trunc(p x 1080 / width), trunc(p x 760 /
-// height), in double precision.
+// Window pixels to design units: the unit drawn on the pixel, as the
+// canvases round a fill's edges (unit d starts at pixel round(d x width /
+// 1080), halves up; likewise for heights), so a press lands on the control
+// drawn under it at every size and content scale.
 DesignPoint toDesignSpace(const EditorView& view, int px, int py);
 
 // Knob 0..35 under the point, or -1; pad knobs are tested first.

@@ -46,8 +46,14 @@ PlugView* createPlugView(PluginInstance& instance) {
 tresult PlugView::queryInterface(const TUID iid, void** obj) {
   if (!obj) return kInvalidArgument;
   *obj = nullptr;
-  if (!iid || !(sameUid(iid, kFUnknownIid) || sameUid(iid, kIPlugViewIid))) return kNoInterface;
-  *obj = static_cast<IPlugView*>(this);
+  if (!iid) return kNoInterface;
+  if (sameUid(iid, kFUnknownIid) || sameUid(iid, kIPlugViewIid)) {
+    *obj = static_cast<IPlugView*>(this);
+  } else if (sameUid(iid, kIPlugViewContentScaleSupportIid)) {
+    *obj = static_cast<IPlugViewContentScaleSupport*>(this);
+  } else {
+    return kNoInterface;
+  }
   addRef();
   return kResultOk;
 }
@@ -101,8 +107,9 @@ tresult PlugView::getSize(ViewRect* size) {
 
 tresult PlugView::onSize(ViewRect* newSize) {
   if (!newSize) return kInvalidArgument;
-  resizeEditorView(*editor, clampedSide(newSize->left, newSize->right, kMinViewWidth, kMaxViewWidth),
-                   clampedSide(newSize->top, newSize->bottom, kMinViewHeight, kMaxViewHeight));
+  const ViewSizeRange range = viewSizeRange(editor->contentScale);
+  resizeEditorView(*editor, clampedSide(newSize->left, newSize->right, range.minWidth, range.maxWidth),
+                   clampedSide(newSize->top, newSize->bottom, range.minHeight, range.maxHeight));
   return kResultOk;
 }
 
@@ -119,12 +126,17 @@ tresult PlugView::canResize() { return kResultTrue; }
 
 tresult PlugView::checkSizeConstraint(ViewRect* rect) {
   if (!rect) return kInvalidArgument;
-  int w = clampedSide(rect->left, rect->right, kMinViewWidth, kMaxViewWidth);
+  const ViewSizeRange range = viewSizeRange(editor->contentScale);
+  int w = clampedSide(rect->left, rect->right, range.minWidth, range.maxWidth);
   int h = 0;
-  constrainEditorSize(w, h);
+  constrainEditorSize(*editor, w, h);
   rect->right = movedEdge(rect->left, w);
   rect->bottom = movedEdge(rect->top, h);
   return kResultOk;
+}
+
+tresult PlugView::setContentScaleFactor(ScaleFactor factor) {
+  return setEditorContentScale(*editor, factor) ? kResultOk : kInvalidArgument;
 }
 
 bool PlugView::requestResize(int width, int height) {

@@ -7,6 +7,12 @@
 // How a host drives it:
 //   createView("editor")  -> PlugView, refCount 1
 //   setFrame, onSize, checkSizeConstraint: any time, attached or not
+//   setContentScaleFactor  -> (IPlugViewContentScaleSupport, through
+//                             queryInterface) the screen's scale: the view
+//                             keeps the user's zoom, takes factor times its
+//                             pixels and asks the frame to resize; sizes in
+//                             getSize, onSize and checkSizeConstraint are
+//                             then of that range
 //   attached(parent, type) -> the editor's OS window
 //   onKeyDown              -> the editor's keys (Ctrl+Z undo, Ctrl+Shift+Z
 //                             and Ctrl+Y redo); others go back to the host
@@ -32,7 +38,7 @@ inline constexpr vst3::int16 kKeyAlternate = 1 << 1;
 inline constexpr vst3::int16 kKeyCommand = 1 << 2;  // Ctrl on Windows and Linux
 inline constexpr vst3::int16 kKeyControl = 1 << 3;  // the Mac's Ctrl
 
-class PlugView final : public vst3::IPlugView, public EditorHost {
+class PlugView final : public vst3::IPlugView, public vst3::IPlugViewContentScaleSupport, public EditorHost {
  public:
   // FUnknown.
   vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
@@ -51,6 +57,9 @@ class PlugView final : public vst3::IPlugView, public EditorHost {
   vst3::tresult setFrame(vst3::IPlugFrame* frame) override;
   vst3::tresult canResize() override;
   vst3::tresult checkSizeConstraint(vst3::ViewRect* rect) override;
+  // IPlugViewContentScaleSupport: kInvalidArgument (nothing changed) for a
+  // factor outside 0.5 to 4 or not a number.
+  vst3::tresult setContentScaleFactor(ScaleFactor factor) override;
   // EditorHost.
   bool requestResize(int width, int height) override;
   void* acquireRunLoop() override;

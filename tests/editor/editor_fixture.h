@@ -179,11 +179,9 @@ class EditorTest : public ::testing::Test {
   void attach() { ASSERT_EQ(plugView->attached(&parentToken, kFakePlatformType), vst3::kResultOk); }
   PlatformWindow* window() const { return view->window; }
 
-  // The window pixel that maps onto design coordinate `d` of an axis of
-  // `pixels` pixels and `design` units (the smallest such pixel).
-  static int toPixel(int d, int pixels, int design) {
-    return static_cast<int>(std::ceil(static_cast<double>(d) * pixels / design));
-  }
+  // The first window pixel design coordinate `d` is drawn on, on an axis of
+  // `pixels` pixels and `design` units (fills round their edges half up).
+  static int toPixel(int d, int pixels, int design) { return (2 * d * pixels + design) / (2 * design); }
   DesignPoint pixelsFor(int x, int y) const {
     return DesignPoint{toPixel(x, view->width, kDesignWidth), toPixel(y, view->height, kDesignHeight)};
   }

@@ -30,7 +30,10 @@ TEST_F(PointerTest, PixelsMapIntoDesignSpace) {
     int width, height, px, py, x, y;
   } cases[] = {
       {1620, 1140, 480, 300, 320, 200}, {1080, 760, 479, 759, 479, 759}, {864, 608, 100, 100, 125, 125},
-      {648, 456, 647, 455, 1078, 758},  {1620, 1140, -3, -3, -2, -2},
+      {648, 456, 647, 455, 1079, 759},  {1620, 1140, -3, -3, -2, -2},
+      // A unit starts where its fill is drawn: 26 at 1296 pixels (x 1.2)
+      // starts at pixel 31 (31.2 rounded).
+      {1296, 912, 31, 30, 26, 25},      {1296, 912, 30, 29, 25, 24},
   };
   for (const Case& c : cases) {
     resize(c.width, c.height);

@@ -114,5 +114,56 @@ TEST_F(EditorRasterTest, NoFixedTextIsCutShortAtAnyZoom) {
   }
 }
 
+// A host's content scale draws the editor at the new resolution: frames
+// and lines as many pixels wide as the factor, and texts shaped at the
+// larger size, so the picture is not the smaller one stretched.
+TEST_F(EditorRasterTest, AContentScaleDrawsAtTheResolutionNotAStretchedPicture) {
+  showDemo();
+  CairoCanvas small(kDesignWidth, kDesignHeight, &resources);
+  paintView(*view, small);
+  ASSERT_TRUE(setEditorContentScale(*view, 2.0f));
+  ASSERT_EQ(view->width, 2160);
+  ASSERT_EQ(view->height, 1520);
+  CairoCanvas large(view->width, view->height, &resources);
+  paintView(*view, large);
+  // The zoom button still says 100 %.
+  RecordingCanvas recording;
+  paintView(*view, recording);
+  ASSERT_NE(recording.textIn(buttonLayout(ButtonId::kZoom).rect), nullptr);
+  EXPECT_EQ(recording.textIn(buttonLayout(ButtonId::kZoom).rect)->text, "100%");
+
+  // A selected pad's frame: two pixels of accent, then the tile.
+  const Rect tile = padTileRect(11);
+  const int y = 2 * ((tile.top + tile.bottom) / 2);
+  EXPECT_EQ(large.pixel(2 * tile.left, y), kColorAccent);
+  EXPECT_EQ(large.pixel(2 * tile.left + 1, y), kColorAccent);
+  EXPECT_EQ(large.pixel(2 * tile.left + 2, y), kColorPadSelected);
+
+  // Texts: the title's pixels differ from the small picture doubled
+  // (every pixel repeated in a 2 x 2 block) in many places, and the large
+  // picture holds many more distinct shades of the title's colour (finer
+  // antialiasing) than a doubled one could.
+  int differing = 0, checked = 0;
+  for (int py = 2 * kTitleText.top; py < 2 * kTitleText.bottom; ++py) {
+    for (int px = 2 * kTitleText.left; px < 2 * kTitleText.right; ++px) {
+      ++checked;
+      if (large.pixel(px, py) != small.pixel(px / 2, py / 2)) ++differing;
+    }
+  }
+  EXPECT_GT(differing * 20, checked) << differing << " of " << checked;
+  // Inside one 2 x 2 block a doubled picture is uniform; the real one has
+  // blocks of several shades along every glyph edge.
+  int mixedBlocks = 0;
+  for (int py = 2 * kTitleText.top; py < 2 * kTitleText.bottom; py += 2) {
+    for (int px = 2 * kTitleText.left; px < 2 * kTitleText.right; px += 2) {
+      const Colour c = large.pixel(px, py);
+      if (large.pixel(px + 1, py) != c || large.pixel(px, py + 1) != c || large.pixel(px + 1, py + 1) != c) {
+        ++mixedBlocks;
+      }
+    }
+  }
+  EXPECT_GT(mixedBlocks, 500);
+}
+
 }  // namespace
 }  // namespace quor

@@ -73,15 +73,21 @@ TEST_F(Pointer, PadPressesSelectAuditionAndOpenTheSampleDialog) {
   EXPECT_EQ(platform.dialogs[0].window, view->window);
 }
 
-TEST_F(Pointer, APressAsksForARepaintAtOnce) {
+TEST_F(Pointer, APressAsksForARepaintAtOnceOfWhatItChanged) {
   attach();
   pumpMessages();
   win32::RECT pending{};
   ASSERT_FALSE(win32::GetUpdateRect(hwnd(), &pending, 0));
   win32::SendMessageW(hwnd(), win32::WM_LBUTTONDOWN, 0, packPoint(600, 70));  // on nothing
+  EXPECT_FALSE(win32::GetUpdateRect(hwnd(), &pending, 0)) << "nothing changed, nothing to paint";
+  // A right press on pad 2 selects it: its tile, pad 1's, the captions and
+  // the pad knobs change, the header and the sequencer below do not.
+  win32::SendMessageW(hwnd(), win32::WM_RBUTTONDOWN, 0, packPoint(120, 135));
+  ASSERT_EQ(view->selectedPad, 1);
   ASSERT_TRUE(win32::GetUpdateRect(hwnd(), &pending, 0));
-  EXPECT_EQ(pending.right - pending.left, 1080);
-  EXPECT_EQ(pending.bottom - pending.top, 760);
+  EXPECT_LE(pending.left, 26);
+  EXPECT_GE(pending.top, 70);
+  EXPECT_LE(pending.bottom, 420) << "above the step grid";
 }
 
 TEST_F(Pointer, MasterKnobDragFollowsTheCapturedPointerAboveTheWindow) {

@@ -31,6 +31,7 @@ class AnsweringPlatform final : public EditorPlatform {
   void destroyWindow(PlatformWindow* window) override { real().destroyWindow(window); }
   void resizeWindow(PlatformWindow* window, int w, int h) override { real().resizeWindow(window, w, h); }
   void invalidate(PlatformWindow* window) override { real().invalidate(window); }
+  bool windowVisible(PlatformWindow* window) override { return real().windowVisible(window); }
   void captureMouse(PlatformWindow* window) override { real().captureMouse(window); }
   void releaseMouse(PlatformWindow* window) override { real().releaseMouse(window); }
   void showFileDialog(PlatformWindow* window, const FileDialogRequest& request, FileDialogContinuation then) override {

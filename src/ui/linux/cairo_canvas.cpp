@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "editor/damage.h"
+#include "editor/editor_view.h"
 #include "platform/text.h"
 
 namespace quor {
@@ -269,6 +271,7 @@ void CairoCanvas::init(int width, int height, CairoResources* resources) {
 }
 
 CairoCanvas::~CairoCanvas() {
+  unclip();
   for (const SizedFont& font : fonts_) cairo_scaled_font_destroy(font.scaled);
   if (fontOptions_) cairo_font_options_destroy(fontOptions_);
   if (cr_) cairo_destroy(cr_);
@@ -311,6 +314,22 @@ int CairoCanvas::bandX(int units) const { return std::max(1, mapCoordinate(units
 int CairoCanvas::bandY(int units) const { return std::max(1, mapCoordinate(units, height_, kDesignHeight)); }
 
 void CairoCanvas::setColour(Colour colour) { setSource(cr_, colour); }
+
+void CairoCanvas::clip(Rect r) {
+  if (!ok()) return;
+  unclip();
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  fillDevice(deviceX(r.left), deviceY(r.top), deviceX(r.right), deviceY(r.bottom));
+  cairo_clip(cr_);
+  clipped_ = true;
+}
+
+void CairoCanvas::unclip() {
+  if (!clipped_) return;
+  cairo_restore(cr_);
+  clipped_ = false;
+}
 
 void CairoCanvas::fillDevice(int x0, int y0, int x1, int y1) {
   if (x1 <= x0 || y1 <= y0) return;
@@ -509,6 +528,21 @@ void CairoCanvas::drawText(Rect r, std::string_view utf8, Colour colour, Font fo
     cairo_show_glyphs(cr_, shaped.glyphs.data() + first, static_cast<int>(last - first));
   }
   cairo_restore(cr_);
+}
+
+void paintViewDamage(EditorView& view, CairoCanvas& canvas, std::vector<PixelRect>& painted) {
+  painted.clear();
+  if (!canvas.ok() || !updateDamage(view)) return;
+  for (const Rect& r : damageRects(view)) {
+    canvas.clip(r);
+    paintDamage(view, canvas, r);
+    canvas.unclip();
+    const int x0 = canvas.deviceX(r.left), y0 = canvas.deviceY(r.top);
+    const int x1 = canvas.deviceX(r.right), y1 = canvas.deviceY(r.bottom);
+    if (x1 > x0 && y1 > y0) painted.push_back(PixelRect{x0, y0, x1 - x0, y1 - y0});
+  }
+  commitDamage(view);
+  cairo_surface_flush(canvas.surface());
 }
 
 }  // namespace quor

@@ -36,6 +36,8 @@
 
 namespace quor {
 
+struct EditorView;
+
 // What painting keeps between passes. The editor's three faces, resolved
 // through fontconfig: "Segoe UI" where the system has it, else Open Sans,
 // else fontconfig's sans-serif; small is the regular weight, label and
@@ -113,6 +115,11 @@ class CairoCanvas final : public Canvas {
   int deviceX(int x) const;
   int deviceY(int y) const;
 
+  // Limits drawing to the pixels a fill of the design rectangle covers,
+  // until unclip; clips do not nest.
+  void clip(Rect r);
+  void unclip();
+
   void fillRect(Rect r, Colour colour) override;
   void frameRect(Rect r, Colour colour) override;
   void drawLine(int x1, int y1, int x2, int y2, Colour colour, int width) override;
@@ -157,6 +164,24 @@ class CairoCanvas final : public Canvas {
   std::unique_ptr<CairoResources> ownResources_;
   CairoResources* resources_ = nullptr;
   std::vector<SizedFont> fonts_;
+  bool clipped_ = false;
 };
+
+// A rectangle of pixels.
+struct PixelRect {
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
+// [ui-thread] Paints what changed into a canvas over a back buffer that
+// keeps the view's last painted frame (or, after forgetShownScene, into
+// any buffer): the damage brought up to date (damage.h), each damaged
+// rectangle clipped and played back, the damage committed. `painted` gets
+// the pixels that changed, for the copy to the screen; empty when nothing
+// did. Afterwards the buffer is, pixel for pixel, a full paintView of the
+// frame.
+void paintViewDamage(EditorView& view, CairoCanvas& canvas, std::vector<PixelRect>& painted);
 
 }  // namespace quor

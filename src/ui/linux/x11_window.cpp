@@ -7,7 +7,9 @@
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -276,13 +278,70 @@ void handleButtonPress(PlatformWindow& w, const XButtonEvent& b) {
   }
 }
 
+// Viewable: mapped with every ancestor mapped, as the server sees it now.
+void refreshViewable(PlatformWindow& w) {
+  XWindowAttributes attributes{};
+  const bool was = w.viewable && !w.obscured;
+  w.viewable = XGetWindowAttributes(w.display, w.window, &attributes) != 0 && attributes.map_state == IsViewable;
+  if (!w.viewable) w.obscured = false;  // reported afresh once viewable
+  if (!was && w.viewable) w.dirty = true;
+}
+
+// Structure events of the parent and its ancestors: a host that hides the
+// editor unmaps one of them, and the window, still mapped itself, goes
+// unviewable without a word of its own.
+void watchAncestors(PlatformWindow& w) {
+  Window at = w.parent;
+  for (int depth = 0; at && depth < 32; ++depth) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(w.display, at, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (at == root) break;
+    XSelectInput(w.display, at, StructureNotifyMask);
+    w.ancestors.push_back(at);
+    at = parent;
+  }
+}
+
+bool isAncestor(const PlatformWindow& w, Window window) {
+  for (unsigned long a : w.ancestors) {
+    if (a == window) return true;
+  }
+  return false;
+}
+
 void handleEvent(PlatformWindow& w, XEvent& event) {
   if (w.xdnd.handleEvent(event)) return;
+  if (isAncestor(w, event.xany.window)) {
+    // A window manager that reparents the host's window brings new
+    // ancestors: the chain is walked again.
+    if (event.type == ReparentNotify) {
+      w.ancestors.clear();
+      watchAncestors(w);
+    }
+    if (event.type == MapNotify || event.type == UnmapNotify || event.type == ReparentNotify) refreshViewable(w);
+    return;
+  }
   if (event.xany.window != w.window) return;
   switch (event.type) {
     case Expose:
+      w.exposures.push_back(
+          PixelRect{event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
       w.dirty = true;
       return;
+    case MapNotify:
+    case UnmapNotify:
+      refreshViewable(w);
+      return;
+    case VisibilityNotify: {
+      const bool was = w.viewable && !w.obscured;
+      w.viewable = true;  // only viewable windows report their visibility
+      w.obscured = event.xvisibility.state == VisibilityFullyObscured;
+      if (!was && !w.obscured) w.dirty = true;
+      return;
+    }
     case ButtonPress:
       handleButtonPress(w, event.xbutton);
       return;
@@ -322,27 +381,63 @@ void ensureSurfaces(PlatformWindow& w) {
     cairo_surface_destroy(w.backBuffer);
     w.backBuffer = nullptr;
   }
-  if (!w.backBuffer) w.backBuffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w.width, w.height);
+  if (!w.backBuffer) {
+    w.backBuffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w.width, w.height);
+    // A new image holds nothing yet: every tile is painted and all of it
+    // copied.
+    forgetShownScene(*w.view);
+    w.exposed = true;
+  }
   if (!w.windowSurface) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(w.display, w.window, &attributes);
     w.windowSurface = cairo_xlib_surface_create(w.display, w.window, attributes.visual, w.width, w.height);
+    // The back buffer's pixels (32-bit words 0x00RRGGBB in this machine's
+    // byte order) go to the server as they are when the window's visual
+    // has that very layout, as a depth-24 TrueColor visual does.
+    const Visual* visual = attributes.visual;
+    w.directCopy = attributes.depth == 24 && visual && visual->c_class == TrueColor && visual->red_mask == 0xFF0000 &&
+                   visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+    w.depth = attributes.depth;
+    w.visual = attributes.visual;
   } else {
     cairo_xlib_surface_set_size(w.windowSurface, w.width, w.height);
   }
 }
 
-void paintNow(PlatformWindow& w) {
-  w.dirty = false;
-  if (!w.window || !w.view) return;
-  ensureSurfaces(w);
-  if (cairo_surface_status(w.backBuffer) != CAIRO_STATUS_SUCCESS) return;
-  {
-    CairoCanvas canvas(w.backBuffer, w.width, w.height, w.fonts.get());
-    if (!canvas.ok()) return;
-    paintView(*w.view, canvas);
-  }
+// Copies rectangles of the back buffer to the window.
+void copyToWindow(PlatformWindow& w, const std::vector<PixelRect>& rects) {
   cairo_surface_flush(w.backBuffer);
+  if (w.directCopy) {
+    // XPutImage straight from the back buffer's memory: no copy of ours,
+    // and none of cairo's upload machinery for partial copies.
+    XImage* image = XCreateImage(w.display, static_cast<Visual*>(w.visual), static_cast<unsigned>(w.depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(cairo_image_surface_get_data(w.backBuffer)),
+                                 static_cast<unsigned>(w.width), static_cast<unsigned>(w.height), 32,
+                                 cairo_image_surface_get_stride(w.backBuffer));
+    if (image && image->bits_per_pixel == 32) {
+      image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+      GC gc = DefaultGC(w.display, DefaultScreen(w.display));
+      for (const PixelRect& r : rects) {
+        // An exposure queued before a shrink may reach beyond the image.
+        const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+        const int x1 = std::min(r.x + r.width, w.width), y1 = std::min(r.y + r.height, w.height);
+        if (x1 <= x0 || y1 <= y0) continue;
+        XPutImage(w.display, w.window, gc, image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+                  static_cast<unsigned>(y1 - y0));
+      }
+      image->data = nullptr;  // the back buffer's, not the image's
+      XDestroyImage(image);
+      XFlush(w.display);
+      return;
+    }
+    if (image) {
+      image->data = nullptr;
+      XDestroyImage(image);
+    }
+    w.directCopy = false;
+  }
+  // Any other visual: cairo converts, the whole image at once.
   cairo_t* cr = cairo_create(w.windowSurface);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, w.backBuffer, 0, 0);
@@ -350,6 +445,26 @@ void paintNow(PlatformWindow& w) {
   cairo_destroy(cr);
   cairo_surface_flush(w.windowSurface);
   XFlush(w.display);
+}
+
+void paintNow(PlatformWindow& w) {
+  w.dirty = false;
+  if (!w.window || !w.view || !w.viewable || w.obscured) return;
+  ensureSurfaces(w);
+  if (cairo_surface_status(w.backBuffer) != CAIRO_STATUS_SUCCESS) return;
+  {
+    CairoCanvas canvas(w.backBuffer, w.width, w.height, w.fonts.get());
+    if (!canvas.ok()) return;
+    paintViewDamage(*w.view, canvas, w.painted);
+  }
+  if (w.exposed) {
+    w.painted.assign(1, PixelRect{0, 0, w.width, w.height});
+  } else {
+    w.painted.insert(w.painted.end(), w.exposures.begin(), w.exposures.end());
+  }
+  w.exposed = false;
+  w.exposures.clear();
+  if (!w.painted.empty()) copyToWindow(w, w.painted);
 }
 
 void drainEvents(PlatformWindow& w) {
@@ -437,7 +552,7 @@ PlatformWindow* X11Platform::createWindow(EditorView& view, void* parent, int wi
     attributes.background_pixmap = None;
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | EnterWindowMask |
-                            LeaveWindowMask | StructureNotifyMask | KeyPressMask;
+                            LeaveWindowMask | StructureNotifyMask | KeyPressMask | VisibilityChangeMask;
     w->window = XCreateWindow(display, w->parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                               CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask,
                               &attributes);
@@ -464,8 +579,10 @@ PlatformWindow* X11Platform::createWindow(EditorView& view, void* parent, int wi
           // Under an open dialog the window takes no drops either.
           [w] { return w->pending == PlatformWindow::Pending::kNone && w->view != nullptr; });
       w->doubleClickMs = doubleClickTimeMs(display);
+      watchAncestors(*w);
       XMapWindow(display, w->window);
       ok = !trap.failedAfterSync(display);
+      if (ok) refreshViewable(*w);
     }
   }
   if (ok) {
@@ -546,14 +663,19 @@ void X11Platform::resizeWindow(PlatformWindow* w, int width, int height) {
   paintNow(*w);
 }
 
+bool X11Platform::windowVisible(PlatformWindow* w) {
+  return w && !w->closing && w->window && w->viewable && !w->obscured;
+}
+
 void X11Platform::invalidate(PlatformWindow* w) {
   if (!w || w->closing || w->dirty) return;
   w->dirty = true;
   // Inside a handler the paint follows when it returns; otherwise an
-  // exposure wakes the run loop's descriptor handler.
+  // exposure (of one pixel: the window has no background, so nothing is
+  // cleared) wakes the run loop's descriptor handler.
   if (w->busy > 0 || !w->window) return;
   ErrorTrap trap(w->display);
-  XClearArea(w->display, w->window, 0, 0, 0, 0, True);
+  XClearArea(w->display, w->window, 0, 0, 1, 1, True);
   XFlush(w->display);
 }
 

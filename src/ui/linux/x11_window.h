@@ -18,9 +18,15 @@
 //   destroyWindow timer and handlers unregistered, a running dialog helper
 //                 ended, then the window destroyed and the connection closed
 //
-// Every paint draws the whole view through the cairo canvas into an
-// off-screen image of the window's size, then copies it to the window, so
-// the window only ever shows complete frames.
+// Painting keeps an off-screen image of the window's size that always
+// holds a complete frame: a paint redraws, through the cairo canvas, only
+// the tiles that changed (paintViewDamage) and copies just those to the
+// window; an exposure copies the whole image, without drawing. Nothing is
+// recorded or drawn while the window cannot be seen: unmapped, under an
+// unmapped ancestor (a host that hides its editor window unmaps a
+// top-level window: the window listens to the structure events of its
+// ancestors) or fully obscured (VisibilityNotify); becoming visible again
+// paints what changed meanwhile.
 //
 // Dialogs: the host's thread must never wait, so a dialog is zenity or
 // kdialog run as a child process, and the call that asks for it returns at
@@ -35,6 +41,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/editor_view.h"
 #include "editor/platform.h"
@@ -66,8 +73,17 @@ struct PlatformWindow {
   std::unique_ptr<CairoFonts> fonts;
   cairo_surface_t* backBuffer = nullptr;  // the window's size
   cairo_surface_t* windowSurface = nullptr;
+  void* visual = nullptr;   // the window's Visual
+  int depth = 0;
+  bool directCopy = false;  // the back buffer's words are the visual's pixels
   x11::XdndTarget xdnd;
-  bool dirty = false;
+  bool dirty = false;    // a paint is due: damage, an exposure, visibility
+  bool exposed = false;  // a new back buffer: copy all of it
+  std::vector<PixelRect> exposures;  // what the server asked to be copied
+  bool viewable = false;  // mapped, and every ancestor too
+  bool obscured = false;  // fully covered by other windows
+  std::vector<unsigned long> ancestors;  // parent up to the root's child
+  std::vector<PixelRect> painted;        // the last paint's rectangles
   bool captured = false;
   int busy = 0;          // handler calls in progress
   bool closing = false;  // destroyed; freed when the last handler call returns
@@ -104,6 +120,7 @@ class X11Platform final : public EditorPlatform {
   void destroyWindow(PlatformWindow* window) override;
   void resizeWindow(PlatformWindow* window, int width, int height) override;
   void invalidate(PlatformWindow* window) override;
+  bool windowVisible(PlatformWindow* window) override;
   void captureMouse(PlatformWindow* window) override;
   void releaseMouse(PlatformWindow* window) override;
   void showFileDialog(PlatformWindow* window, const FileDialogRequest& request,

@@ -49,24 +49,44 @@ void registerWindowClass() {
   win32::RegisterClassExW(&windowClass);
 }
 
-// Back buffer of the window's size, made and deleted for every paint, so
-// the window only ever shows complete frames.
+// The back buffer keeps a complete frame between paints: a paint draws the
+// tiles that changed into it, then copies what the system asks for (our
+// own invalidations and any exposure) and, through the window's own DC, the
+// tiles it drew, which a paint started by an exposure alone may not cover.
 void paintWindow(win32::HWND hwnd, EditorView& view) {
   win32::PAINTSTRUCT paint{};
   win32::HDC dc = win32::BeginPaint(hwnd, &paint);
   if (!dc) return;
   PlatformWindow* window = view.window;
-  win32::HDC memory = win32::CreateCompatibleDC(dc);
-  win32::HBITMAP bitmap = memory ? win32::CreateCompatibleBitmap(dc, view.width, view.height) : nullptr;
-  if (memory && bitmap && window) {
-    win32::HGDIOBJ previous = win32::SelectObject(memory, bitmap);
-    paintEditor(view, memory, window->fonts);
-    win32::BitBlt(dc, 0, 0, view.width, view.height, memory, 0, 0, win32::SRCCOPY);
-    win32::SelectObject(memory, previous);
+  win32::HDC memory = window ? win32::CreateCompatibleDC(dc) : nullptr;
+  if (memory && (!window->back || window->backWidth != view.width || window->backHeight != view.height)) {
+    if (window->back) win32::DeleteObject(window->back);
+    window->back = win32::CreateCompatibleBitmap(dc, view.width, view.height);
+    window->backWidth = view.width;
+    window->backHeight = view.height;
+    forgetShownScene(view);
   }
-  if (bitmap) win32::DeleteObject(bitmap);
+  std::vector<win32::RECT> painted;
+  if (memory && window->back) {
+    win32::HGDIOBJ previous = win32::SelectObject(memory, window->back);
+    paintEditorDamage(view, memory, window->fonts, painted);
+    const win32::RECT& r = paint.rcPaint;
+    win32::BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, r.left, r.top, win32::SRCCOPY);
+    win32::EndPaint(hwnd, &paint);
+    if (!painted.empty()) {
+      if (win32::HDC own = win32::GetDC(hwnd)) {
+        for (const win32::RECT& p : painted) {
+          win32::BitBlt(own, p.left, p.top, p.right - p.left, p.bottom - p.top, memory, p.left, p.top,
+                        win32::SRCCOPY);
+        }
+        win32::ReleaseDC(hwnd, own);
+      }
+    }
+    win32::SelectObject(memory, previous);
+  } else {
+    win32::EndPaint(hwnd, &paint);
+  }
   if (memory) win32::DeleteDC(memory);
-  win32::EndPaint(hwnd, &paint);
 }
 
 // Up to 16 dropped paths (no drop can fill more pads than that), as UTF-8.
@@ -109,6 +129,38 @@ void paintEditor(EditorView& view, win32::HDC dc, const EditorFonts& fonts) {
     paintView(view, canvas);
   }
   win32::SetMapMode(dc, win32::MM_TEXT);
+}
+
+win32::RECT damagePixels(const EditorView& view, Rect r) {
+  auto low = [](int v, int pixels, int units) {
+    return static_cast<int>(static_cast<std::int64_t>(v) * pixels / units) - 1;
+  };
+  auto high = [](int v, int pixels, int units) {
+    return static_cast<int>((static_cast<std::int64_t>(v) * pixels + units - 1) / units) + 1;
+  };
+  auto clamp = [](int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
+  return win32::RECT{clamp(low(r.left, view.width, kDesignWidth), view.width),
+                     clamp(low(r.top, view.height, kDesignHeight), view.height),
+                     clamp(high(r.right, view.width, kDesignWidth), view.width),
+                     clamp(high(r.bottom, view.height, kDesignHeight), view.height)};
+}
+
+void paintEditorDamage(EditorView& view, win32::HDC dc, const EditorFonts& fonts, std::vector<win32::RECT>& painted) {
+  painted.clear();
+  if (!updateDamage(view)) return;
+  {
+    GdiCanvas canvas(dc, fonts, view.width, view.height);
+    for (const Rect& r : damageRects(view)) {
+      // In logical units: GDI maps the clip exactly as it maps a fill of r.
+      const int saved = win32::SaveDC(dc);
+      win32::IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+      paintDamage(view, canvas, r);
+      win32::RestoreDC(dc, saved);
+      painted.push_back(damagePixels(view, r));
+    }
+  }
+  win32::SetMapMode(dc, win32::MM_TEXT);
+  commitDamage(view);
 }
 
 win32::LRESULT __stdcall editorWindowProc(win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam,
@@ -199,6 +251,8 @@ void Win32EditorPlatform::destroyWindow(PlatformWindow* window) {
   window->view = nullptr;
   deleteEditorFonts(window->fonts);
   window->fonts = EditorFonts{};
+  if (window->back) win32::DeleteObject(window->back);
+  window->back = nullptr;
   // A dialog still open on it frees the record when it returns.
   if (window->modalDepth == 0) delete window;
 }
@@ -208,7 +262,20 @@ void Win32EditorPlatform::resizeWindow(PlatformWindow* window, int width, int he
 }
 
 void Win32EditorPlatform::invalidate(PlatformWindow* window) {
-  if (window) win32::InvalidateRect(window->hwnd, nullptr, 0);
+  if (!window || window->closing || !window->view) return;
+  for (const Rect& r : damageRects(*window->view)) {
+    const win32::RECT pixels = damagePixels(*window->view, r);
+    win32::InvalidateRect(window->hwnd, &pixels, 0);
+  }
+}
+
+bool Win32EditorPlatform::windowVisible(PlatformWindow* window) {
+  if (!window || window->closing || !window->hwnd) return false;
+  // Hidden itself or under a hidden parent; or its top-level window
+  // minimised. (Windows sends no WM_PAINT then either.)
+  if (!win32::IsWindowVisible(window->hwnd)) return false;
+  win32::HWND root = win32::GetAncestor(window->hwnd, win32::GA_ROOT);
+  return !(root && win32::IsIconic(root));
 }
 
 void Win32EditorPlatform::captureMouse(PlatformWindow* window) {

@@ -1,6 +1,6 @@
 // The editor's Win32 child window: the window class, the window procedure
 // that routes the window's messages to the portable view (editor_view.h),
-// the double-buffered paint, and the EditorPlatform services on top of it
+// the double-buffered paint of what changed, and the EditorPlatform services on top of it
 // (capture, repaint requests, dialogs, message boxes).
 //
 // How a host's "HWND" reaches it:
@@ -19,6 +19,8 @@
 // Everything here is [ui-thread].
 #pragma once
 #if defined(_WIN32)
+#include <vector>
+
 #include "editor/editor_view.h"
 #include "editor/platform.h"
 #include "ui/win32/gdi_canvas.h"
@@ -38,6 +40,10 @@ struct PlatformWindow {
   EditorFonts fonts;
   int modalDepth = 0;    // dialogs open on this window (they may nest)
   bool closing = false;  // destroyed; freed when the last dialog returns
+  // The back buffer: always a complete frame of the view at its size.
+  win32::HBITMAP back = nullptr;
+  int backWidth = 0;
+  int backHeight = 0;
 };
 
 inline constexpr const char16_t* kEditorWindowClass = u"QuorSampler16_v03_View";
@@ -54,6 +60,16 @@ win32::LRESULT __stdcall editorWindowProc(win32::HWND hwnd, win32::UINT message,
 // dc's mapping mode back at MM_TEXT. The window's paint runs this on its
 // back buffer; snapshots and tests run it on a memory bitmap.
 void paintEditor(EditorView& view, win32::HDC dc, const EditorFonts& fonts);
+// Brings dc (a memory bitmap that keeps the view's last painted frame, or
+// any bitmap after forgetShownScene) up to date: the damage brought up to
+// date (damage.h), each damaged rectangle clipped and played back, the
+// damage committed; dc's mapping mode is left at MM_TEXT. `painted` gets
+// the changed pixels (conservatively: one pixel more on every side); empty
+// when nothing changed.
+void paintEditorDamage(EditorView& view, win32::HDC dc, const EditorFonts& fonts, std::vector<win32::RECT>& painted);
+// The pixels of a design rectangle at the view's size, one more on every
+// side (GDI's own rounding may reach that far).
+win32::RECT damagePixels(const EditorView& view, Rect r);
 
 // The EditorPlatform of Windows ("HWND").
 class Win32EditorPlatform final : public EditorPlatform {
@@ -63,6 +79,7 @@ class Win32EditorPlatform final : public EditorPlatform {
   void destroyWindow(PlatformWindow* window) override;
   void resizeWindow(PlatformWindow* window, int width, int height) override;
   void invalidate(PlatformWindow* window) override;
+  bool windowVisible(PlatformWindow* window) override;
   void captureMouse(PlatformWindow* window) override;
   void releaseMouse(PlatformWindow* window) override;
   void showFileDialog(PlatformWindow* window, const FileDialogRequest& request,

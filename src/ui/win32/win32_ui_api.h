@@ -206,6 +206,7 @@ inline constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010u;
 inline constexpr int GCL_STYLE = -26;
 inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_HIDE = 0;
 inline constexpr UINT GW_CHILD = 5;
 inline const WCHAR* IDC_ARROW = reinterpret_cast<const WCHAR*>(static_cast<std::uintptr_t>(32512));
 inline constexpr UINT PM_REMOVE = 0x0001;
@@ -213,6 +214,7 @@ inline constexpr UINT PM_REMOVE = 0x0001;
 // GDI.
 inline constexpr int MM_TEXT = 1;
 inline constexpr int MM_ANISOTROPIC = 8;
+inline constexpr UINT GA_ROOT = 2;
 inline constexpr DWORD SRCCOPY = 0x00CC0020u;
 inline constexpr int PS_SOLID = 0;
 inline constexpr int TRANSPARENT = 1;
@@ -318,6 +320,8 @@ __declspec(dllimport) HWND __stdcall GetWindow(HWND window, UINT command);
 __declspec(dllimport) HWND __stdcall FindWindowExW(HWND parent, HWND after, const WCHAR* className,
                                                    const WCHAR* windowName);
 __declspec(dllimport) BOOL __stdcall IsWindowVisible(HWND window);
+__declspec(dllimport) BOOL __stdcall IsIconic(HWND window);
+__declspec(dllimport) HWND __stdcall GetAncestor(HWND window, UINT flags);
 
 // gdi32
 __declspec(dllimport) HDC __stdcall CreateCompatibleDC(HDC dc);
@@ -346,6 +350,9 @@ __declspec(dllimport) COLORREF __stdcall SetTextColor(HDC dc, COLORREF colour);
 __declspec(dllimport) int __stdcall SetBkMode(HDC dc, int mode);
 __declspec(dllimport) COLORREF __stdcall GetPixel(HDC dc, int x, int y);
 __declspec(dllimport) BOOL __stdcall GdiFlush();
+__declspec(dllimport) int __stdcall SaveDC(HDC dc);
+__declspec(dllimport) BOOL __stdcall RestoreDC(HDC dc, int saved);
+__declspec(dllimport) int __stdcall IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 
 // comdlg32
 __declspec(dllimport) BOOL __stdcall GetOpenFileNameW(OPENFILENAMEW* dialog);
