@@ -5,6 +5,10 @@
 #include <fstream>
 #include <iterator>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "direct/memory_byte_stream.h"
 #include "editor/commands.h"
 #include "editor_fixture.h"
@@ -117,6 +121,15 @@ TEST_F(KitFileTest, RefusedFilesLeaveTheKitAsItWas) {
   load(junk);
   EXPECT_EQ(status(), kInvalid);
   EXPECT_EQ(state(), before);
+
+#if !defined(_WIN32)
+  // A named pipe chosen as a kit is refused without waiting for a writer.
+  const fs::path fifo = dir.file("pipe.quorkit");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  load(fifo);
+  EXPECT_EQ(status(), kOpenFailed);
+  EXPECT_EQ(state(), before);
+#endif
 
   // A truncated kit is refused as a whole.
   const fs::path kit = dir.file("kit.quorkit");

@@ -290,6 +290,19 @@ TEST_F(DropTest, FilesFillPadsFromTheTargetAndStopAfterPad16) {
   EXPECT_EQ(takeCalls(), (std::vector<std::string>{"dirty 1", "dirty 1"}));
 }
 
+#if !defined(_WIN32)
+// A named pipe dropped onto a pad is refused at once with the unsupported
+// text: opening it for reading would wait for a writer, and the host with it.
+TEST_F(DropTest, ANamedPipeDroppedOntoAPadIsRefusedWithoutWaiting) {
+  const std::filesystem::path fifo = dir.file("pipe.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string before = padName(3);
+  drop(centre(padTileRect(3)), {fifo.string()});
+  EXPECT_EQ(padName(3), before);
+  EXPECT_EQ(status(), "Unsupported file. Use PCM WAV, AIFF or FLAC (mono/stereo, 8-32 bit or float).");
+}
+#endif
+
 TEST_F(DropTest, DropOutsideThePadsGoesToTheSelectedPad) {
   const std::vector<std::string> files = {wav("one.wav"), wav("two.wav")};
   view->selectedPad = 5;
