@@ -84,7 +84,7 @@ TEST_F(InstanceTest, ComponentAnswers) {
   EXPECT_EQ(static_cast<unsigned char>(classId[0]), 0x55);
   EXPECT_EQ(component->setIoMode(kOffline), kResultOk);
 
-  EXPECT_EQ(component->getBusCount(kAudio, kOutput), 1);
+  EXPECT_EQ(component->getBusCount(kAudio, kOutput), 17);
   EXPECT_EQ(component->getBusCount(kEvent, kInput), 1);
   EXPECT_EQ(component->getBusCount(kAudio, kInput), 0);
   EXPECT_EQ(component->getBusCount(kEvent, kOutput), 0);
@@ -99,12 +99,29 @@ TEST_F(InstanceTest, ComponentAnswers) {
   EXPECT_TRUE(zeroFrom(bus.name, 15));
   EXPECT_EQ(bus.busType, kMain);
   EXPECT_EQ(bus.flags, 1u);
-  ASSERT_EQ(component->getBusInfo(kAudio, kOutput, 0, bus), kResultOk);
-  EXPECT_EQ(bus.channelCount, 2);
-  EXPECT_EQ(narrow(bus.name), "Quor Stereo Output");
-  EXPECT_TRUE(zeroFrom(bus.name, 18));
+  // The main output first, then the pads' own outputs: auxiliary and
+  // inactive until the host activates them.
+  const struct {
+    int32 index;
+    const char* name;
+    BusType type;
+    uint32 flags;
+  } outputs[] = {{0, "Quor Stereo Output", kMain, 1u}, {1, "Pad 01", kAux, 0u}, {9, "Pad 09", kAux, 0u}, {16, "Pad 16", kAux, 0u}};
+  for (const auto& o : outputs) {
+    std::memset(&bus, 0x55, sizeof bus);
+    ASSERT_EQ(component->getBusInfo(kAudio, kOutput, o.index, bus), kResultOk) << o.name;
+    EXPECT_EQ(bus.mediaType, kAudio);
+    EXPECT_EQ(bus.direction, kOutput);
+    EXPECT_EQ(bus.channelCount, 2);
+    EXPECT_EQ(narrow(bus.name), o.name);
+    EXPECT_TRUE(zeroFrom(bus.name, std::strlen(o.name)));
+    EXPECT_EQ(bus.busType, o.type) << o.name;
+    EXPECT_EQ(bus.flags, o.flags) << o.name;
+  }
   EXPECT_EQ(component->getBusInfo(kAudio, kInput, 0, bus), kInvalidArgument);
-  EXPECT_EQ(component->getBusInfo(kAudio, kOutput, 1, bus), kInvalidArgument);
+  EXPECT_EQ(component->getBusInfo(kAudio, kOutput, 17, bus), kInvalidArgument);
+  EXPECT_EQ(component->getBusInfo(kAudio, kOutput, -1, bus), kInvalidArgument);
+  EXPECT_EQ(component->getBusInfo(kEvent, kInput, 1, bus), kInvalidArgument);
 
   RoutingInfo in{kEvent, 0, 5};
   RoutingInfo out{9, 9, 9};
@@ -118,6 +135,8 @@ TEST_F(InstanceTest, ComponentAnswers) {
   EXPECT_EQ(component->getRoutingInfo(in, out), kResultFalse);
 
   EXPECT_EQ(component->activateBus(kAudio, kOutput, 0, 0), kResultOk);
+  EXPECT_EQ(component->activateBus(kAudio, kOutput, 16, 1), kResultOk);
+  EXPECT_EQ(component->activateBus(kAudio, kOutput, 17, 1), kInvalidArgument);
   EXPECT_EQ(component->activateBus(kEvent, kInput, 0, 1), kResultOk);
   EXPECT_EQ(component->activateBus(kEvent, kInput, 1, 1), kInvalidArgument);
   EXPECT_EQ(component->activateBus(kAudio, kInput, 0, 1), kInvalidArgument);
@@ -131,12 +150,23 @@ TEST_F(InstanceTest, ProcessorAnswers) {
   EXPECT_EQ(processor->setBusArrangements(nullptr, 0, &mono, 1), kResultFalse);
   EXPECT_EQ(processor->setBusArrangements(&pair[0], 1, &pair[1], 1), kResultFalse);
   EXPECT_EQ(processor->setBusArrangements(nullptr, 0, nullptr, 1), kResultFalse);
-  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, pair, 2), kResultFalse);
+  // Stereo for every output, the main one alone or with the pads' after it.
+  SpeakerArrangement all[18];
+  for (SpeakerArrangement& a : all) a = kStereo;
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, pair, 2), kResultTrue);
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, all, 17), kResultTrue);
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, all, 18), kResultFalse);
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, all, 0), kResultFalse);
+  all[16] = kMono;
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, all, 17), kResultFalse);
   SpeakerArrangement arr = 0;
   EXPECT_EQ(processor->getBusArrangement(kOutput, 0, arr), kResultOk);
   EXPECT_EQ(arr, kStereo);
+  arr = 0;
+  EXPECT_EQ(processor->getBusArrangement(kOutput, 16, arr), kResultOk);
+  EXPECT_EQ(arr, kStereo);
   EXPECT_EQ(processor->getBusArrangement(kInput, 0, arr), kInvalidArgument);
-  EXPECT_EQ(processor->getBusArrangement(kOutput, 1, arr), kInvalidArgument);
+  EXPECT_EQ(processor->getBusArrangement(kOutput, 17, arr), kInvalidArgument);
   EXPECT_EQ(processor->canProcessSampleSize(kSample32), kResultTrue);
   EXPECT_EQ(processor->canProcessSampleSize(kSample64), kResultTrue);
   EXPECT_EQ(processor->canProcessSampleSize(2), kResultFalse);
@@ -225,7 +255,7 @@ TEST_F(InstanceTest, AutomationIsBlockRateWithTheLastPoint) {
   changes.add(449, 1.5, 0);        // clamped
   changes.add(450, -2.0, 0);       // clamped
   changes.add(451, NAN, 0);        // ignored
-  changes.add(462, 0.3, 0);        // no such parameter
+  changes.add(478, 0.3, 0);        // no such parameter
   changes.add(461, 0.125, 0);
   host::StereoBlock block(32);
   block.data().inputParameterChanges = &changes;
