@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/process_objects.h"
+#include "params/params.h"
 #include "shell/module_fixture.h"
 
 namespace quor::testing {
@@ -288,6 +289,112 @@ TEST_F(InstanceTest, PreparedSilenceIsFlaggedPerChannel) {
   missing.bus().channelBuffers32[1] = nullptr;
   ASSERT_EQ(processor->process(missing.data()), kResultOk);
   EXPECT_EQ(missing.left(0), 0.25f);
+}
+
+// Renders one block with a hit on pad `pad` into every bus given; whether
+// the pad's own bus (1 + pad) and the main output sounded.
+struct Heard {
+  bool own;
+  bool main;
+};
+Heard hitPad(IAudioProcessor& processor, int pad, int32 buses = 17) {
+  host::EventList events;
+  events.noteOn(0, 36 + pad, 0.9f);
+  host::MultiBusBlock block(512, buses);
+  block.data().inputEvents = &events;
+  EXPECT_EQ(processor.process(block.data()), kResultOk);
+  Heard heard{false, false};
+  for (int32 i = 0; i < block.size(); ++i) {
+    if (buses > 1 + pad) heard.own = heard.own || block.left(1 + pad, i) != 0.0f;
+    heard.main = heard.main || block.left(0, i) != 0.0f;
+  }
+  return heard;
+}
+
+// activateBus is taken only while the instance is inactive, and the
+// routing the audio thread reads changes at the next setActive(true).
+TEST_F(InstanceTest, BusActivationTakesEffectAtTheNextActivation) {
+  ASSERT_EQ(component->initialize(nullptr), kResultOk);
+  ASSERT_EQ(setup(48000.0), kResultOk);
+  ASSERT_EQ(controller->setParamNormalized(padOutputParamId(2), 1.0), kResultOk);  // pad 3 "Own"
+  ASSERT_EQ(component->activateBus(kAudio, kOutput, 3, 1), kResultOk);
+  ASSERT_EQ(component->setActive(1), kResultOk);
+  Heard heard = hitPad(*processor.get(), 2);
+  EXPECT_TRUE(heard.own);
+  EXPECT_FALSE(heard.main);  // no reverb send: the master bus hears nothing of it
+  // Refused while active: nothing changes.
+  EXPECT_EQ(component->activateBus(kAudio, kOutput, 3, 0), kResultFalse);
+  heard = hitPad(*processor.get(), 2);
+  EXPECT_TRUE(heard.own);
+  EXPECT_FALSE(heard.main);
+  // Deactivated between activations: back on the main output from the next one.
+  ASSERT_EQ(component->setActive(0), kResultOk);
+  EXPECT_EQ(component->activateBus(kAudio, kOutput, 3, 0), kResultOk);
+  ASSERT_EQ(component->setActive(1), kResultOk);
+  heard = hitPad(*processor.get(), 2);
+  EXPECT_FALSE(heard.own);
+  EXPECT_TRUE(heard.main);
+  // Activated again, and "Main": the bus stays silent.
+  ASSERT_EQ(component->setActive(0), kResultOk);
+  EXPECT_EQ(component->activateBus(kAudio, kOutput, 3, 1), kResultOk);
+  ASSERT_EQ(component->setActive(1), kResultOk);
+  heard = hitPad(*processor.get(), 2);
+  EXPECT_TRUE(heard.own);
+  ASSERT_EQ(controller->setParamNormalized(padOutputParamId(2), 0.0), kResultOk);
+  heard = hitPad(*processor.get(), 2);
+  EXPECT_FALSE(heard.own);
+  EXPECT_TRUE(heard.main);
+}
+
+// Hosts give fewer output buffers than buses, and null channel pointers for
+// inactive buses: a routed pad then plays on the main output, and nothing
+// is written outside the buffers given (the sanitizer build sees every
+// write; the given buffers are exactly one block long).
+TEST_F(InstanceTest, FewerBuffersAndNullChannelPointersAreSafe) {
+  ASSERT_EQ(component->initialize(nullptr), kResultOk);
+  ASSERT_EQ(setup(48000.0), kResultOk);
+  for (int p = 0; p < 16; ++p) ASSERT_EQ(controller->setParamNormalized(padOutputParamId(p), 1.0), kResultOk);
+  for (int32 b = 1; b < 17; ++b) ASSERT_EQ(component->activateBus(kAudio, kOutput, b, 1), kResultOk);
+  ASSERT_EQ(component->setActive(1), kResultOk);
+
+  Heard heard = hitPad(*processor.get(), 7, 1);  // only the main buffers
+  EXPECT_TRUE(heard.main);
+  heard = hitPad(*processor.get(), 7, 5);  // pad 8's bus not given
+  EXPECT_TRUE(heard.main);
+  heard = hitPad(*processor.get(), 2, 5);  // pad 3's bus given (pad 8 still rings on the main output)
+  EXPECT_TRUE(heard.own);
+
+  host::EventList events;
+  for (int p = 0; p < 16; ++p) events.noteOn(0, 36 + p, 0.9f);
+  host::MultiBusBlock block(256, 17);
+  block.fill(0.25f);
+  for (int32 b = 1; b < 17; b += 2) block.dropChannels(b);  // pads 1, 3, 5, ... without channels
+  block.bus(4).numChannels = 1;                             // pad 4's bus too narrow
+  block.data().inputEvents = &events;
+  ASSERT_EQ(processor->process(block.data()), kResultOk);
+  bool mainSounds = false;
+  for (int32 i = 0; i < block.size(); ++i) mainSounds = mainSounds || block.left(0, i) != 0.0f;
+  EXPECT_TRUE(mainSounds);
+  EXPECT_EQ(block.left(4, 0), 0.25f);
+  EXPECT_EQ(block.right(4, 0), 0.25f);
+  for (int32 b = 2; b < 17; b += 2) {
+    if (b == 4) continue;
+    bool sounds = false;
+    for (int32 i = 0; i < block.size(); ++i) sounds = sounds || block.left(b, i) != 0.0f || block.right(b, i) != 0.0f;
+    EXPECT_TRUE(sounds) << "bus " << b;
+    EXPECT_EQ(block.bus(b).silenceFlags, 0u) << "bus " << b;
+  }
+
+  // The pointer array itself missing, or no outputs at all.
+  host::MultiBusBlock noArray(64, 17);
+  for (int32 b = 1; b < 17; ++b) noArray.bus(b).channelBuffers32 = nullptr;
+  noArray.data().inputEvents = &events;
+  ASSERT_EQ(processor->process(noArray.data()), kResultOk);
+  host::MultiBusBlock none(64, 17);
+  none.data().numOutputs = 0;
+  none.fill(0.25f);
+  ASSERT_EQ(processor->process(none.data()), kResultOk);
+  EXPECT_EQ(none.left(0, 0), 0.25f);
 }
 
 }  // namespace
