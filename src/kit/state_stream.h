@@ -8,7 +8,7 @@
 //   pattern      16 pads x 64 steps x 28 words: on, lock mask, ratchets,
 //                chance, then 24 lock values (the step clipboard's order)
 //   pads         16 records: uint32 frame count (0: empty pad, nothing
-//                follows), float64 rate, 256-byte name, frames x 2 float32
+//                follows), float64 rate, 128-byte name, frames x 2 float32
 //   extension    uint32 n, then n x float32: the values of ids 462 on
 //                (462..477: the pads' "Output"); an id the stream gives no
 //                value keeps its default, and a count above what the reader
