@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "direct/memory_byte_stream.h"
 #include "engine/sample_slots.h"
@@ -41,15 +42,25 @@ void editedKit(Engine& engine) {
   quor::publishSample(engine, 15, tinySample(3, 192000.0, "hat.aif"));
 }
 
-bool writeSeed(const std::string& dir, const char* name, void (*fill)(Engine&)) {
+// The pads' outputs, stored after the version-3 body: a count and 16 values.
+constexpr std::size_t kOutputExtensionBytes = 4 + 4 * quor::kNumPads;
+
+// A seed as written, or as version 3 (the same body without the extension).
+bool writeSeed(const std::string& dir, const char* name, void (*fill)(Engine&), bool version3) {
   const quor::EnginePtr engine = quor::newEngine();
   fill(*engine);
   quor::direct::MemoryByteStream stream;
   bool ok = quor::writeState(*engine, &stream);
-  const std::string path = dir + "/" + name;
+  std::vector<std::uint8_t> bytes = stream.bytes();
+  if (version3 && bytes.size() > kOutputExtensionBytes) {
+    bytes.resize(bytes.size() - kOutputExtensionBytes);
+    const std::int32_t three = 3;
+    std::memcpy(bytes.data() + 8, &three, 4);
+  }
+  const std::string path = dir + "/" + name + (version3 ? "-v3" : "");
   std::FILE* file = ok ? std::fopen(path.c_str(), "wb") : nullptr;
   if (!file) return false;
-  ok = std::fwrite(stream.bytes().data(), 1, stream.bytes().size(), file) == stream.bytes().size();
+  ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   ok = std::fclose(file) == 0 && ok;
   return ok;
 }
@@ -67,7 +78,7 @@ int main(int argc, char** argv) {
     void (*fill)(Engine&);
   } seeds[] = {{"empty-kit", emptyKit}, {"one-sample", oneSample}, {"edited-kit", editedKit}};
   for (const auto& seed : seeds) {
-    if (!writeSeed(dir, seed.name, seed.fill)) {
+    if (!writeSeed(dir, seed.name, seed.fill, false) || !writeSeed(dir, seed.name, seed.fill, true)) {
       std::fprintf(stderr, "quor-state-seeds: could not write %s/%s\n", dir.c_str(), seed.name);
       return 1;
     }
