@@ -489,7 +489,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!stems.finish(error)) return failure(error);
   }
-  if (meter.peak[0] == 0.0f && meter.peak[1] == 0.0f && o.stems.empty()) {
+  if (meter.peak[0] == 0.0f && meter.peak[1] == 0.0f && (o.stems.empty() || stems.sounded() == 0)) {
     std::printf("note  the render is silent: %s\n",
                 o.midi.empty() ? "the kit's internal sequencer is off or has no steps (quor-kit info shows them)"
                                : "the pads that the notes play are empty");

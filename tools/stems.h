@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ inline std::string stemFileName(int pad, const char* name) {
 
 class StemOutputs {
  public:
+  StemOutputs() = default;
+  StemOutputs(const StemOutputs&) = delete;
+  StemOutputs& operator=(const StemOutputs&) = delete;
+  // A render that ends before finish leaves no partial file behind.
+  ~StemOutputs() {
+    if (!finished_) abandon();
+  }
+
   // Makes DIR (and its parents) and opens a partial file per pad beside the
   // final names; false with `error` when it cannot.
   bool open(const std::string& dir, host::WavEncoding encoding, std::uint32_t rate, std::uint64_t frames,
@@ -168,8 +177,13 @@ class StemOutputs {
       ++written;
     }
     std::printf("stems %d of 16 pads sounded (the others wrote no file)\n", written);
+    finished_ = true;
+    sounded_ = written;
     return true;
   }
+
+  // How many pads sounded (after finish).
+  int sounded() const { return sounded_; }
 
   // Removes every partial file (a failed render).
   void abandon() {
@@ -186,6 +200,8 @@ class StemOutputs {
   std::string names_[kNumPads];
   host::WavFileWriter writers_[kNumPads];
   float peaks_[kNumPads] = {};
+  bool finished_ = false;
+  int sounded_ = 0;
   std::unique_ptr<host::MultiBusBlock> block_;
 };
 
