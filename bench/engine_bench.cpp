@@ -100,6 +100,8 @@ struct BlockInputs {
 struct Session {
   std::unique_ptr<Engine> engine = std::make_unique<Engine>();
   std::unique_ptr<direct::StereoBlock> block;
+  // Set: the blocks render into the main output and every pad's own bus.
+  std::unique_ptr<direct::OutputBuses> buses;
   Transport& context() { return block->transport(); }
   std::int32_t blockSize;
   int fewestVoices = kNumVoices;
@@ -122,6 +124,10 @@ struct Session {
     block->setChanges(&in.changes);
     Block data = block->block();
     data.numSamples = in.samples;
+    if (buses) {
+      data.outputs = buses->buses();
+      data.numOutputs = buses->count();
+    }
     renderBlock(*engine, data);
     context().musicalPosition += in.samples * context().tempo / (kRate * 60.0);
   }
@@ -308,9 +314,15 @@ struct SongSession {
   }
 };
 
-void reportSong(std::int32_t blockSize) {
+// routed: every pad "Own" on its active bus, as quor-render --stems renders.
+void reportSong(std::int32_t blockSize, bool routed) {
   constexpr int kRuns = 9;
   SongSession song(blockSize);
+  if (routed) {
+    song.s.buses = std::make_unique<direct::OutputBuses>(blockSize, kNumOutputBuses);
+    for (int p = 0; p < kNumPads; ++p) storeParam(*song.s.engine, padOutputParamId(p), 1.0f);
+    setActiveOutputBuses(*song.s.engine, 0xFFFFu);
+  }
   std::vector<double> seconds;
   std::uint64_t starts = 0;
   for (int r = 0; r < kRuns; ++r) {
@@ -323,10 +335,10 @@ void reportSong(std::int32_t blockSize) {
   }
   const Spread perSample = scaled(spreadOf(seconds), 1e9 / static_cast<double>(kSongSamples));
   const Spread rtf = inverse(spreadOf(seconds), static_cast<double>(kSongSamples) / kRate);
-  std::printf("song, %3d-sample blocks           %6.1f / %6.1f ns per output sample, real-time factor %.0f / %.0f "
+  std::printf("song, %3d-sample blocks%s %6.1f / %6.1f ns per output sample, real-time factor %.0f / %.0f "
               "(%llu voice starts in %.0f s)\n",
-              blockSize, perSample.min, perSample.median, rtf.min, rtf.median, static_cast<unsigned long long>(starts),
-              static_cast<double>(kSongSamples) / kRate);
+              blockSize, routed ? ", own buses" : "           ", perSample.min, perSample.median, rtf.min, rtf.median,
+              static_cast<unsigned long long>(starts), static_cast<double>(kSongSamples) / kRate);
 }
 
 // ---------------------------------------------------------------------------
@@ -440,8 +452,9 @@ int main(int argc, char** argv) {
     reportVoiceCase("64 voices, all stages", true);
   }
   selectVoicePath(chosen);
-  reportSong(32);
-  reportSong(256);
+  reportSong(32, false);
+  reportSong(256, false);
+  reportSong(256, true);
   reportStealTail();
   return 0;
 }

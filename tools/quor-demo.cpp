@@ -4,7 +4,7 @@
 //
 //   quor-demo [--params] [bundle-folder]     default: ~/.vst3/QuorSampler16.vst3
 //
-// The parameter table (462 rows) goes to out/parameters.txt, and with
+// The parameter table (478 rows) goes to out/parameters.txt, and with
 // --params to the terminal as well. After the listing it plays the
 // instance: one hit of each of the sixteen default sounds
 // (out/default-kit.wav), four bars of the demo groove with the transport

@@ -33,6 +33,7 @@
 #include "host/process_objects.h"
 #include "host/tool_files.h"
 #include "host/wav_writer.h"
+#include "stems.h"
 #include "vst3/interfaces.h"
 #include "host/tool_main.h"
 
@@ -63,6 +64,9 @@ constexpr const char* kUsage =
     "      --block N         samples per process call, 1 to 1048576 (default 512)\n"
     "  -b, --bits N          16 or 24 (integer PCM) or 32 (float, the default)\n"
     "      --format F        the same as --bits: 16, 24, 32 or float\n"
+    "      --stems DIR       every pad on its own output: DIR/main.wav (the master bus: reverb\n"
+    "                        returns and anything not routed) and DIR/NN-name.wav per pad that\n"
+    "                        sounded, instead of -o\n"
     "  -q, --quiet           no progress display\n"
     "  -h, --help            this text\n"
     "      --version         the version of the program\n";
@@ -74,6 +78,7 @@ struct Options {
   std::string module;
   std::string kit;
   std::string midi;
+  std::string stems;  // the folder of the stems; empty: one file
   int bars = -1;
   double tempo = -1.0;
   double tail = -1.0;
@@ -181,6 +186,8 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
       o.kit = v;
     } else if (arg == "--midi") {
       o.midi = v;
+    } else if (arg == "--stems") {
+      o.stems = v;
     } else if (arg == "--bars") {
       if (!parseNumber(v, number) || number < 1 || number > 10000 || number != std::floor(number)) {
         return usageError(std::string("--bars wants a whole number from 1 to 10000, not ") + v);
@@ -226,6 +233,10 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
     } else {
       return usageError("unknown option " + arg);
     }
+  }
+  if (!o.stems.empty()) {
+    if (!o.output.empty()) return usageError("--stems writes DIR/main.wav: no -o with it");
+    o.output = o.stems + "/main.wav";
   }
   if (o.output.empty()) return usageError("no output file (-o OUT.wav)");
   if (!o.midi.empty() && o.tempo > 0) return usageError("--tempo and --midi together: the MIDI file's tempo map rules");
@@ -388,6 +399,13 @@ static int toolMain(int argc, char** argv) {
 
   // The output is written beside its final name and renamed at the end, so a
   // failed render leaves any earlier file in place (tool_files.h).
+  quor::tools::StemOutputs stems;
+  if (!o.stems.empty()) {
+    std::string error;
+    if (!stems.open(o.stems, o.encoding, static_cast<std::uint32_t>(o.rate), static_cast<std::uint64_t>(mainFrames), error)) {
+      return failure(error);
+    }
+  }
   quor::host::OutputFile out;
   {
     std::string error;
@@ -416,6 +434,16 @@ static int toolMain(int argc, char** argv) {
                    " (not a Quor Sampler 16 kit, or damaged); quor-kit info names the reason");
   }
   const double kitSeconds = secondsSince(start) - loadSeconds;
+  if (!o.stems.empty()) {
+    std::vector<std::uint8_t> state;
+    std::string error;
+    if (!session.saveState(state) || !stems.readPadNames(state)) error = "the plug-in's state names no pads";
+    if (error.empty()) stems.prepare(*session.component(), *session.processor(), error);
+    if (!error.empty()) {
+      stems.abandon();
+      return failure(error);
+    }
+  }
   if (!session.startProcessing(o.rate, o.block)) return failure(session.error());
 
   IAudioProcessor& processor = *session.processor();
@@ -436,6 +464,7 @@ static int toolMain(int argc, char** argv) {
   data.inputEvents = &events;
   data.inputParameterChanges = &changes;
   data.processContext = &context;
+  if (!o.stems.empty()) stems.attach(data, bus, o.block, changes);
 
   Meter meter;
   Progress progress(!o.quiet, mainFrames + tailFrames);
@@ -479,6 +508,14 @@ static int toolMain(int argc, char** argv) {
       break;
     }
     changes.clear();
+    if (!o.stems.empty()) {
+      std::string error;
+      if (!stems.write(length, error)) {
+        ok = false;
+        std::fprintf(stderr, "quor-render: %s\n", error.c_str());
+        break;
+      }
+    }
     meter.add(left.data(), right.data(), length);
     if (holdAudio) {
       heldLeft.insert(heldLeft.end(), left.begin(), left.begin() + length);
@@ -500,7 +537,10 @@ static int toolMain(int argc, char** argv) {
   progress.done(frame, o.rate);
   const double renderSeconds = secondsSince(start) - renderStart;
   session.close();
-  if (!ok) return 1;
+  if (!ok) {
+    stems.abandon();
+    return 1;
+  }
   if (holdAudio && (!writer.open(out.stream(), o.encoding, static_cast<std::uint32_t>(o.rate), heldLeft.size()) ||
                     !writer.write(heldLeft.data(), heldRight.data(), heldLeft.size()))) {
     return failure(cannotWrite + ": " + writer.errorText());
@@ -528,7 +568,11 @@ static int toolMain(int argc, char** argv) {
     std::fprintf(report, "%-5s peak %s, RMS %s\n", c == 0 ? "left" : "right", dbText(meter.peak[c]).c_str(),
                  dbText(rms).c_str());
   }
-  if (meter.peak[0] == 0.0f && meter.peak[1] == 0.0f) {
+  if (!o.stems.empty()) {
+    std::string error;
+    if (!stems.finish(error)) return failure(error);
+  }
+  if (meter.peak[0] == 0.0f && meter.peak[1] == 0.0f && (o.stems.empty() || stems.sounded() == 0)) {
     std::fprintf(report, "note  the render is silent: %s\n",
                 o.midi.empty() ? "the kit's internal sequencer is off or has no steps (quor-kit info shows them)"
                                : "the pads that the notes play are empty");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "direct/memory_byte_stream.h"
 #include "engine/default_kit.h"
@@ -70,15 +71,25 @@ void shortRealKit(Engine& engine, int pads, std::uint32_t frames) {
 void realKick(Engine& engine) { shortRealKit(engine, 1, 2400); }
 void realKit(Engine& engine) { shortRealKit(engine, 16, 256); }
 
-bool writeSeed(const std::string& dir, const char* name, void (*fill)(Engine&)) {
+// The pads' outputs, stored after the version-3 body: a count and 16 values.
+constexpr std::size_t kOutputExtensionBytes = 4 + 4 * quor::kNumPads;
+
+// A seed as written, or as version 3 (the same body without the extension).
+bool writeSeed(const std::string& dir, const char* name, void (*fill)(Engine&), bool version3) {
   const quor::EnginePtr engine = quor::newEngine();
   fill(*engine);
   quor::direct::MemoryByteStream stream;
   bool ok = quor::writeState(*engine, &stream);
-  const std::string path = dir + "/" + name;
+  std::vector<std::uint8_t> bytes = stream.bytes();
+  if (version3 && bytes.size() > kOutputExtensionBytes) {
+    bytes.resize(bytes.size() - kOutputExtensionBytes);
+    const std::int32_t three = 3;
+    std::memcpy(bytes.data() + 8, &three, 4);
+  }
+  const std::string path = dir + "/" + name + (version3 ? "-v3" : "");
   std::FILE* file = ok ? std::fopen(path.c_str(), "wb") : nullptr;
   if (!file) return false;
-  ok = std::fwrite(stream.bytes().data(), 1, stream.bytes().size(), file) == stream.bytes().size();
+  ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   ok = std::fclose(file) == 0 && ok;
   return ok;
 }
@@ -99,7 +110,7 @@ static int toolMain(int argc, char** argv) {
   } seeds[] = {{"empty-kit", emptyKit}, {"one-sample", oneSample}, {"edited-kit", editedKit},
                {"real-kick", realKick}, {"real-kit", realKit}};
   for (const auto& seed : seeds) {
-    if (!writeSeed(dir, seed.name, seed.fill)) {
+    if (!writeSeed(dir, seed.name, seed.fill, false) || !writeSeed(dir, seed.name, seed.fill, true)) {
       std::fprintf(stderr, "quor-state-seeds: could not write %s/%s\n", dir.c_str(), seed.name);
       return 1;
     }

@@ -28,7 +28,12 @@ const char* const kHelpText =
     "\n"
     "Polyphony: 4 voices per pad. Pitch changes playback speed.\n"
     "MIDI note-off affects GATE mode; ONE SHOT plays the sample tail.\n"
-    "Base host automation is block-rate. WAV, AIFF and FLAC files in this build.";
+    "Base host automation is block-rate. WAV, AIFF and FLAC files in this build.\n"
+    "\n"
+    "OUT: MAIN / OUT: OWN sets the selected pad's output. OWN plays the pad\n"
+    "on its own stereo output (Pad 01-16) when the DAW has enabled that\n"
+    "output, else on the main one; OUT marks such pads. Its reverb send\n"
+    "still feeds the master reverb.";
 
 const ButtonLayout* hitTestButton(int x, int y) {
   for (const ButtonLayout& button : kButtons) {
@@ -109,6 +114,14 @@ void toggleEditMode(EditorView& view) {
 
 void toggleParam(EditorView& view, ParamId id) {
   editParamValue(view, id, loadParam(*view.engine, id) > 0.5f ? 0.0f : 1.0f);
+}
+
+void toggleOutput(EditorView& view) {
+  const ParamId id = padOutputParamId(view.selectedPad);
+  toggleParam(view, id);
+  setStatusText(view, loadParam(*view.engine, id) > 0.5f
+                          ? "OUT: OWN: this pad plays on its own output once the DAW enables it."
+                          : "OUT: MAIN: this pad plays on the main output.");
 }
 
 void toggleSequencer(EditorView& view) {
@@ -291,6 +304,8 @@ void pressButton(EditorView& view, ButtonId id, bool right, bool shift) {
       return stepRatchetCycle(view, right);
     case ButtonId::kClearStepLocks:
       return clearStepOverrides(view);
+    case ButtonId::kOutput:
+      return toggleOutput(view);
     case ButtonId::kCapture:
       return capturePadIntoStep(view);
   }

@@ -34,7 +34,7 @@ inline constexpr Rect kSubtitleText{20, 45, 490, 62};
 inline constexpr Rect kTempoText{447, 17, 621, 39};
 inline constexpr Rect kPadsHeading{26, 87, 271, 106};
 inline constexpr Rect kPadCaption{26, 298, 282, 313};
-inline constexpr Rect kKnobPanelHeading{316, 87, 608, 110};
+inline constexpr Rect kKnobPanelHeading{316, 87, 505, 110};
 inline constexpr Rect kSequencerHeading{26, 382, 294, 406};
 inline constexpr Rect kStepLine{26, 574, 1052, 592};
 inline constexpr Rect kMasterHeading{26, 616, 214, 639};
@@ -52,7 +52,7 @@ inline constexpr Rect kMeterLeft{840, 622, 1052, 627};
 inline constexpr Rect kMeterRight{840, 630, 1052, 635};
 inline constexpr int kMeterLength = 212;
 
-// The 23 command buttons, in the order they are drawn.
+// The 24 command buttons, in the order they are drawn.
 enum class ButtonId {
   kLoadKit,
   kSaveKit,
@@ -77,8 +77,9 @@ enum class ButtonId {
   kStepRatchet,
   kClearStepLocks,
   kCapture,
+  kOutput,  // the selected pad's "Output": OUT: MAIN or OUT: OWN
 };
-inline constexpr int kNumButtons = 23;
+inline constexpr int kNumButtons = 24;
 
 struct ButtonLayout {
   ButtonId id;
@@ -110,6 +111,7 @@ inline constexpr ButtonLayout kButtons[kNumButtons] = {
     {ButtonId::kStepRatchet, rectXYWH(576, 416, 148, 25), nullptr},
     {ButtonId::kClearStepLocks, rectXYWH(732, 416, 148, 25), "CLEAR STEP LOCKS"},
     {ButtonId::kCapture, rectXYWH(888, 416, 164, 25), "CAPTURE PAD -> STEP"},
+    {ButtonId::kOutput, rectXYWH(513, 86, 100, 25), nullptr},
 };
 
 constexpr const ButtonLayout& buttonLayout(ButtonId id) { return kButtons[static_cast<int>(id)]; }

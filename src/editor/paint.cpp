@@ -53,10 +53,18 @@ void paintPads(const EditorView& view, Canvas& canvas) {
     canvas.fillRect(tile, selected ? kColorPadSelected : kColorControl);
     if (engine.padFlash[i].load(kRelaxed) > 0) canvas.fillRect(Rect{tile.left, tile.top, tile.right, tile.top + 3}, kColorAccent);
     canvas.frameRect(tile, selected ? kColorAccent : kColorBorder);
+    // A pad set to play on its own output shows OUT where its MIDI note
+    // (36 + its index, also in the header) stands otherwise.
+    const bool own = above(engine, padOutputParamId(i));
     char number[16];
-    std::snprintf(number, sizeof number, "%02d  %d", i + 1, 36 + i);
+    if (own) {
+      std::snprintf(number, sizeof number, "%02d", i + 1);
+    } else {
+      std::snprintf(number, sizeof number, "%02d  %d", i + 1, 36 + i);
+    }
     text(canvas, Rect{tile.left + 5, tile.top + 3, tile.right - 5, tile.top + 18}, number,
          selected ? kColorAccent : kColorText, Font::Label);
+    if (own) text(canvas, Rect{tile.left + 27, tile.top + 4, tile.right - 3, tile.top + 18}, "OUT", kColorLock, Font::Small);
     text(canvas, Rect{tile.left + 5, tile.top + 20, tile.right - 5, tile.top + 35}, sampleName(engine, i, "EMPTY"),
          kColorTextDim, Font::Small);
   }
@@ -67,6 +75,8 @@ void paintKnobPanel(const EditorView& view, Canvas& canvas, const char* caption)
   for (ButtonId id : {ButtonId::kLoad, ButtonId::kAudition, ButtonId::kChaos}) {
     drawButton(canvas, buttonLayout(id).rect, buttonLayout(id).label, false, false);
   }
+  const bool own = above(*view.engine, padOutputParamId(view.selectedPad));
+  drawButton(canvas, buttonLayout(ButtonId::kOutput).rect, own ? "OUT: OWN" : "OUT: MAIN", own, false);
   const bool locks = view.editMode == kEditStepLocks;
   drawButton(canvas, buttonLayout(ButtonId::kEditMode).rect, locks ? "EDIT: STEP LOCKS" : "EDIT: PAD BASE", locks, locks);
   for (int k = 0; k < kNumLockableParams; ++k) {

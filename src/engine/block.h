@@ -37,8 +37,15 @@ namespace quor {
 
 struct Engine;
 
-// Output buses the engine writes: bus 0, the main output.
-inline constexpr int kNumOutputBuses = 1;
+// Output buses the engine writes: bus 0, the main output (the master bus),
+// then bus 1 + p, pad p's own output. A pad plays on its own bus when its
+// "Output" is "Own", the bus is active (setActiveOutputBuses, engine.h) and
+// the block gives the bus's first two channels; its voices' frames (after
+// their whole chain) then go there instead of into the master bus, while
+// its reverb send still feeds the master reverb. Otherwise the pad plays on
+// the main output, and its bus, when the block gives it, is silent.
+inline constexpr int kNumOutputBuses = 1 + 16;
+constexpr int padOutputBus(int pad) { return 1 + pad; }
 
 enum class BlockEventKind : std::int32_t {
   kNone,     // takes its place in the order and does nothing (what the engine does not play)
@@ -115,6 +122,8 @@ struct OutputBus {
   float* const* channels32;   // read when the block's sample size is kFloat32
   double* const* channels64;  // read when it is kFloat64
   std::uint64_t silenceFlags;  // bit c set: channel c is all zeros; written by renderBlock when it writes the bus
+  // A bus with fewer than two channels, or a null pointer among its first
+  // two, is not written (hosts give null pointers for inactive buses).
 };
 
 struct Block {
@@ -131,10 +140,12 @@ struct Block {
 
 // [audio-thread] Stores the block's parameter changes (the first step of renderBlock).
 void applyParameterChanges(Engine& engine, const ParamChange* changes, std::int32_t count);
-// [audio-thread] Renders one block into bus 0; never allocates, frees, locks
-// or waits. A block without samples, without bus 0 or without its first two
-// channels stores the parameter changes and writes nothing; an unprepared
-// engine writes silence.
+// [audio-thread] Renders one block into bus 0 and the pads' buses; never
+// allocates, frees, locks or waits. A block without samples, without bus 0
+// or without its first two channels stores the parameter changes and writes
+// nothing; an unprepared engine writes silence. Every bus that can be
+// written is written whole (silence where nothing plays), with its silence
+// flags; the others are left alone.
 void renderBlock(Engine& engine, const Block& block);
 
 }  // namespace quor

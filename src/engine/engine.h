@@ -170,6 +170,12 @@ struct Engine {
   std::atomic<float> peakLeft;            // [shared] display, audio writes
   std::atomic<float> peakRight;           // [shared] display, audio writes
   std::atomic<float> displayTempo;        // [shared] display, audio writes
+  // [shared] Bit p set: the host has activated pad p's own output bus. The
+  // instance publishes it with release when processing is activated
+  // (setActiveOutputBuses); the audio thread loads it with acquire once per
+  // block. A pad plays on its own bus only while its bit is set, its
+  // "Output" is "Own" and the block gives the bus's channels.
+  std::atomic<std::uint32_t> activeOutputBuses;
   // Everything from here on is [audio] unless it says otherwise.
   Voice voices[kNumVoices];  // pad p owns voices 4p..4p+3
   float padValues[kNumPads][kParamsPerPad];  // plain, refreshed once per block
@@ -192,6 +198,10 @@ struct Engine {
   // One voice's frames on their way through its chain, and those of the
   // voices rendered beside it (voice_render.cpp).
   alignas(16) float voiceFrames[kLowpassGroup][2 * kSegmentSamples];
+  // The sums of the pads that play on their own outputs over one segment
+  // (interleaved left/right frames, render.cpp); only a routed pad's row is
+  // written.
+  alignas(16) float padFrames[kNumPads][2 * kSegmentSamples];
   double sampleRate;   // set by prepareEngine ([ui], never while a block renders)
   double tempo;        // BPM, always within [10, 500]
   double blockEndPpq;  // quarter notes at the end of the last block
@@ -256,6 +266,12 @@ inline EnginePtr newEngine() {
 // [audio-thread] Resolves all parameters into plain settings for the block.
 // (The block itself, its parameter changes and renderBlock: engine/block.h.)
 void resolveBlockSettings(Engine& engine);
+
+// [ui-thread, as processing is activated] Publishes which pads' own output
+// buses the host has activated (bit p: pad p); the blocks from then on read it.
+inline void setActiveOutputBuses(Engine& engine, std::uint32_t padMask) {
+  engine.activeOutputBuses.store(padMask, std::memory_order_release);
+}
 
 // [any thread] Helpers for parameter words: one relaxed whole-word access.
 inline float loadParam(const Engine& engine, ParamId id) { return engine.params[id].load(kRelaxed); }

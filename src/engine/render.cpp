@@ -9,6 +9,8 @@
 
 namespace quor {
 
+static_assert(kNumOutputBuses == 1 + kNumPads);
+
 namespace {
 
 struct OutputChannels {
@@ -18,10 +20,9 @@ struct OutputChannels {
   double* right64;
 };
 
-// The first two channels of output bus 0, or false when the block cannot be written.
-bool findOutputChannels(const Block& block, OutputChannels& out) {
-  if (block.numSamples <= 0 || block.numOutputs <= 0 || !block.outputs) return false;
-  const OutputBus& bus = block.outputs[0];
+// The first two channels of output bus `index`, or false when the block gives none to write.
+bool findBusChannels(const Block& block, std::int32_t index, OutputChannels& out) {
+  const OutputBus& bus = block.outputs[index];
   if (bus.numChannels < 2) return false;
   out = {};
   if (block.sampleSize == SampleSize::kFloat64) {
@@ -34,6 +35,76 @@ bool findOutputChannels(const Block& block, OutputChannels& out) {
     out.right32 = bus.channels32[1];
   }
   return true;
+}
+
+// The first two channels of output bus 0, or false when the block cannot be written.
+bool findOutputChannels(const Block& block, OutputChannels& out) {
+  if (block.numSamples <= 0 || block.numOutputs <= 0 || !block.outputs) return false;
+  return findBusChannels(block, 0, out);
+}
+
+void writeSilence(const OutputChannels& out, std::int32_t numSamples) {
+  for (std::int32_t i = 0; i < numSamples; ++i) {
+    if (out.left64) {
+      out.left64[i] = out.right64[i] = 0.0;
+    } else {
+      out.left32[i] = out.right32[i] = 0.0f;
+    }
+  }
+}
+
+// Where the pads play in this block: `routed` has bit p set for a pad on its
+// own bus, whose channels are buses[p]; targets[p] is the sum the pad's
+// voices add to (its padFrames row or the master bus's mixFrames).
+struct PadRouting {
+  std::uint32_t routed;
+  float* targets[kNumPads];
+  OutputChannels buses[kNumPads];
+  bool soundLeft[kNumPads];
+  bool soundRight[kNumPads];
+};
+
+// Routes the pads for the block, and silences every pad bus that the block
+// gives but no pad plays on.
+void routePads(Engine& engine, const Block& block, PadRouting& routing) {
+  routing.routed = 0;
+  for (float*& target : routing.targets) target = engine.mixFrames;
+  const std::int32_t buses = block.numOutputs < kNumOutputBuses ? block.numOutputs : kNumOutputBuses;
+  if (buses <= 1) return;
+  const std::uint32_t active = engine.activeOutputBuses.load(std::memory_order_acquire);
+  for (int p = 0; p < kNumPads && padOutputBus(p) < buses; ++p) {
+    OutputBus& bus = block.outputs[padOutputBus(p)];
+    OutputChannels channels;
+    if (!findBusChannels(block, padOutputBus(p), channels)) continue;
+    const bool own = ((active >> p) & 1u) != 0 && toPlain(padOutputParamId(p), loadParam(engine, padOutputParamId(p))) > 0.5f;
+    if (!own || !engine.prepared) {
+      writeSilence(channels, block.numSamples);
+      bus.silenceFlags = 3;
+      continue;
+    }
+    routing.routed |= 1u << p;
+    routing.targets[p] = engine.padFrames[p];
+    routing.buses[p] = channels;
+    routing.soundLeft[p] = routing.soundRight[p] = false;
+  }
+}
+
+// Writes a pad bus's frames of the segment and notes whether they sound.
+void writePadSegment(const OutputChannels& out, std::int32_t first, std::int32_t count, const float* frames,
+                     bool& soundLeft, bool& soundRight) {
+  for (std::int32_t s = 0; s < count; ++s) {
+    const float left = frames[2 * s];
+    const float right = frames[2 * s + 1];
+    if (out.left64) {
+      out.left64[first + s] = left;
+      out.right64[first + s] = right;
+    } else {
+      out.left32[first + s] = left;
+      out.right32[first + s] = right;
+    }
+    soundLeft = soundLeft || left != 0.0f;
+    soundRight = soundRight || right != 0.0f;
+  }
 }
 
 // Writes the segment's output frames from sample `first` on and raises the peaks.
@@ -104,12 +175,22 @@ void handleEvent(Engine& engine, const BlockEvent& event) {
 // and in voice order, so that each sample's sums are formed in the same
 // order as if the voices took turns sample by sample; then the master bus
 // turns the sums into output frames.
-void renderSegment(Engine& engine, const BlockTransport& transport, std::int32_t first, std::int32_t count) {
+// A pad on its own bus adds to its own sums instead, which the master bus
+// never sees.
+void renderSegment(Engine& engine, const BlockTransport& transport, const PadRouting& routing, std::int32_t first,
+                   std::int32_t count) {
   for (std::int32_t s = 0; s < 2 * count; ++s) engine.mixFrames[s] = 0.0f;
   for (std::int32_t s = 0; s < count; ++s) engine.mixSend[s] = 0.0f;
+  if (routing.routed != 0) {
+    for (int p = 0; p < kNumPads; ++p) {
+      if ((routing.routed >> p) & 1u) {
+        for (std::int32_t s = 0; s < 2 * count; ++s) engine.padFrames[p][s] = 0.0f;
+      }
+    }
+  }
   SegmentPosition position = transport.timeline;
   position.first += first;
-  renderVoices(engine, position, count, engine.mixFrames, engine.mixSend);
+  renderVoices(engine, position, count, routing.targets, engine.mixSend);
   renderMasterSegment(engine, engine.masterCoefficients, position, count, engine.mixFrames, engine.mixSend);
 }
 
@@ -129,14 +210,10 @@ void renderBlock(Engine& engine, const Block& block) {
   if (!findOutputChannels(block, out)) return;
   OutputBus& main = block.outputs[0];
   const std::int32_t numSamples = block.numSamples;
+  PadRouting routing{};
+  routePads(engine, block, routing);
   if (!engine.prepared) {
-    for (std::int32_t i = 0; i < numSamples; ++i) {
-      if (out.left64) {
-        out.left64[i] = out.right64[i] = 0.0;
-      } else {
-        out.left32[i] = out.right32[i] = 0.0f;
-      }
-    }
+    writeSilence(out, numSamples);
     main.silenceFlags = 3;
     return;
   }
@@ -161,10 +238,22 @@ void renderBlock(Engine& engine, const Block& block) {
     count = numSamples - i < kSegmentSamples ? numSamples - i : kSegmentSamples;
     count = events.samplesBeforeNext(i, count);
     count = samplesBeforeNextTick(engine, transport, i, count);
-    renderSegment(engine, transport, i, count);
+    renderSegment(engine, transport, routing, i, count);
     writeSegment(out, i, count, engine.mixFrames, peakLeft, peakRight);
+    if (routing.routed != 0) {
+      for (int p = 0; p < kNumPads; ++p) {
+        if ((routing.routed >> p) & 1u) {
+          writePadSegment(routing.buses[p], i, count, engine.padFrames[p], routing.soundLeft[p], routing.soundRight[p]);
+        }
+      }
+    }
   }
   main.silenceFlags = (peakLeft == 0.0f ? 1u : 0u) | (peakRight == 0.0f ? 2u : 0u);
+  for (int p = 0; p < kNumPads; ++p) {
+    if ((routing.routed >> p) & 1u) {
+      block.outputs[padOutputBus(p)].silenceFlags = (routing.soundLeft[p] ? 0u : 1u) | (routing.soundRight[p] ? 0u : 2u);
+    }
+  }
   engine.peakLeft.store(peakLeft, kRelaxed);
   engine.peakRight.store(peakRight, kRelaxed);
   sequencerBlockEnd(engine, transport, numSamples);

@@ -34,9 +34,12 @@ void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& pos
                         float* mix, float* send);
 // [audio-thread] Renders count samples (at most kSegmentSamples) of every
 // active voice, pad by pad and in voice order, adding each to the sums as
-// renderVoiceSegment does; what every sum receives, and in which order, is
-// exactly what rendering the voices one after another gives.
-void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* mix, float* send);
+// renderVoiceSegment does: a voice of pad p adds its frames to padMix[p]
+// (the master bus's sums, or the pad's own output's) and its reverb send to
+// send. What every sum receives, and in which order, is exactly what
+// rendering the voices one after another gives.
+void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* const* padMix,
+                  float* send);
 // [audio-thread] Renders one output sample of an active voice and adds it to
 // the left, right and reverb-send sums; x is the musical position in quarter notes.
 void renderVoice(Engine& engine, Voice& voice, float& left, float& right, float& send, double x);

@@ -11,7 +11,7 @@ namespace {
 
 struct PathEntries {
   void (*renderVoiceSegment)(Engine&, Voice&, const SegmentPosition&, std::int32_t, float*, float*);
-  void (*renderVoices)(Engine&, const SegmentPosition&, std::int32_t, float*, float*);
+  void (*renderVoices)(Engine&, const SegmentPosition&, std::int32_t, float* const*, float*);
 };
 
 constexpr PathEntries kPaths[kNumVoicePaths] = {{sse2::renderVoiceSegment, sse2::renderVoices},
@@ -54,8 +54,9 @@ void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& pos
   kPaths[static_cast<int>(activeVoicePath())].renderVoiceSegment(engine, voice, position, count, mix, send);
 }
 
-void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* mix, float* send) {
-  kPaths[static_cast<int>(activeVoicePath())].renderVoices(engine, position, count, mix, send);
+void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* const* padMix,
+                  float* send) {
+  kPaths[static_cast<int>(activeVoicePath())].renderVoices(engine, position, count, padMix, send);
 }
 
 void renderVoice(Engine& engine, Voice& voice, float& left, float& right, float& send, double x) {

@@ -41,12 +41,14 @@ const char* voicePathName(VoicePath path);
 namespace sse2 {
 void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
                         float* mix, float* send);
-void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* mix, float* send);
+void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* const* padMix,
+                  float* send);
 }  // namespace sse2
 namespace avx2 {
 void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& position, std::int32_t count,
                         float* mix, float* send);
-void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* mix, float* send);
+void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* const* padMix,
+                  float* send);
 }  // namespace avx2
 
 }  // namespace quor

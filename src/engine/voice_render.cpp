@@ -359,7 +359,7 @@ struct VoiceGroup {
 
 // The group's lowpasses side by side, then each voice's other stages and
 // mix, in voice order.
-void finishGroup(Engine& engine, VoiceGroup& group, float* mix, float* send) {
+void finishGroup(Engine& engine, VoiceGroup& group, float* const* padMix, float* send) {
   if (group.count == 0) return;
   if (group.count == 1) {
     lowpassFrames(*group.voices[0], group.spans[0].frames, 0, group.spans[0].count);
@@ -368,7 +368,10 @@ void finishGroup(Engine& engine, VoiceGroup& group, float* mix, float* send) {
     for (int v = 0; v < kLowpassGroup; ++v) spare[v] = engine.voiceFrames[v];
     lowpassGroup(group.voices, group.spans, group.count, spare);
   }
-  for (int v = 0; v < group.count; ++v) finishVoiceSpan(*group.voices[v], group.spans[v], group.ends[v], mix, send);
+  for (int v = 0; v < group.count; ++v) {
+    Voice& voice = *group.voices[v];
+    finishVoiceSpan(voice, group.spans[v], group.ends[v], padMix[voice.pad], send);
+  }
   group.count = 0;
 }
 
@@ -391,22 +394,23 @@ void renderVoiceSegment(Engine& engine, Voice& voice, const SegmentPosition& pos
 // into the sums in voice order. A voice that needs several spans renders
 // alone, after the group before it, so that the sums are always formed in
 // voice order.
-void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* mix, float* send) {
+void renderVoices(Engine& engine, const SegmentPosition& position, std::int32_t count, float* const* padMix,
+                  float* send) {
   VoiceGroup group;
   group.count = 0;
   for (Voice& voice : engine.voices) {
     if (!voice.active) continue;
     if (samplesInOneSpan(voice) < count) {
-      finishGroup(engine, group, mix, send);
-      QUOR_VOICE_PATH::renderVoiceSegment(engine, voice, position, count, mix, send);
+      finishGroup(engine, group, padMix, send);
+      QUOR_VOICE_PATH::renderVoiceSegment(engine, voice, position, count, padMix[voice.pad], send);
       continue;
     }
     const int v = group.count++;
     group.voices[v] = &voice;
     group.spans[v] = readVoiceSpan(engine, voice, position, count, engine.voiceFrames[v], group.ends[v]);
-    if (group.count == kLowpassGroup) finishGroup(engine, group, mix, send);
+    if (group.count == kLowpassGroup) finishGroup(engine, group, padMix, send);
   }
-  finishGroup(engine, group, mix, send);
+  finishGroup(engine, group, padMix, send);
 }
 
 }  // namespace QUOR_VOICE_PATH

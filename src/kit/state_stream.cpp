@@ -26,6 +26,10 @@ static_assert(std::endian::native == std::endian::little, "the stream is little-
 
 namespace {
 
+// The parameter values of the version-3 body (ids 0..461), and those of
+// the version-4 extension after it.
+constexpr int kNumVersion3Params = static_cast<int>(kFirstPadOutputParam);
+constexpr int kNumExtensionParams = kNumParams - kNumVersion3Params;
 constexpr int kStepRecordWords = kStepCellWords;  // 28 in every stored stream
 constexpr int kNumStepRecords = kNumPads * kStepsPerPad;
 
@@ -245,8 +249,28 @@ bool readPadRecord(ByteStream* stream, LoadingArea& area, int pad, std::uint64_t
   return true;
 }
 
-bool readIntoArea(ByteStream* stream, LoadingArea& area, const Refusal& refuse) {
-  for (int id = 0; id < kNumParams; ++id) {
+// The extension of version 4: the count of parameter values that follow,
+// then the values of ids 462 on. Ids that a stream gives no value take
+// their defaults.
+bool readExtension(ByteStream* stream, LoadingArea& area, const Refusal& refuse) {
+  std::uint32_t count = 0;
+  if (!readValue(stream, count)) return refuse("the stream ends before the pads' output settings");
+  if (count > static_cast<std::uint32_t>(kNumExtensionParams)) {
+    return refuse("the stream holds %lu further parameter values (this version knows %d)",
+                  static_cast<unsigned long>(count), kNumExtensionParams);
+  }
+  for (std::uint32_t n = 0; n < count; ++n) {
+    const int id = static_cast<int>(kFirstPadOutputParam + n);
+    float& value = area.params[id];
+    if (!readValue(stream, value)) return refuse("the stream ends inside the pads' output settings");
+    if (!inRange(value, 0.0f, 1.0f)) return refuse("parameter %d has the value %g (allowed: 0 to 1)", id, static_cast<double>(value));
+  }
+  return true;
+}
+
+bool readIntoArea(ByteStream* stream, std::int32_t version, LoadingArea& area, const Refusal& refuse) {
+  for (int id = kNumVersion3Params; id < kNumParams; ++id) area.params[id] = defaultNormalizedValue(static_cast<ParamId>(id));
+  for (int id = 0; id < kNumVersion3Params; ++id) {
     float& value = area.params[id];
     if (!readValue(stream, value)) return refuse("the stream ends inside the parameter values");
     char number[64];
@@ -266,7 +290,7 @@ bool readIntoArea(ByteStream* stream, LoadingArea& area, const Refusal& refuse) 
   for (int pad = 0; pad < kNumPads; ++pad) {
     if (!readPadRecord(stream, area, pad, frameBytes, refuse)) return false;
   }
-  return true;
+  return version < 4 || readExtension(stream, area, refuse);
 }
 
 void commit(Engine& engine, LoadingArea& area) {
@@ -293,7 +317,7 @@ bool writeState(Engine& engine, ByteStream* stream) {
 
   if (!writeField(stream, kStateMagic, sizeof kStateMagic)) return false;
   if (!writeValue(stream, kStateVersion)) return false;
-  for (int id = 0; id < kNumParams; ++id) {
+  for (int id = 0; id < kNumVersion3Params; ++id) {
     if (!writeValue(stream, streamNormalized(loadParam(engine, static_cast<ParamId>(id))))) return false;
   }
   for (const auto& row : engine.pattern.cells) {
@@ -304,7 +328,12 @@ bool writeState(Engine& engine, ByteStream* stream) {
   engine.audioInUse.fetch_add(1);
   const bool written = writeSamples(engine, stream);
   engine.audioInUse.fetch_sub(1);
-  return written;
+  if (!written) return false;
+  if (!writeValue(stream, static_cast<std::uint32_t>(kNumExtensionParams))) return false;
+  for (int id = kNumVersion3Params; id < kNumParams; ++id) {
+    if (!writeValue(stream, streamNormalized(loadParam(engine, static_cast<ParamId>(id))))) return false;
+  }
+  return true;
 }
 
 bool readState(Engine& engine, ByteStream* stream, char* reason, int reasonBytes) {
@@ -315,11 +344,13 @@ bool readState(Engine& engine, ByteStream* stream, char* reason, int reasonBytes
   if (std::memcmp(magic, kStateMagic, 7) != 0) return refuse("not a Quor Sampler 16 kit (the stream does not start with QUORS03)");
   std::int32_t version = 0;
   if (!readValue(stream, version)) return refuse("the stream is too short to be a kit");
-  if (version != kStateVersion) return refuse("stream version %d (only version 3 is read)", static_cast<int>(version));
+  if (version != 3 && version != kStateVersion) {
+    return refuse("stream version %d (versions 3 and 4 are read)", static_cast<int>(version));
+  }
 
   auto* area = static_cast<LoadingArea*>(std::calloc(1, sizeof(LoadingArea)));
   if (!area) return refuse("not enough memory to read the kit");
-  const bool valid = readIntoArea(stream, *area, refuse);
+  const bool valid = readIntoArea(stream, version, *area, refuse);
   if (valid) commit(engine, *area);
   for (Sample* sample : area->samples) freeSample(sample);
   std::free(area);

@@ -1,5 +1,21 @@
 // The state and kit stream: one self-contained byte stream holding all
 // parameter values, the pattern with its locks and the audio of every pad.
+//
+// Layout (little-endian, no padding), version 4:
+//   magic        8 bytes  "QUORS03\0" (the same in every version)
+//   version      int32    4
+//   parameters   462 x float32, ids 0..461, normalized, each in [0, 1]
+//   pattern      16 pads x 64 steps x 28 words: on, lock mask, ratchets,
+//                chance, then 24 lock values (the step clipboard's order)
+//   pads         16 records: uint32 frame count (0: empty pad, nothing
+//                follows), float64 rate, 128-byte name, frames x 2 float32
+//   extension    uint32 n, then n x float32: the values of ids 462 on
+//                (462..477: the pads' "Output"); an id the stream gives no
+//                value keeps its default, and a count above what the reader
+//                knows is refused. Later additions of version 4 append
+//                their values to this list (raising n) or sections after it.
+// Version 3 is the same without the extension: every pad on "Main". The
+// writer always writes version 4; the reader takes 3 and 4.
 #pragma once
 #include <cstdint>
 
@@ -9,7 +25,7 @@
 namespace quor {
 
 inline constexpr char kStateMagic[8] = {'Q', 'U', 'O', 'R', 'S', '0', '3', '\0'};
-inline constexpr std::int32_t kStateVersion = 3;
+inline constexpr std::int32_t kStateVersion = 4;
 inline constexpr std::int32_t kStreamChunkBytes = 1048576;
 inline constexpr std::uint64_t kMaxStateAudioBytes = 536870912;  // 512 MiB of frame data
 

@@ -61,8 +61,12 @@ const ParamDescriptor kMasterParamDescriptors[kNumMasterParams] = {
     {"Gator depth", "%", 0.0f, 1.0f, 0.0f, 0, kLin},
 };
 
+// Shown as "Main" (0) and "Own" (1).
+const ParamDescriptor kPadOutputDescriptor{"Output", "", 0.0f, 1.0f, 0.0f, 1, kLin};
+
 const ParamDescriptor* findParamDescriptor(ParamId id) {
   if (id >= kNumParams) return nullptr;
+  if (isPadOutputParam(id)) return &kPadOutputDescriptor;
   if (id < kFirstMasterParam) return &kPadParamDescriptors[id % kParamsPerPad];
   if (id < kParamInternalSequencer) return &kMasterParamDescriptors[id - kFirstMasterParam];
   return nullptr;
@@ -87,8 +91,8 @@ void formatParamTitle(ParamId id, char* text, int capacity) {
     return;
   }
   const auto size = static_cast<std::size_t>(capacity);
-  if (id < kFirstMasterParam) {
-    std::snprintf(text, size, "Pad %02d %s", static_cast<int>(id / kParamsPerPad) + 1, d->name);
+  if (id < kFirstMasterParam || isPadOutputParam(id)) {
+    std::snprintf(text, size, "Pad %02d %s", padOfParam(id) + 1, d->name);
   } else if (id < kParamInternalSequencer) {
     std::snprintf(text, size, "Master %s", d->name);
   } else {

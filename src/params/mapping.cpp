@@ -41,6 +41,15 @@ float atOrAboveLogNormalized(const ParamDescriptor& d, float normalized, double 
   return normalized;
 }
 
+bool equalsIgnoringCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    const char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
+    const char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
 // The pad setting index of an id, or -1 for master and special ids.
 int padSettingOf(ParamId id) { return id < kFirstMasterParam ? static_cast<int>(id % kParamsPerPad) : -1; }
 
@@ -89,7 +98,9 @@ void formatParamValue(ParamId id, float normalized, char text[64]) {
   }
   const float plain = descriptorToPlain(*d, normalized);
   const int k = padSettingOf(id);
-  if (id == kParamInternalSequencer || k == kPadReverse || k == kPadSequenceEnabled) {
+  if (isPadOutputParam(id)) {
+    copyText(text, plain > 0.5f ? "Own" : "Main");
+  } else if (id == kParamInternalSequencer || k == kPadReverse || k == kPadSequenceEnabled) {
     copyText(text, plain > 0.5f ? "ON" : "OFF");
   } else if (k == kPadNoteMode) {
     copyText(text, plain > 0.5f ? "GATE" : "ONE SHOT");
@@ -149,6 +160,16 @@ ParseResult parseParamValue(ParamId id, const char* text, double* normalized) {
     if (std::strcmp(text, keyword.word) == 0) {
       *normalized = keyword.value;
       return ParseResult::kOk;
+    }
+  }
+  if (isPadOutputParam(id)) {
+    // Either word as shown, in any case.
+    static constexpr const char* kWords[] = {"Main", "Own"};
+    for (const char* word : kWords) {
+      if (equalsIgnoringCase(text, word)) {
+        *normalized = word[0] == 'O' ? 1.0 : 0.0;
+        return ParseResult::kOk;
+      }
     }
   }
   const int k = padSettingOf(id);

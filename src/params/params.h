@@ -15,13 +15,18 @@ inline constexpr int kNumMasterParams = 12;
 inline constexpr ParamId kFirstMasterParam = 448;
 inline constexpr ParamId kParamInternalSequencer = 460;
 inline constexpr ParamId kParamKitEditRevision = 461;
-inline constexpr int kNumParams = 462;
+// Each pad's "Output" ("Main" or "Own"), pad p at 462 + p.
+inline constexpr ParamId kFirstPadOutputParam = 462;
+inline constexpr int kNumParams = 478;
 
 // The ids are laid out as 16 pads of 28 settings, then the master bus, then
-// the two single parameters; stored states and hosts' automation rely on it.
+// the two single parameters, then the pads' outputs (appended later, so
+// every earlier id kept its place); stored states and hosts' automation rely
+// on it.
 static_assert(kFirstMasterParam == kNumPads * kParamsPerPad);
 static_assert(kParamInternalSequencer == kFirstMasterParam + kNumMasterParams);
-static_assert(kParamKitEditRevision == kParamInternalSequencer + 1 && kNumParams == kParamKitEditRevision + 1);
+static_assert(kParamKitEditRevision == kParamInternalSequencer + 1 && kFirstPadOutputParam == kParamKitEditRevision + 1);
+static_assert(kNumParams == kFirstPadOutputParam + kNumPads);
 // Every lockable setting has a bit in a step's 32-bit lock mask.
 static_assert(kNumLockableParams <= kParamsPerPad && kNumLockableParams <= 32);
 
@@ -87,16 +92,29 @@ enum MasterSetting : int {
 
 extern const ParamDescriptor kPadParamDescriptors[kParamsPerPad];
 extern const ParamDescriptor kMasterParamDescriptors[kNumMasterParams];
+extern const ParamDescriptor kPadOutputDescriptor;
 
 constexpr ParamId padParamId(int pad, int setting) {
   return static_cast<ParamId>(pad * kParamsPerPad + setting);
 }
 
-// The pad row for id < 448, the master row for 448..459, null otherwise.
+// A pad's "Output": 0 (normalized below 0.5) is "Main", the master bus; 1 is
+// "Own", the pad's own output bus when the host has activated it. Not
+// step-lockable: it lies outside the pad's 28 settings.
+constexpr ParamId padOutputParamId(int pad) { return kFirstPadOutputParam + static_cast<ParamId>(pad); }
+inline constexpr bool isPadOutputParam(ParamId id) { return id >= kFirstPadOutputParam && id < static_cast<ParamId>(kNumParams); }
+// The pad of any pad parameter (its 28 settings and its "Output"), -1 for the others.
+inline constexpr int padOfParam(ParamId id) {
+  return id < kFirstMasterParam ? static_cast<int>(id / kParamsPerPad)
+                                : (isPadOutputParam(id) ? static_cast<int>(id - kFirstPadOutputParam) : -1);
+}
+
+// The pad row for id < 448, the master row for 448..459, the output row for
+// 462..477, null otherwise.
 const ParamDescriptor* findParamDescriptor(ParamId id);
 
 // The range rule applied to ids without a row (460, 461): 0..1, linear,
-// default 0, unit "", stepCount 1 for 460 and 0 for 461. Null above 461.
+// default 0, unit "", stepCount 1 for 460 and 0 for 461. Null for unknown ids.
 const ParamDescriptor* effectiveParamDescriptor(ParamId id);
 
 float toPlain(ParamId id, float normalized);
@@ -120,7 +138,7 @@ enum class ParseResult { kOk, kNoNumber, kInvalidId };
 // Parses a value text (8-bit) into a normalized value.
 ParseResult parseParamValue(ParamId id, const char* text, double* normalized);
 
-// "Pad 01 Volume", "Master Output", or the name alone for 460 and 461.
+// "Pad 01 Volume", "Master Output", "Pad 01 Output", or the name alone for 460 and 461.
 void formatParamTitle(ParamId id, char* text, int capacity);
 const char* paramShortName(ParamId id);
 const char* paramUnit(ParamId id);

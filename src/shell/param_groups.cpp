@@ -12,7 +12,7 @@ namespace quor {
 using namespace vst3;
 
 int paramGroupOf(ParamId id) {
-  if (id < kFirstMasterParam) return kFirstPadParamGroup + static_cast<int>(id) / kParamsPerPad;
+  if (padOfParam(id) >= 0) return kFirstPadParamGroup + padOfParam(id);
   if (id < kParamInternalSequencer) return kMasterParamGroup;
   if (id == kParamInternalSequencer) return kSequencerParamGroup;
   return kRootParamGroup;

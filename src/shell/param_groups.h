@@ -1,6 +1,7 @@
 // The groups a host shows the parameters in (VST 3 units): the root, one
 // group per pad ("Pad 01" ... "Pad 16"), "Master" and "Sequencer". Every
-// parameter belongs to exactly one group: a pad's 28 settings to the pad's,
+// parameter belongs to exactly one group: a pad's 28 settings and its
+// "Output" to the pad's,
 // the master settings to "Master", "Internal sequencer" to "Sequencer", and
 // "Kit edit revision", which belongs to the whole kit, to the root.
 #pragma once

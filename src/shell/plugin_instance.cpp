@@ -1,6 +1,7 @@
 // The instance's identity, lifecycle, component and audio-processor calls.
 #include "shell/plugin_instance.h"
 
+#include <cstdio>
 #include <new>
 
 #include "engine/default_kit.h"
@@ -15,24 +16,16 @@ using namespace vst3;
 
 namespace {
 
-struct BusDescription {
-  MediaType type;
-  BusDirection direction;
-  int32 channels;
-  const char* name;
-};
+// The buses: audio output 0 is the main output, outputs 1 to 16 the pads'
+// own outputs (auxiliary, inactive until the host activates them), and one
+// event input.
+constexpr int32 kNumAudioOutputs = kNumOutputBuses;
 
-constexpr BusDescription kBuses[] = {
-    {kAudio, kOutput, 2, "Quor Stereo Output"},
-    {kEvent, kInput, 16, "MIDI Pads 36-51"},
-};
-
-const BusDescription* findBus(MediaType type, BusDirection dir) {
-  for (const BusDescription& bus : kBuses) {
-    if (bus.type == type && bus.direction == dir) return &bus;
-  }
-  return nullptr;
+bool audioOutput(MediaType type, BusDirection dir, int32 index) {
+  return type == kAudio && dir == kOutput && index >= 0 && index < kNumAudioOutputs;
 }
+
+bool eventInput(MediaType type, BusDirection dir, int32 index) { return type == kEvent && dir == kInput && index == 0; }
 
 template <typename T>
 void releaseAndClear(T*& object) {
@@ -127,17 +120,33 @@ tresult PluginInstance::getControllerClassId(TUID) { return kResultFalse; }
 
 tresult PluginInstance::setIoMode(IoMode) { return kResultOk; }
 
-int32 PluginInstance::getBusCount(MediaType type, BusDirection dir) { return findBus(type, dir) ? 1 : 0; }
+int32 PluginInstance::getBusCount(MediaType type, BusDirection dir) {
+  if (type == kAudio && dir == kOutput) return kNumAudioOutputs;
+  return type == kEvent && dir == kInput ? 1 : 0;
+}
 
 tresult PluginInstance::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
-  const BusDescription* description = findBus(type, dir);
-  if (index != 0 || !description) return kInvalidArgument;
+  char name[32];
+  if (audioOutput(type, dir, index)) {
+    bus.channelCount = 2;
+    if (index == 0) {
+      std::snprintf(name, sizeof name, "Quor Stereo Output");
+    } else {
+      std::snprintf(name, sizeof name, "Pad %02d", static_cast<int>(index));
+    }
+    bus.busType = index == 0 ? kMain : kAux;
+    bus.flags = index == 0 ? kDefaultActive : 0;
+  } else if (eventInput(type, dir, index)) {
+    bus.channelCount = 16;
+    std::snprintf(name, sizeof name, "MIDI Pads 36-51");
+    bus.busType = kMain;
+    bus.flags = kDefaultActive;
+  } else {
+    return kInvalidArgument;
+  }
   bus.mediaType = type;
   bus.direction = dir;
-  bus.channelCount = description->channels;
-  widenToField(bus.name, 128, description->name);
-  bus.busType = kMain;
-  bus.flags = kDefaultActive;
+  widenToField(bus.name, 128, name);
   return kResultOk;
 }
 
@@ -149,16 +158,27 @@ tresult PluginInstance::getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo
   return kResultOk;
 }
 
-tresult PluginInstance::activateBus(MediaType type, BusDirection dir, int32 index, TBool) {
-  return index == 0 && findBus(type, dir) ? kResultOk : kInvalidArgument;
+// Only while inactive: the audio thread sees the buses as they were at the
+// last setActive(true). The main output and the event input are always on.
+tresult PluginInstance::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+  if (eventInput(type, dir, index)) return kResultOk;
+  if (!audioOutput(type, dir, index)) return kInvalidArgument;
+  if (active) return kResultFalse;
+  if (index > 0) {
+    const std::uint32_t bit = 1u << (index - 1);
+    activePadBuses = state ? (activePadBuses | bit) : (activePadBuses & ~bit);
+  }
+  return kResultOk;
 }
 
 tresult PluginInstance::setActive(TBool state) {
   if (state) {
     if (!engine->prepared && !prepareEngine(*engine, 48000.0)) return kResultFalse;
+    setActiveOutputBuses(*engine, activePadBuses);
   } else {
     resetEngine(*engine);
   }
+  active = state != 0;
   return kResultOk;
 }
 
@@ -178,13 +198,19 @@ tresult PluginInstance::getComponentStream(IBStream* state) {
   return writeState(*engine, state ? &stream : nullptr) ? kResultOk : kResultFalse;
 }
 
+// Stereo on every output: the main output alone or with the pads' outputs
+// after it, every one of them stereo; anything else is refused.
 tresult PluginInstance::setBusArrangements(SpeakerArrangement*, int32 numIns, SpeakerArrangement* outputs,
                                            int32 numOuts) {
-  return numIns == 0 && numOuts == 1 && outputs && outputs[0] == kStereo ? kResultTrue : kResultFalse;
+  if (numIns != 0 || numOuts < 1 || numOuts > kNumAudioOutputs || !outputs) return kResultFalse;
+  for (int32 b = 0; b < numOuts; ++b) {
+    if (outputs[b] != kStereo) return kResultFalse;
+  }
+  return kResultTrue;
 }
 
 tresult PluginInstance::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
-  if (dir != kOutput || index != 0) return kInvalidArgument;
+  if (dir != kOutput || index < 0 || index >= kNumAudioOutputs) return kInvalidArgument;
   arr = kStereo;
   return kResultOk;
 }

@@ -80,7 +80,9 @@ class PluginInstance final : public ComponentTable,
   vst3::tresult terminate() override;
 
   // IComponent. [ui-thread]; setActive prepares or resets the engine and is
-  // never called by a host while it processes.
+  // never called by a host while it processes. activateBus is taken only
+  // while inactive; setActive(true) publishes the pads' active buses to the
+  // audio thread (setActiveOutputBuses).
   vst3::tresult getControllerClassId(vst3::TUID classId) override;
   vst3::tresult setIoMode(vst3::IoMode mode) override;
   vst3::int32 getBusCount(vst3::MediaType type, vst3::BusDirection dir) override;
@@ -159,6 +161,8 @@ class PluginInstance final : public ComponentTable,
   Engine* engine = nullptr;
   vst3::IComponentHandler* componentHandler = nullptr;
   vst3::UnitID selectedParamGroup = vst3::kRootUnitId;  // what the host last selected
+  bool active = false;                // between setActive(true) and setActive(false)
+  std::uint32_t activePadBuses = 0;   // bit p: the host activated pad p's output (bus p + 1)
   HostNotifier notifier;
   Session session;  // over engine, telling notifier
 

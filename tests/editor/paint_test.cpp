@@ -74,7 +74,7 @@ TEST_F(PaintTest, FreshViewShowsTheLayout) {
       {{26, 416, 162, 441}, "PAD CHANCE 100%"}, {{170, 416, 295, 441}, "PAD RATCHET 1"},
       {{303, 416, 402, 441}, "LENGTH 64"},      {{420, 416, 568, 441}, "STEP CHANCE: PAD"},
       {{576, 416, 724, 441}, "STEP RATCHET: PAD"}, {{732, 416, 880, 441}, "CLEAR STEP LOCKS"},
-      {{888, 416, 1052, 441}, "CAPTURE PAD -> STEP"},
+      {{888, 416, 1052, 441}, "CAPTURE PAD -> STEP"}, {{513, 86, 613, 111}, "OUT: MAIN"},
   };
   for (const Label& b : buttons) {
     const DrawCall* label = canvas.textIn(b.rect);
@@ -101,7 +101,7 @@ TEST_F(PaintTest, FreshViewShowsTheLayout) {
 
   const std::string caption = std::string("PAD 01  /  ") + defaultSoundName(0);
   EXPECT_EQ(textAt(Rect{26, 298, 282, 313}), caption);
-  EXPECT_EQ(textAt(Rect{316, 87, 608, 110}), caption);
+  EXPECT_EQ(textAt(Rect{316, 87, 505, 110}), caption);
   EXPECT_EQ(textAt(Rect{26, 382, 294, 406}), "64-STEP SEQUENCER  /  SELECTED PAD");
   EXPECT_EQ(textAt(Rect{26, 574, 1052, 592}),
             "STEP 01  /  0 LOCKS     Left click: toggle step   |   Right click: edit locks   |   Right click knob: "
@@ -150,6 +150,7 @@ TEST_F(PaintTest, ItemsArePaintedInLayoutOrder) {
       {Kind::kFill, kWaveformArea, "overview"},
       {Kind::kText, kKnobPanelHeading, "knob panel heading"},
       {Kind::kFill, buttonLayout(ButtonId::kLoad).rect, "LOAD"},
+      {Kind::kFill, buttonLayout(ButtonId::kOutput).rect, "OUT"},
       {Kind::kFill, buttonLayout(ButtonId::kEditMode).rect, "edit mode"},
       {Kind::kCircle, Rect{316 + 43 - 17, 119 + 19, 316 + 43 + 17, 119 + 53}, "knob 1"},
       {Kind::kText, kSequencerHeading, "sequencer heading"},
@@ -184,7 +185,7 @@ TEST_F(PaintTest, EmptySlotCaptions) {
   paint();
   EXPECT_EQ(textAt(Rect{31 + 130, 135, 81 + 130, 150}), "EMPTY");
   EXPECT_EQ(textAt(Rect{26, 298, 282, 313}), "PAD 03  /  EMPTY SLOT");
-  EXPECT_EQ(textAt(Rect{316, 87, 608, 110}), "PAD 03  /  EMPTY SLOT");
+  EXPECT_EQ(textAt(Rect{316, 87, 505, 110}), "PAD 03  /  EMPTY SLOT");
   // The overview shows only its background and centre line.
   const auto waveformLines = std::count_if(canvas.calls.begin(), canvas.calls.end(), [](const DrawCall& c) {
     return c.kind == Kind::kLine && c.colour == kColorAccent && c.rect.left >= 27 && c.rect.left < 281 &&
@@ -252,12 +253,14 @@ TEST_F(PaintTest, ActiveSwitchesAndModeButtons) {
   storeParam(*engine, padParamId(0, kPadSequenceEnabled), 1.0f);
   storeParam(*engine, padParamId(0, kPadProbability), 0.75f);
   storeParam(*engine, padParamId(0, kPadRatchets), toNormalized(padParamId(0, kPadRatchets), 3.0f));
+  storeParam(*engine, padOutputParamId(0), 1.0f);
   view->editMode = kEditStepLocks;
   view->clipboardValid = 1;
   paint();
   for (auto [id, text, colour] : {std::tuple{ButtonId::kPadSequence, "PAD SEQ ON", kColorAccent},
                                   std::tuple{ButtonId::kSequencer, "SEQUENCER ON", kColorAccent},
                                   std::tuple{ButtonId::kPaste, "PASTE", kColorAccent},
+                                  std::tuple{ButtonId::kOutput, "OUT: OWN", kColorAccent},
                                   std::tuple{ButtonId::kEditMode, "EDIT: STEP LOCKS", kColorLock}}) {
     const Rect r = buttonLayout(id).rect;
     EXPECT_EQ(textAt(r), text);
@@ -268,6 +271,23 @@ TEST_F(PaintTest, ActiveSwitchesAndModeButtons) {
   EXPECT_EQ(textAt(buttonLayout(ButtonId::kPadChance).rect), "PAD CHANCE 75%");
   EXPECT_EQ(textAt(buttonLayout(ButtonId::kPadRatchet).rect), "PAD RATCHET 3");
   EXPECT_EQ(canvas.textIn(kStepLine)->colour, kColorLock);
+}
+
+// A pad on its own output shows OUT in amber where its MIDI note stands;
+// the others keep their notes.
+TEST_F(PaintTest, PadsOnTheirOwnOutputAreMarked) {
+  storeParam(*engine, padOutputParamId(5), 1.0f);
+  paint();
+  const Rect tile = padTileRect(5);
+  EXPECT_EQ(textAt(Rect{tile.left + 5, tile.top + 3, tile.right - 5, tile.top + 18}), "06");
+  const DrawCall* mark = canvas.textIn(Rect{tile.left + 27, tile.top + 4, tile.right - 3, tile.top + 18});
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->text, "OUT");
+  EXPECT_EQ(mark->colour, kColorLock);
+  EXPECT_EQ(mark->font, Font::Small);
+  const Rect other = padTileRect(6);
+  EXPECT_EQ(textAt(Rect{other.left + 5, other.top + 3, other.right - 5, other.top + 18}), "07  42");
+  EXPECT_EQ(std::count_if(canvas.calls.begin(), canvas.calls.end(), [](const DrawCall& c) { return c.text == "OUT"; }), 1);
 }
 
 TEST_F(PaintTest, LockCountTakesOnlyTheLockableBits) {

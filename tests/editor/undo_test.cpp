@@ -127,6 +127,11 @@ TEST_F(UndoTest, EveryGestureUndoesAndRedoesThroughTheHostsKeys) {
          press(ButtonId::kCopy);
        }},
       {"CAPTURE", "Undo: CAPTURE, step 1 of pad 1", [this] { press(ButtonId::kCapture); }},
+      {"OUT", "Undo: Pad 04 Output",
+       [this] {
+         view->selectedPad = 3;
+         press(ButtonId::kOutput);
+       }},
       {"CLEAR ROW", "Undo: CLEAR ROW pad 1", [this] { press(ButtonId::kClearRow); },
        [this] {
          press(ButtonId::kRandomRow);

@@ -115,7 +115,7 @@ TEST_F(ModuleFile, InstanceRoundTripThenReload) {
   ASSERT_NE(component, nullptr);
   EXPECT_EQ(factory->release(), 0u);  // instances do not need their factory
   EXPECT_EQ(component->initialize(nullptr), kResultOk);
-  EXPECT_EQ(component->getBusCount(kAudio, kOutput), 1);
+  EXPECT_EQ(component->getBusCount(kAudio, kOutput), 17);
   EXPECT_EQ(component->terminate(), kResultOk);
   EXPECT_EQ(component->release(), 0u);
 

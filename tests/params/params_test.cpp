@@ -48,8 +48,10 @@ TEST(ParamCatalogue, DescriptorsByIdRange) {
   EXPECT_EQ(findParamDescriptor(459), &kMasterParamDescriptors[11]);
   EXPECT_EQ(findParamDescriptor(460), nullptr);
   EXPECT_EQ(findParamDescriptor(461), nullptr);
-  EXPECT_EQ(findParamDescriptor(462), nullptr);
-  EXPECT_EQ(effectiveParamDescriptor(462), nullptr);
+  EXPECT_EQ(findParamDescriptor(462), &kPadOutputDescriptor);
+  EXPECT_EQ(findParamDescriptor(477), &kPadOutputDescriptor);
+  EXPECT_EQ(findParamDescriptor(478), nullptr);
+  EXPECT_EQ(effectiveParamDescriptor(478), nullptr);
   EXPECT_STREQ(kPadParamDescriptors[kPadDelayMix].name, "Delay mix");
   EXPECT_FLOAT_EQ(kPadParamDescriptors[kPadDelayMix].maxValue, 0.85f);
   EXPECT_FLOAT_EQ(kMasterParamDescriptors[kMasterDelayMix].maxValue, 0.8f);
@@ -70,6 +72,7 @@ TEST(ParamCatalogue, NormalizedDefaults) {
       {448 + kMasterOutput, 0.467},          {448 + kMasterDelayTime, 0.679},
       {448 + kMasterReverb, 0.08},           {448 + kMasterHighpass, 0.0},
       {kParamInternalSequencer, 0.0},        {kParamKitEditRevision, 0.0},
+      {padOutputParamId(0), 0.0},            {padOutputParamId(15), 0.0},
   };
   for (const auto& c : cases) EXPECT_NEAR(defaultNormalizedValue(c.id), c.expected, 5e-4) << c.id;
 }
@@ -132,6 +135,10 @@ TEST(ParamMapping, ValueTexts) {
       {kParamInternalSequencer, 0.0f, "OFF"},
       {kParamInternalSequencer, 1.0f, "ON"},
       {kParamKitEditRevision, 0.0f, "0.00 "},
+      {padOutputParamId(0), 0.0f, "Main"},
+      {padOutputParamId(0), 0.49f, "Main"},
+      {padOutputParamId(15), 0.51f, "Own"},
+      {padOutputParamId(15), 1.0f, "Own"},
       // Rules 1 to 4 belong to pad settings: master ids whose id mod 28 is
       // a switch or division index read as plain values.
       {pad(15, kPadReverse), 1.0f, "ON"},
@@ -154,7 +161,8 @@ TEST(ParamMapping, HostPlainValues) {
   EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(pad(0, kPadPitch), 0.52), 1.0);
   EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(pad(0, kPadPitch), 0.51), 0.0);
   EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(pad(0, kPadSpeed), 0.0), 0.125);
-  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(462, 0.5), 0.0);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(478, 0.5), 0.0);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(padOutputParamId(4), 1.0), 1.0);
   EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(0, NAN), 0.0);
   EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(0, 1e301), 0.0);
   EXPECT_FLOAT_EQ(static_cast<float>(plainParamToNormalizedValue(pad(0, kPadVolume), 80.0)), 0.8f / 1.5f);
@@ -192,7 +200,12 @@ TEST(ParamMapping, ParsesValueTexts) {
       {pad(0, kPadGatorRate), "1/0", ParseResult::kNoNumber, 0.0},
       {pad(0, kPadGatorRate), "1/x", ParseResult::kNoNumber, 0.0},
       {pad(0, kPadPitch), "7 st", ParseResult::kOk, toNormalized(pad(0, kPadPitch), 7.0f)},
-      {462, "1", ParseResult::kInvalidId, 0.0},
+      {478, "1", ParseResult::kInvalidId, 0.0},
+      {padOutputParamId(0), "Own", ParseResult::kOk, 1.0},
+      {padOutputParamId(15), "main", ParseResult::kOk, 0.0},
+      {padOutputParamId(3), "OWN", ParseResult::kOk, 1.0},
+      {padOutputParamId(3), "1", ParseResult::kOk, 1.0},
+      {padOutputParamId(3), "Mine", ParseResult::kNoNumber, 0.0},
       {pad(0, kPadLowpass), "2.5 K", ParseResult::kOk, toNormalized(pad(0, kPadLowpass), 2500.0f)},
       {pad(0, kPadLowpass), "440", ParseResult::kOk, toNormalized(pad(0, kPadLowpass), 440.0f)},
       {pad(0, kPadDelayTime), "1k", ParseResult::kOk, 0.0},  // no kilo outside Hz: 1 ms, clamped to 20
@@ -289,6 +302,8 @@ TEST(ParamCatalogue, TitlesAndFlags) {
       {459, "Master Gator depth", "Gator depth", "%", 0, 1},
       {460, "Internal sequencer", "Internal sequencer", "", 1, 1},
       {461, "Kit edit revision", "Kit edit revision", "", 0, 18},
+      {462, "Pad 01 Output", "Output", "", 1, 1},
+      {477, "Pad 16 Output", "Output", "", 1, 1},
   };
   for (const auto& c : cases) {
     formatParamTitle(c.id, title, sizeof title);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -20,7 +21,11 @@ using quor::Sample;
 using quor::StepCell;
 using MemoryStream = quor::direct::MemoryByteStream;
 
-constexpr std::size_t kEmptyStateBytes = 116612;
+// The version-3 body of an empty kit, and the version-4 extension after the
+// pads: a count and the 16 pads' "Output" values.
+constexpr std::size_t kEmptyBodyBytes = 116612;
+constexpr std::size_t kExtensionBytes = 4 + 4 * 16;
+constexpr std::size_t kEmptyStateBytes = kEmptyBodyBytes + kExtensionBytes;
 constexpr std::size_t kParamsOffset = 12;
 constexpr std::size_t kPatternOffset = 1860;
 constexpr std::size_t kStepRecordBytes = 112;
@@ -190,6 +195,7 @@ class StateStream : public ::testing::Test {
 
 TEST_F(StateStream, RoundTripReproducesEveryBit) {
   ASSERT_EQ(bytes.size(), kEmptyStateBytes + 3 * kFilledPadExtraBytes + 8 * (6 + 2 + 300));
+  for (int pad = 0; pad < quor::kNumPads; ++pad) ASSERT_NE(source->params[quor::padOutputParamId(pad)].load(), 0.0f);
   ASSERT_TRUE(readInto(*target, bytes));
   expectSameContent(snapshot(*source), snapshot(*target));
   EXPECT_EQ(target->panicRequest.load(), 1);
@@ -198,7 +204,7 @@ TEST_F(StateStream, RoundTripReproducesEveryBit) {
   EXPECT_EQ(writeToBytes(*target), bytes);
 }
 
-TEST_F(StateStream, EmptyKitIs116612BytesAndEmptiesEveryPad) {
+TEST_F(StateStream, EmptyKitIs116680BytesAndEmptiesEveryPad) {
   EnginePtr empty = makeEngine();
   const std::vector<std::uint8_t> emptyBytes = writeToBytes(*empty);
   ASSERT_EQ(emptyBytes.size(), kEmptyStateBytes);
@@ -209,9 +215,16 @@ TEST_F(StateStream, EmptyKitIs116612BytesAndEmptiesEveryPad) {
 
 TEST_F(StateStream, FieldsSitAtTheirOffsets) {
   EXPECT_EQ(std::memcmp(bytes.data(), "QUORS03\0", 8), 0);
-  EXPECT_EQ(readAt<std::int32_t>(bytes, 8), 3);
+  EXPECT_EQ(readAt<std::int32_t>(bytes, 8), 4);
   for (int id : {0, 1, 100, 461}) {
     EXPECT_EQ(readAt<float>(bytes, kParamsOffset + 4 * static_cast<std::size_t>(id)), source->params[id].load()) << id;
+  }
+  // The extension after the last pad: the count, then ids 462..477.
+  const std::size_t extension = bytes.size() - kExtensionBytes;
+  EXPECT_EQ(readAt<std::uint32_t>(bytes, extension), 16u);
+  for (int pad = 0; pad < quor::kNumPads; ++pad) {
+    EXPECT_EQ(readAt<float>(bytes, extension + 4 + 4 * static_cast<std::size_t>(pad)),
+              source->params[quor::padOutputParamId(pad)].load()) << pad;
   }
   // Stream word order: on, lockMask, ratchets, chance, then the 24 lock values.
   for (auto [pad, step] : {std::pair{0, 0}, std::pair{2, 7}, std::pair{15, 63}}) {
@@ -295,7 +308,14 @@ TEST_F(StateStream, RefusedFieldsLeaveTheInstanceUnchanged) {
   std::vector<Case> cases;
   for (std::size_t i = 0; i < 7; ++i) cases.push_back({"magic byte", i, {static_cast<std::uint8_t>(bytes[i] ^ 0x20)}});
   cases.push_back({"version 2", 8, i32(2)});
-  cases.push_back({"version 4", 8, i32(4)});
+  cases.push_back({"version 5", 8, i32(5)});
+  const std::size_t extension = bytes.size() - kExtensionBytes;
+  cases.push_back({"extension count 17", extension, i32(17)});
+  cases.push_back({"extension count -1", extension, i32(-1)});
+  for (float v : {1.0000001f, -0.5f, kNaN, kInf}) {
+    cases.push_back({"first output", extension + 4, f32(v)});
+    cases.push_back({"last output", bytes.size() - 4, f32(v)});
+  }
   for (float v : {1.0000001f, -0.5f, kNaN, kInf, -kInf}) {
     cases.push_back({"first parameter", kParamsOffset, f32(v)});
     cases.push_back({"last parameter", kParamsOffset + 4 * 461, f32(v)});
@@ -312,7 +332,7 @@ TEST_F(StateStream, RefusedFieldsLeaveTheInstanceUnchanged) {
   for (double rate : {7999.0, 192000.01, std::numeric_limits<double>::infinity(), std::nan("")}) cases.push_back({"rate", pad15 + 4, f64(rate)});
   for (float v : {kInf, -kInf, kNaN}) {
     cases.push_back({"first frame", pad3 + kPadHeaderBytes, f32(v)});
-    cases.push_back({"last frame", bytes.size() - 4, f32(v)});
+    cases.push_back({"last frame", extension - 4, f32(v)});
     for (std::size_t index : {16, 17, 31, 300, 587}) cases.push_back({"frame of the last pad", pad15 + kPadHeaderBytes + 4 * index, f32(v)});
   }
   for (const Case& c : cases) {
@@ -352,9 +372,12 @@ TEST_F(StateStream, StreamCutAtAnyFieldBoundaryIsRefused) {
     cuts.insert(cuts.end(), {at + 4, at + 12, at + 12 + 64, at + kPadHeaderBytes, at + kPadHeaderBytes + 4 * frames});
     at += kPadHeaderBytes + 8ull * frames;
   }
-  ASSERT_EQ(at, bytes.size());
+  ASSERT_EQ(at + kExtensionBytes, bytes.size());
   // Inside the last pad's frames, down to a single missing byte.
-  cuts.insert(cuts.end(), {bytes.size() - 1, bytes.size() - 3, bytes.size() - 4, bytes.size() - 8});
+  cuts.insert(cuts.end(), {at - 1, at - 3, at - 4, at - 8});
+  // Before and inside the extension.
+  for (std::size_t in = 0; in < kExtensionBytes; in += 4) cuts.push_back(at + in);
+  cuts.insert(cuts.end(), {at + 1, bytes.size() - 1});
   for (std::size_t cut : cuts) {
     SCOPED_TRACE(cut);
     ASSERT_LT(cut, bytes.size());
@@ -363,7 +386,38 @@ TEST_F(StateStream, StreamCutAtAnyFieldBoundaryIsRefused) {
   }
 }
 
-TEST_F(StateStream, BytesAfterTheLastPadAreIgnored) {
+// A version-3 stream is the version-4 body without the extension: it reads
+// exactly as before, with every pad on "Main", and is written back as
+// version 4 with the same body.
+TEST_F(StateStream, Version3StreamReadsWithEveryPadOnMain) {
+  std::vector<std::uint8_t> v3(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(kExtensionBytes));
+  writeAt<std::int32_t>(v3, 8, 3);
+  ASSERT_TRUE(readInto(*target, v3));
+  Snapshot expected = snapshot(*source);
+  for (int pad = 0; pad < quor::kNumPads; ++pad) expected.params[quor::padOutputParamId(pad)] = 0;
+  expectSameContent(expected, snapshot(*target));
+  const std::vector<std::uint8_t> again = writeToBytes(*target);
+  ASSERT_EQ(again.size(), bytes.size());
+  EXPECT_EQ(readAt<std::int32_t>(again, 8), 4);
+  EXPECT_TRUE(std::equal(v3.begin() + 12, v3.end(), again.begin() + 12));
+  EXPECT_EQ(readAt<std::uint32_t>(again, v3.size()), 16u);
+  for (int pad = 0; pad < quor::kNumPads; ++pad) EXPECT_EQ(readAt<float>(again, v3.size() + 4 + 4 * static_cast<std::size_t>(pad)), 0.0f);
+}
+
+// An extension with fewer values than this version knows gives the rest
+// their defaults.
+TEST_F(StateStream, ShorterExtensionLeavesTheRestAtTheirDefaults) {
+  const std::size_t extension = bytes.size() - kExtensionBytes;
+  std::vector<std::uint8_t> shorter(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(extension + 4 + 4 * 3));
+  writeAt<std::uint32_t>(shorter, extension, 3);
+  ASSERT_TRUE(readInto(*target, shorter));
+  for (int pad = 0; pad < quor::kNumPads; ++pad) {
+    const quor::ParamId id = quor::padOutputParamId(pad);
+    EXPECT_EQ(target->params[id].load(), pad < 3 ? source->params[id].load() : 0.0f) << pad;
+  }
+}
+
+TEST_F(StateStream, BytesAfterWhatTheReaderKnowsAreIgnored) {
   bytes.insert(bytes.end(), {1, 2, 3, 4, 5});
   ASSERT_TRUE(readInto(*target, bytes));
   expectSameContent(snapshot(*source), snapshot(*target));
@@ -536,6 +590,7 @@ void buildBigStream(SyntheticStream& stream, int fullPads, std::uint32_t lastFra
   for (int pad = 0; pad < fullPads; ++pad) stream.addPad(quor::kMaxSampleFrames, 48000.0);
   stream.addPad(lastFrames, 48000.0);
   for (int pad = fullPads + 1; pad < quor::kNumPads; ++pad) stream.add(std::uint32_t{0});
+  stream.add(std::uint32_t{0});  // an extension without values
 }
 
 constexpr std::uint32_t kFramesLeftAfterFivePads =

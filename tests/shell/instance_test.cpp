@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/process_objects.h"
+#include "params/params.h"
 #include "shell/module_fixture.h"
 
 namespace quor::testing {
@@ -84,7 +85,7 @@ TEST_F(InstanceTest, ComponentAnswers) {
   EXPECT_EQ(static_cast<unsigned char>(classId[0]), 0x55);
   EXPECT_EQ(component->setIoMode(kOffline), kResultOk);
 
-  EXPECT_EQ(component->getBusCount(kAudio, kOutput), 1);
+  EXPECT_EQ(component->getBusCount(kAudio, kOutput), 17);
   EXPECT_EQ(component->getBusCount(kEvent, kInput), 1);
   EXPECT_EQ(component->getBusCount(kAudio, kInput), 0);
   EXPECT_EQ(component->getBusCount(kEvent, kOutput), 0);
@@ -99,12 +100,29 @@ TEST_F(InstanceTest, ComponentAnswers) {
   EXPECT_TRUE(zeroFrom(bus.name, 15));
   EXPECT_EQ(bus.busType, kMain);
   EXPECT_EQ(bus.flags, 1u);
-  ASSERT_EQ(component->getBusInfo(kAudio, kOutput, 0, bus), kResultOk);
-  EXPECT_EQ(bus.channelCount, 2);
-  EXPECT_EQ(narrow(bus.name), "Quor Stereo Output");
-  EXPECT_TRUE(zeroFrom(bus.name, 18));
+  // The main output first, then the pads' own outputs: auxiliary and
+  // inactive until the host activates them.
+  const struct {
+    int32 index;
+    const char* name;
+    BusType type;
+    uint32 flags;
+  } outputs[] = {{0, "Quor Stereo Output", kMain, 1u}, {1, "Pad 01", kAux, 0u}, {9, "Pad 09", kAux, 0u}, {16, "Pad 16", kAux, 0u}};
+  for (const auto& o : outputs) {
+    std::memset(&bus, 0x55, sizeof bus);
+    ASSERT_EQ(component->getBusInfo(kAudio, kOutput, o.index, bus), kResultOk) << o.name;
+    EXPECT_EQ(bus.mediaType, kAudio);
+    EXPECT_EQ(bus.direction, kOutput);
+    EXPECT_EQ(bus.channelCount, 2);
+    EXPECT_EQ(narrow(bus.name), o.name);
+    EXPECT_TRUE(zeroFrom(bus.name, std::strlen(o.name)));
+    EXPECT_EQ(bus.busType, o.type) << o.name;
+    EXPECT_EQ(bus.flags, o.flags) << o.name;
+  }
   EXPECT_EQ(component->getBusInfo(kAudio, kInput, 0, bus), kInvalidArgument);
-  EXPECT_EQ(component->getBusInfo(kAudio, kOutput, 1, bus), kInvalidArgument);
+  EXPECT_EQ(component->getBusInfo(kAudio, kOutput, 17, bus), kInvalidArgument);
+  EXPECT_EQ(component->getBusInfo(kAudio, kOutput, -1, bus), kInvalidArgument);
+  EXPECT_EQ(component->getBusInfo(kEvent, kInput, 1, bus), kInvalidArgument);
 
   RoutingInfo in{kEvent, 0, 5};
   RoutingInfo out{9, 9, 9};
@@ -118,6 +136,8 @@ TEST_F(InstanceTest, ComponentAnswers) {
   EXPECT_EQ(component->getRoutingInfo(in, out), kResultFalse);
 
   EXPECT_EQ(component->activateBus(kAudio, kOutput, 0, 0), kResultOk);
+  EXPECT_EQ(component->activateBus(kAudio, kOutput, 16, 1), kResultOk);
+  EXPECT_EQ(component->activateBus(kAudio, kOutput, 17, 1), kInvalidArgument);
   EXPECT_EQ(component->activateBus(kEvent, kInput, 0, 1), kResultOk);
   EXPECT_EQ(component->activateBus(kEvent, kInput, 1, 1), kInvalidArgument);
   EXPECT_EQ(component->activateBus(kAudio, kInput, 0, 1), kInvalidArgument);
@@ -131,12 +151,23 @@ TEST_F(InstanceTest, ProcessorAnswers) {
   EXPECT_EQ(processor->setBusArrangements(nullptr, 0, &mono, 1), kResultFalse);
   EXPECT_EQ(processor->setBusArrangements(&pair[0], 1, &pair[1], 1), kResultFalse);
   EXPECT_EQ(processor->setBusArrangements(nullptr, 0, nullptr, 1), kResultFalse);
-  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, pair, 2), kResultFalse);
+  // Stereo for every output, the main one alone or with the pads' after it.
+  SpeakerArrangement all[18];
+  for (SpeakerArrangement& a : all) a = kStereo;
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, pair, 2), kResultTrue);
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, all, 17), kResultTrue);
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, all, 18), kResultFalse);
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, all, 0), kResultFalse);
+  all[16] = kMono;
+  EXPECT_EQ(processor->setBusArrangements(nullptr, 0, all, 17), kResultFalse);
   SpeakerArrangement arr = 0;
   EXPECT_EQ(processor->getBusArrangement(kOutput, 0, arr), kResultOk);
   EXPECT_EQ(arr, kStereo);
+  arr = 0;
+  EXPECT_EQ(processor->getBusArrangement(kOutput, 16, arr), kResultOk);
+  EXPECT_EQ(arr, kStereo);
   EXPECT_EQ(processor->getBusArrangement(kInput, 0, arr), kInvalidArgument);
-  EXPECT_EQ(processor->getBusArrangement(kOutput, 1, arr), kInvalidArgument);
+  EXPECT_EQ(processor->getBusArrangement(kOutput, 17, arr), kInvalidArgument);
   EXPECT_EQ(processor->canProcessSampleSize(kSample32), kResultTrue);
   EXPECT_EQ(processor->canProcessSampleSize(kSample64), kResultTrue);
   EXPECT_EQ(processor->canProcessSampleSize(2), kResultFalse);
@@ -225,7 +256,7 @@ TEST_F(InstanceTest, AutomationIsBlockRateWithTheLastPoint) {
   changes.add(449, 1.5, 0);        // clamped
   changes.add(450, -2.0, 0);       // clamped
   changes.add(451, NAN, 0);        // ignored
-  changes.add(462, 0.3, 0);        // no such parameter
+  changes.add(478, 0.3, 0);        // no such parameter
   changes.add(461, 0.125, 0);
   host::StereoBlock block(32);
   block.data().inputParameterChanges = &changes;
@@ -258,6 +289,112 @@ TEST_F(InstanceTest, PreparedSilenceIsFlaggedPerChannel) {
   missing.bus().channelBuffers32[1] = nullptr;
   ASSERT_EQ(processor->process(missing.data()), kResultOk);
   EXPECT_EQ(missing.left(0), 0.25f);
+}
+
+// Renders one block with a hit on pad `pad` into every bus given; whether
+// the pad's own bus (1 + pad) and the main output sounded.
+struct Heard {
+  bool own;
+  bool main;
+};
+Heard hitPad(IAudioProcessor& processor, int pad, int32 buses = 17) {
+  host::EventList events;
+  events.noteOn(0, 36 + pad, 0.9f);
+  host::MultiBusBlock block(512, buses);
+  block.data().inputEvents = &events;
+  EXPECT_EQ(processor.process(block.data()), kResultOk);
+  Heard heard{false, false};
+  for (int32 i = 0; i < block.size(); ++i) {
+    if (buses > 1 + pad) heard.own = heard.own || block.left(1 + pad, i) != 0.0f;
+    heard.main = heard.main || block.left(0, i) != 0.0f;
+  }
+  return heard;
+}
+
+// activateBus is taken only while the instance is inactive, and the
+// routing the audio thread reads changes at the next setActive(true).
+TEST_F(InstanceTest, BusActivationTakesEffectAtTheNextActivation) {
+  ASSERT_EQ(component->initialize(nullptr), kResultOk);
+  ASSERT_EQ(setup(48000.0), kResultOk);
+  ASSERT_EQ(controller->setParamNormalized(padOutputParamId(2), 1.0), kResultOk);  // pad 3 "Own"
+  ASSERT_EQ(component->activateBus(kAudio, kOutput, 3, 1), kResultOk);
+  ASSERT_EQ(component->setActive(1), kResultOk);
+  Heard heard = hitPad(*processor.get(), 2);
+  EXPECT_TRUE(heard.own);
+  EXPECT_FALSE(heard.main);  // no reverb send: the master bus hears nothing of it
+  // Refused while active: nothing changes.
+  EXPECT_EQ(component->activateBus(kAudio, kOutput, 3, 0), kResultFalse);
+  heard = hitPad(*processor.get(), 2);
+  EXPECT_TRUE(heard.own);
+  EXPECT_FALSE(heard.main);
+  // Deactivated between activations: back on the main output from the next one.
+  ASSERT_EQ(component->setActive(0), kResultOk);
+  EXPECT_EQ(component->activateBus(kAudio, kOutput, 3, 0), kResultOk);
+  ASSERT_EQ(component->setActive(1), kResultOk);
+  heard = hitPad(*processor.get(), 2);
+  EXPECT_FALSE(heard.own);
+  EXPECT_TRUE(heard.main);
+  // Activated again, and "Main": the bus stays silent.
+  ASSERT_EQ(component->setActive(0), kResultOk);
+  EXPECT_EQ(component->activateBus(kAudio, kOutput, 3, 1), kResultOk);
+  ASSERT_EQ(component->setActive(1), kResultOk);
+  heard = hitPad(*processor.get(), 2);
+  EXPECT_TRUE(heard.own);
+  ASSERT_EQ(controller->setParamNormalized(padOutputParamId(2), 0.0), kResultOk);
+  heard = hitPad(*processor.get(), 2);
+  EXPECT_FALSE(heard.own);
+  EXPECT_TRUE(heard.main);
+}
+
+// Hosts give fewer output buffers than buses, and null channel pointers for
+// inactive buses: a routed pad then plays on the main output, and nothing
+// is written outside the buffers given (the sanitizer build sees every
+// write; the given buffers are exactly one block long).
+TEST_F(InstanceTest, FewerBuffersAndNullChannelPointersAreSafe) {
+  ASSERT_EQ(component->initialize(nullptr), kResultOk);
+  ASSERT_EQ(setup(48000.0), kResultOk);
+  for (int p = 0; p < 16; ++p) ASSERT_EQ(controller->setParamNormalized(padOutputParamId(p), 1.0), kResultOk);
+  for (int32 b = 1; b < 17; ++b) ASSERT_EQ(component->activateBus(kAudio, kOutput, b, 1), kResultOk);
+  ASSERT_EQ(component->setActive(1), kResultOk);
+
+  Heard heard = hitPad(*processor.get(), 7, 1);  // only the main buffers
+  EXPECT_TRUE(heard.main);
+  heard = hitPad(*processor.get(), 7, 5);  // pad 8's bus not given
+  EXPECT_TRUE(heard.main);
+  heard = hitPad(*processor.get(), 2, 5);  // pad 3's bus given (pad 8 still rings on the main output)
+  EXPECT_TRUE(heard.own);
+
+  host::EventList events;
+  for (int p = 0; p < 16; ++p) events.noteOn(0, 36 + p, 0.9f);
+  host::MultiBusBlock block(256, 17);
+  block.fill(0.25f);
+  for (int32 b = 1; b < 17; b += 2) block.dropChannels(b);  // pads 1, 3, 5, ... without channels
+  block.bus(4).numChannels = 1;                             // pad 4's bus too narrow
+  block.data().inputEvents = &events;
+  ASSERT_EQ(processor->process(block.data()), kResultOk);
+  bool mainSounds = false;
+  for (int32 i = 0; i < block.size(); ++i) mainSounds = mainSounds || block.left(0, i) != 0.0f;
+  EXPECT_TRUE(mainSounds);
+  EXPECT_EQ(block.left(4, 0), 0.25f);
+  EXPECT_EQ(block.right(4, 0), 0.25f);
+  for (int32 b = 2; b < 17; b += 2) {
+    if (b == 4) continue;
+    bool sounds = false;
+    for (int32 i = 0; i < block.size(); ++i) sounds = sounds || block.left(b, i) != 0.0f || block.right(b, i) != 0.0f;
+    EXPECT_TRUE(sounds) << "bus " << b;
+    EXPECT_EQ(block.bus(b).silenceFlags, 0u) << "bus " << b;
+  }
+
+  // The pointer array itself missing, or no outputs at all.
+  host::MultiBusBlock noArray(64, 17);
+  for (int32 b = 1; b < 17; ++b) noArray.bus(b).channelBuffers32 = nullptr;
+  noArray.data().inputEvents = &events;
+  ASSERT_EQ(processor->process(noArray.data()), kResultOk);
+  host::MultiBusBlock none(64, 17);
+  none.data().numOutputs = 0;
+  none.fill(0.25f);
+  ASSERT_EQ(processor->process(none.data()), kResultOk);
+  EXPECT_EQ(none.left(0, 0), 0.25f);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // and a MIDI file's hits at their frames, and every refused input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,6 +112,45 @@ TEST_F(Render, DemoKitRendersTheSameTwiceAndTriggersAlikeAtEveryBlockSize) {
     const std::int64_t frame = quarter * 24000;
     EXPECT_NE(std::find(positions[0].begin(), positions[0].end(), frame), positions[0].end()) << frame;
   }
+}
+
+// --stems: a file per pad that sounded, each holding that pad's hits only,
+// and main.wav with what the master bus makes of the rest (here, with no
+// reverb, silence); no partial file stays behind.
+TEST_F(Render, StemsWriteAFilePerPadThatSounded) {
+  const std::string clicks = clickKit({1, 3, 5, 12}, true);
+  const std::string dir = path("stems");
+  const auto run = runTool(tool("quor-render") + " -q -m " + quoted(kModule) + " -k " + quoted(clicks) + " --bars 2 --stems " +
+                           quoted(dir));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("stems 4 of 16 pads sounded"), std::string::npos) << run.output;
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"01-click.wav", "03-click.wav", "05-click.wav", "12-click.wav", "main.wav"}));
+  const std::vector<float> main = leftChannel(dir + "/main.wav");
+  ASSERT_EQ(main.size(), 2u * 4 * 24000);
+  EXPECT_TRUE(std::all_of(main.begin(), main.end(), [](float v) { return v == 0.0f; }));
+  // The kick's stem: one onset per quarter note, nothing else.
+  std::vector<std::int64_t> quarters;
+  for (std::int64_t q = 0; q < 8; ++q) quarters.push_back(q * 24000);
+  EXPECT_EQ(onsets(leftChannel(dir + "/01-click.wav")), quarters);
+  // The pads' stems together hold every onset of the ordinary render.
+  const auto mixed = render("-k " + quoted(clicks) + " --bars 2", path("mixed.wav"));
+  ASSERT_EQ(mixed.status, 0) << mixed.output;
+  std::vector<std::int64_t> stemOnsets;
+  for (const char* name : {"01-click.wav", "03-click.wav", "05-click.wav", "12-click.wav"}) {
+    const std::vector<std::int64_t> found = onsets(leftChannel(dir + "/" + name));
+    EXPECT_FALSE(found.empty()) << name;
+    stemOnsets.insert(stemOnsets.end(), found.begin(), found.end());
+  }
+  for (std::int64_t frame : onsets(leftChannel(path("mixed.wav")))) {
+    EXPECT_NE(std::find(stemOnsets.begin(), stemOnsets.end(), frame), stemOnsets.end()) << frame;
+  }
+  const auto both = runTool(tool("quor-render") + " -q -m " + quoted(kModule) + " --stems " + quoted(dir) + " -o " +
+                            quoted(path("x.wav")));
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.output.find("no -o with it"), std::string::npos) << both.output;
 }
 
 // The same notes as a format 0 and as a format 1 file, across a tempo change.

@@ -81,4 +81,34 @@ void StereoBlock::fill(double value) {
   for (auto& v : right64_) v = value;
 }
 
+OutputBuses::OutputBuses(std::int32_t numSamples, std::int32_t numBuses)
+    : numSamples_(static_cast<std::size_t>(numSamples > 0 ? numSamples : 0)) {
+  const auto n = static_cast<std::size_t>(numBuses > 0 ? numBuses : 0);
+  samples_.assign(2 * n * numSamples_, 0.0f);
+  pointers_.resize(2 * n);
+  buses_.resize(n);
+  for (std::size_t b = 0; b < n; ++b) {
+    pointers_[2 * b] = samples_.data() + 2 * b * numSamples_;
+    pointers_[2 * b + 1] = samples_.data() + (2 * b + 1) * numSamples_;
+    buses_[b] = OutputBus{2, pointers_.data() + 2 * b, nullptr, 0};
+  }
+}
+
+void OutputBuses::render(Engine& engine, const Block& block) {
+  Block copy = block;
+  copy.sampleSize = SampleSize::kFloat32;
+  copy.outputs = buses_.data();
+  copy.numOutputs = count();
+  renderBlock(engine, copy);
+}
+
+void OutputBuses::dropChannels(std::int32_t bus) {
+  pointers_[2 * static_cast<std::size_t>(bus)] = nullptr;
+  pointers_[2 * static_cast<std::size_t>(bus) + 1] = nullptr;
+}
+
+void OutputBuses::fill(float value) {
+  for (float& v : samples_) v = value;
+}
+
 }  // namespace quor::direct

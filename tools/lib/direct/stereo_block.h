@@ -93,4 +93,33 @@ class StereoBlock {
   const ParameterChanges* changes_ = nullptr;
 };
 
+// Several stereo output buses with their own single-precision buffers, for
+// a block with the pads' own outputs: point a Block's outputs at buses()
+// and its numOutputs at count().
+class OutputBuses {
+ public:
+  OutputBuses(std::int32_t numSamples, std::int32_t numBuses);
+  OutputBuses(const OutputBuses&) = delete;
+  OutputBuses& operator=(const OutputBuses&) = delete;
+
+  OutputBus* buses() { return buses_.data(); }
+  std::int32_t count() const { return static_cast<std::int32_t>(buses_.size()); }
+  // Renders `block` into these buses instead of its own.
+  void render(Engine& engine, const Block& block);
+  // The bus's channel pointers become null, as a host gives an inactive bus.
+  void dropChannels(std::int32_t bus);
+  float left(std::int32_t bus, std::int32_t i) const { return samples_[index(bus, 0, i)]; }
+  float right(std::int32_t bus, std::int32_t i) const { return samples_[index(bus, 1, i)]; }
+  void fill(float value);
+
+ private:
+  std::size_t index(std::int32_t bus, int channel, std::int32_t i) const {
+    return (2 * static_cast<std::size_t>(bus) + static_cast<std::size_t>(channel)) * numSamples_ + static_cast<std::size_t>(i);
+  }
+  std::size_t numSamples_;
+  std::vector<float> samples_;
+  std::vector<float*> pointers_;
+  std::vector<OutputBus> buses_;
+};
+
 }  // namespace quor::direct

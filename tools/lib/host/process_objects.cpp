@@ -143,4 +143,33 @@ void StereoBlock::fill(double value) {
   for (auto& v : right64_) v = value;
 }
 
+MultiBusBlock::MultiBusBlock(std::int32_t numSamples, std::int32_t numBuses)
+    : numSamples_(static_cast<std::size_t>(numSamples > 0 ? numSamples : 0)) {
+  const auto n = static_cast<std::size_t>(numBuses > 0 ? numBuses : 0);
+  samples_.assign(2 * n * numSamples_, 0.0f);
+  pointers_.resize(2 * n);
+  buses_.resize(n);
+  for (std::size_t b = 0; b < n; ++b) {
+    pointers_[2 * b] = samples_.data() + 2 * b * numSamples_;
+    pointers_[2 * b + 1] = samples_.data() + (2 * b + 1) * numSamples_;
+    buses_[b].numChannels = 2;
+    buses_[b].silenceFlags = 0;
+    buses_[b].channelBuffers32 = pointers_.data() + 2 * b;
+  }
+  data_.processMode = kRealtime;
+  data_.symbolicSampleSize = kSample32;
+  data_.numSamples = numSamples;
+  data_.numOutputs = static_cast<int32>(n);
+  data_.outputs = buses_.data();
+}
+
+void MultiBusBlock::dropChannels(std::int32_t index) {
+  pointers_[2 * static_cast<std::size_t>(index)] = nullptr;
+  pointers_[2 * static_cast<std::size_t>(index) + 1] = nullptr;
+}
+
+void MultiBusBlock::fill(float value) {
+  for (float& v : samples_) v = value;
+}
+
 }  // namespace quor::host

@@ -88,4 +88,35 @@ class StereoBlock {
   vst3::ProcessData data_{};
 };
 
+// Several stereo output buses with their own single-precision buffers, and
+// the ProcessData that points at them: bus 0 the main output, then the
+// pads' own outputs, as a host gives them to a plug-in with many outputs.
+class MultiBusBlock {
+ public:
+  MultiBusBlock(std::int32_t numSamples, std::int32_t numBuses);
+  MultiBusBlock(const MultiBusBlock&) = delete;
+  MultiBusBlock& operator=(const MultiBusBlock&) = delete;
+
+  vst3::ProcessData& data() { return data_; }
+  vst3::AudioBusBuffers& bus(std::int32_t index) { return buses_[static_cast<std::size_t>(index)]; }
+  // The bus's channel pointers become null, as hosts give an inactive bus.
+  void dropChannels(std::int32_t index);
+  float left(std::int32_t index, std::int32_t i) const { return samples_[at(index, 0, i)]; }
+  float right(std::int32_t index, std::int32_t i) const { return samples_[at(index, 1, i)]; }
+  const float* channel(std::int32_t index, int c) const { return samples_.data() + at(index, c, 0); }
+  // Fills every channel with a marker so that untouched samples show.
+  void fill(float value);
+  std::int32_t size() const { return static_cast<std::int32_t>(numSamples_); }
+
+ private:
+  std::size_t at(std::int32_t index, int c, std::int32_t i) const {
+    return (2 * static_cast<std::size_t>(index) + static_cast<std::size_t>(c)) * numSamples_ + static_cast<std::size_t>(i);
+  }
+  std::size_t numSamples_;
+  std::vector<float> samples_;
+  std::vector<float*> pointers_;
+  std::vector<vst3::AudioBusBuffers> buses_;
+  vst3::ProcessData data_{};
+};
+
 }  // namespace quor::host
