@@ -70,6 +70,12 @@ inline int layerCountOf(const Sample& sample) { return sample.layerCount > 1 ? s
 inline const Sample* layerSample(const Sample& sample, int i) { return sample.layerCount > 1 ? sample.layers[i] : &sample; }
 inline int layerLow(const Sample& sample, int i) { return sample.layerCount > 1 ? sample.velocityLow[i] : kMinLayerVelocity; }
 inline int layerHigh(const Sample& sample, int i) { return sample.layerCount > 1 ? sample.velocityHigh[i] : kMaxLayerVelocity; }
+// [any-thread] The even split of 1..127 over `count` layers (1..8): layer
+// i's lowest and highest velocity (two layers: 1..63 and 64..127).
+inline void evenLayerRange(int count, int i, int& low, int& high) {
+  low = kMinLayerVelocity + (kMaxLayerVelocity * i) / count;
+  high = (kMaxLayerVelocity * (i + 1)) / count;
+}
 // [any-thread] Frame count of every layer together.
 std::uint64_t layerFrameTotal(const Sample& sample);
 

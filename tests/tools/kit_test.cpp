@@ -74,7 +74,8 @@ TEST_F(Kit, RefusesWhatThePluginWouldRefuseAndNamesTheReason) {
   const auto demo = runTool(tool("quor-kit") + " new " + quoted(path("demo.quorkit")) + " --demo");
   ASSERT_EQ(demo.status, 0) << demo.output;
   std::vector<std::uint8_t> cut = quor::testing::readBytes(path("demo.quorkit"));
-  cut.resize(cut.size() - 100);
+  // Inside the last pad's frames: past the extension and the layer section.
+  cut.resize(cut.size() - 1000);
   quor::testing::writeBytes(path("cut.quorkit"), cut);
   std::vector<std::uint8_t> wrongParam = quor::testing::readBytes(path("demo.quorkit"));
   const float two = 2.0f;
