@@ -33,7 +33,7 @@ inline constexpr Rect kTitleText{18, 12, 428, 46};
 inline constexpr Rect kSubtitleText{20, 45, 490, 62};
 inline constexpr Rect kTempoText{447, 17, 621, 39};
 inline constexpr Rect kPadsHeading{26, 87, 271, 106};
-inline constexpr Rect kPadCaption{26, 298, 282, 313};
+inline constexpr Rect kPadCaption{26, 298, 208, 313};
 inline constexpr Rect kKnobPanelHeading{316, 87, 608, 110};
 inline constexpr Rect kSequencerHeading{26, 382, 294, 406};
 inline constexpr Rect kStepLine{26, 574, 1052, 592};
@@ -52,7 +52,7 @@ inline constexpr Rect kMeterLeft{840, 622, 1052, 627};
 inline constexpr Rect kMeterRight{840, 630, 1052, 635};
 inline constexpr int kMeterLength = 212;
 
-// The 23 command buttons, in the order they are drawn.
+// The 25 command buttons, in the order they are drawn.
 enum class ButtonId {
   kLoadKit,
   kSaveKit,
@@ -77,8 +77,10 @@ enum class ButtonId {
   kStepRatchet,
   kClearStepLocks,
   kCapture,
+  kChoke,
+  kSwing,
 };
-inline constexpr int kNumButtons = 23;
+inline constexpr int kNumButtons = 25;
 
 struct ButtonLayout {
   ButtonId id;
@@ -110,7 +112,17 @@ inline constexpr ButtonLayout kButtons[kNumButtons] = {
     {ButtonId::kStepRatchet, rectXYWH(576, 416, 148, 25), nullptr},
     {ButtonId::kClearStepLocks, rectXYWH(732, 416, 148, 25), "CLEAR STEP LOCKS"},
     {ButtonId::kCapture, rectXYWH(888, 416, 164, 25), "CAPTURE PAD -> STEP"},
+    {ButtonId::kChoke, rectXYWH(212, 296, 70, 18), nullptr},
+    {ButtonId::kSwing, rectXYWH(700, 614, 124, 24), nullptr},
 };
+
+// A pad of several layers shows them side by side in the waveform area,
+// layer i in the i-th of `count` equal columns.
+constexpr Rect waveformLayerRect(int layer, int count) {
+  const int width = kWaveformArea.right - kWaveformArea.left;
+  return Rect{kWaveformArea.left + width * layer / count, kWaveformArea.top, kWaveformArea.left + width * (layer + 1) / count,
+              kWaveformArea.bottom};
+}
 
 constexpr const ButtonLayout& buttonLayout(ButtonId id) { return kButtons[static_cast<int>(id)]; }
 
