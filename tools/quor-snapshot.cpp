@@ -6,8 +6,9 @@
 //       a fresh instance (default kit, pad 1 selected) at 100 %, 80 % and
 //       125 %; DIR/editor-demo.png: the demo groove playing for a few steps,
 //       pad 12 selected with its locked step 16, STEP LOCKS mode, at 100 %.
-//   quor-snapshot [--demo] [--zoom PERCENT] FILE.png
-//       one of those pictures at any zoom from 60 to 150 %.
+//   quor-snapshot [--demo | --pads] [--zoom PERCENT] FILE.png
+//       one of those pictures at any zoom from 60 to 150 %; --pads: pad 6 of
+//       three velocity layers in choke group 1, swing 66.7 %.
 //   quor-snapshot [--demo] --scale 2 FILE.png
 //       the 100 % editor at twice the pixels (2160 x 1520), as a screen of
 //       that density shows it: the bundle's 2x snapshot.
@@ -32,12 +33,13 @@ struct Scene {
   bool demo = false;
   int percent = 100;
   int pixelScale = 1;  // 2: the 100 % layout drawn at twice the pixels
+  bool pads = false;   // a layered pad in a choke group (snapshot_scene.h)
 };
 
 bool writeSnapshot(const Scene& scene, const std::string& path, CairoResources& resources) {
   snapshot::Scene editor;
   std::string error;
-  if (!editor.open(scene.demo, scene.percent, error)) {
+  if (!editor.open(scene.demo, scene.percent, error, scene.pads)) {
     std::fprintf(stderr, "quor-snapshot: %s\n", error.c_str());
     return false;
   }
@@ -61,14 +63,14 @@ bool writeSnapshot(const Scene& scene, const std::string& path, CairoResources& 
   cairo_surface_destroy(image);
   if (!ok) return false;
   std::printf("%s  (%d x %d, %d %%%s%s)\n", path.c_str(), pixelWidth, pixelHeight, scene.percent,
-              scene.pixelScale > 1 ? ", 2x pixels" : "", scene.demo ? ", demo groove, pad 12, STEP LOCKS" : "");
+              scene.pixelScale > 1 ? ", 2x pixels" : "", scene.demo ? ", demo groove, pad 12, STEP LOCKS" : (scene.pads ? ", layered pad 6, choke group 1" : ""));
   return true;
 }
 
 int usage() {
   std::fprintf(stderr,
                "usage: quor-snapshot DIR\n"
-               "       quor-snapshot [--demo] [--zoom PERCENT] FILE.png   (PERCENT 60 to 150)\n"
+               "       quor-snapshot [--demo | --pads] [--zoom PERCENT] FILE.png   (PERCENT 60 to 150)\n"
                "       quor-snapshot [--demo] --scale 2 FILE.png          (the 100 %% editor at twice the pixels)\n");
   return 2;
 }
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--demo") {
       scene.demo = single = true;
+    } else if (arg == "--pads") {
+      scene.pads = single = true;
     } else if (arg == "--zoom" && i + 1 < argc) {
       char* end = nullptr;
       const long percent = std::strtol(argv[++i], &end, 10);

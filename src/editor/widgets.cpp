@@ -108,7 +108,8 @@ void drawWaveform(const EditorView& view, Canvas& canvas) {
     if (layer > 0) canvas.drawLine(r.left, area.top + 1, r.left, area.bottom - 1, kColorBorder, 1);
     char range[16];
     std::snprintf(range, sizeof range, "%d-%d", layerLow(*sample, layer), layerHigh(*sample, layer));
-    canvas.drawText(Rect{r.left + 3, area.top, r.right - 1, area.top + 13}, range, kColorLock, Font::Small, TextAlign::Left);
+    // At the column's right, where a hit has mostly died away.
+    canvas.drawText(Rect{r.right - 42, area.top, r.right - 1, area.top + 13}, range, kColorLock, Font::Small, TextAlign::Left);
   }
 }
 

@@ -100,7 +100,7 @@ TEST_F(PaintTest, FreshViewShowsTheLayout) {
   EXPECT_EQ(last(Kind::kFrame, Rect{91, 115, 151, 155}), kColorBorder);
 
   const std::string caption = std::string("PAD 01  /  ") + defaultSoundName(0);
-  EXPECT_EQ(textAt(Rect{26, 298, 282, 313}), caption);
+  EXPECT_EQ(textAt(Rect{26, 298, 208, 313}), caption);
   EXPECT_EQ(textAt(Rect{316, 87, 608, 110}), caption);
   EXPECT_EQ(textAt(Rect{26, 382, 294, 406}), "64-STEP SEQUENCER  /  SELECTED PAD");
   EXPECT_EQ(textAt(Rect{26, 574, 1052, 592}),
@@ -183,7 +183,7 @@ TEST_F(PaintTest, EmptySlotCaptions) {
   view->selectedPad = 2;
   paint();
   EXPECT_EQ(textAt(Rect{31 + 130, 135, 81 + 130, 150}), "EMPTY");
-  EXPECT_EQ(textAt(Rect{26, 298, 282, 313}), "PAD 03  /  EMPTY SLOT");
+  EXPECT_EQ(textAt(Rect{26, 298, 208, 313}), "PAD 03  /  EMPTY SLOT");
   EXPECT_EQ(textAt(Rect{316, 87, 608, 110}), "PAD 03  /  EMPTY SLOT");
   // The overview shows only its background and centre line.
   const auto waveformLines = std::count_if(canvas.calls.begin(), canvas.calls.end(), [](const DrawCall& c) {
