@@ -217,7 +217,9 @@ void pruneEntry(Entry& entry) {
 // were the last to hold.
 void reclaim(Session& session) { reclaimRetiredSamples(*session.engine); }
 
-std::uint64_t sampleBytes(const Sample* s) { return static_cast<std::uint64_t>(s->frameCount) * 2u * sizeof(float); }
+// Every layer of a layered record counts (a layer that a slot's record
+// shares is counted too: the bound errs on the safe side).
+std::uint64_t sampleBytes(const Sample* s) { return layerFrameTotal(*s) * 2u * sizeof(float); }
 
 std::uint64_t historyOnlyBytes(const Session& session) {
   const History& h = *session.history;

@@ -401,6 +401,15 @@ TEST_F(DropTest, ShiftDropShiftLoadAndRemoveLayers) {
 
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(onEditorKey(*view, U'z', true, false));
   EXPECT_EQ(engine->sampleSlots[2].load(), original);
+
+  // One file that does not load refuses the whole drop: nothing changes.
+  const std::string missing = dir.file("missing.wav").string();
+  const char* bad[] = {files[0].c_str(), missing.c_str()};
+  const std::size_t before = undoCount(instance->session);
+  onFileDrop(*view, px.x, px.y, bad, 2, true);
+  EXPECT_EQ(engine->sampleSlots[2].load(), original);
+  EXPECT_EQ(undoCount(instance->session), before);
+  EXPECT_NE(status().find("missing.wav"), std::string::npos) << status();
 }
 
 TEST_F(PointerTest, ChokeAndSwingButtonsCycleAsOneEntryEach) {
