@@ -466,7 +466,7 @@ std::string extractName(int pad, int layer, const char* name) {
     if (u < 0x20 || std::strchr("/\\:*?\"<>|", c)) c = '_';
   }
   if (stem.empty() || stem == "." || stem == "..") stem = "pad";
-  char prefix[16];
+  char prefix[32];
   if (layer < 0) {
     std::snprintf(prefix, sizeof prefix, "%02d-", pad + 1);
   } else {
