@@ -28,7 +28,7 @@ const char* const kHelpText =
     "Layers: Shift+drop several files onto a pad to make them its velocity\n"
     "layers (ordered by name, 1-127 split evenly); Shift+LOAD adds a layer.\n"
     "The waveform shows each layer with its range; right-click one to remove it.\n"
-    "Layers of one range take turns (round robin: cycle or random, a host setting).\n"
+    "Layers of one range take turns: RR CYCLE plays them in order, RR RANDOM at random.\n"
     "CHOKE (beside the pad name) cycles the pad's choke group: a hit stops the\n"
     "other pads of its group. SWING (master panel) cycles 50-75%; right-click back.\n"
     "Kits and DAW state embed audio, patterns and locks.\n"
@@ -320,6 +320,8 @@ void pressButton(EditorView& view, ButtonId id, bool right, bool shift) {
       return chokeCycle(view, right);
     case ButtonId::kSwing:
       return swingCycle(view, right);
+    case ButtonId::kRoundRobin:
+      return toggleParam(view, padRoundRobinParamId(view.selectedPad));
   }
 }
 

@@ -34,7 +34,7 @@ inline constexpr Rect kSubtitleText{20, 45, 490, 62};
 inline constexpr Rect kTempoText{447, 17, 621, 39};
 inline constexpr Rect kPadsHeading{26, 87, 271, 106};
 inline constexpr Rect kPadCaption{26, 298, 208, 313};
-inline constexpr Rect kKnobPanelHeading{316, 87, 608, 110};
+inline constexpr Rect kKnobPanelHeading{316, 87, 520, 110};
 inline constexpr Rect kSequencerHeading{26, 382, 294, 406};
 inline constexpr Rect kStepLine{26, 574, 1052, 592};
 inline constexpr Rect kMasterHeading{26, 616, 214, 639};
@@ -52,7 +52,7 @@ inline constexpr Rect kMeterLeft{840, 622, 1052, 627};
 inline constexpr Rect kMeterRight{840, 630, 1052, 635};
 inline constexpr int kMeterLength = 212;
 
-// The 25 command buttons, in the order they are drawn.
+// The 26 command buttons, in the order they are drawn.
 enum class ButtonId {
   kLoadKit,
   kSaveKit,
@@ -79,8 +79,9 @@ enum class ButtonId {
   kCapture,
   kChoke,
   kSwing,
+  kRoundRobin,
 };
-inline constexpr int kNumButtons = 25;
+inline constexpr int kNumButtons = 26;
 
 struct ButtonLayout {
   ButtonId id;
@@ -114,6 +115,7 @@ inline constexpr ButtonLayout kButtons[kNumButtons] = {
     {ButtonId::kCapture, rectXYWH(888, 416, 164, 25), "CAPTURE PAD -> STEP"},
     {ButtonId::kChoke, rectXYWH(212, 296, 70, 18), nullptr},
     {ButtonId::kSwing, rectXYWH(700, 614, 124, 24), nullptr},
+    {ButtonId::kRoundRobin, rectXYWH(524, 86, 89, 25), nullptr},
 };
 
 // A pad of several layers shows them side by side in the waveform area,

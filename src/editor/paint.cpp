@@ -89,6 +89,8 @@ void paintKnobPanel(const EditorView& view, Canvas& canvas, const char* caption)
   for (ButtonId id : {ButtonId::kLoad, ButtonId::kAudition, ButtonId::kChaos}) {
     drawButton(canvas, buttonLayout(id).rect, buttonLayout(id).label, false, false);
   }
+  const bool random = above(*view.engine, padRoundRobinParamId(view.selectedPad));
+  drawButton(canvas, buttonLayout(ButtonId::kRoundRobin).rect, random ? "RR RANDOM" : "RR CYCLE", random, false);
   const bool locks = view.editMode == kEditStepLocks;
   drawButton(canvas, buttonLayout(ButtonId::kEditMode).rect, locks ? "EDIT: STEP LOCKS" : "EDIT: PAD BASE", locks, locks);
   for (int k = 0; k < kNumLockableParams; ++k) {

@@ -108,7 +108,7 @@ TEST_F(CommandTest, HelpBox) {
   const std::string text = platform->boxTexts[0];
   EXPECT_EQ(text.substr(0, 68), "MIDI: notes 36-51 trigger pads 1-16, even when the DAW is stopped.\n\n");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25) << "26 lines";
-  for (const char* named : {"Shift+drop", "Shift+LOAD", "right-click one to remove it", "CHOKE", "SWING", "round robin"}) {
+  for (const char* named : {"Shift+drop", "Shift+LOAD", "right-click one to remove it", "CHOKE", "SWING", "RR CYCLE", "RR RANDOM"}) {
     EXPECT_NE(text.find(named), std::string::npos) << named;
   }
   EXPECT_NE(text.back(), '\n');

@@ -101,7 +101,7 @@ TEST_F(PaintTest, FreshViewShowsTheLayout) {
 
   const std::string caption = std::string("PAD 01  /  ") + defaultSoundName(0);
   EXPECT_EQ(textAt(Rect{26, 298, 208, 313}), caption);
-  EXPECT_EQ(textAt(Rect{316, 87, 608, 110}), caption);
+  EXPECT_EQ(textAt(Rect{316, 87, 520, 110}), caption);
   EXPECT_EQ(textAt(Rect{26, 382, 294, 406}), "64-STEP SEQUENCER  /  SELECTED PAD");
   EXPECT_EQ(textAt(Rect{26, 574, 1052, 592}),
             "STEP 01  /  0 LOCKS     Left click: toggle step   |   Right click: edit locks   |   Right click knob: "
@@ -184,7 +184,7 @@ TEST_F(PaintTest, EmptySlotCaptions) {
   paint();
   EXPECT_EQ(textAt(Rect{31 + 130, 135, 81 + 130, 150}), "EMPTY");
   EXPECT_EQ(textAt(Rect{26, 298, 208, 313}), "PAD 03  /  EMPTY SLOT");
-  EXPECT_EQ(textAt(Rect{316, 87, 608, 110}), "PAD 03  /  EMPTY SLOT");
+  EXPECT_EQ(textAt(Rect{316, 87, 520, 110}), "PAD 03  /  EMPTY SLOT");
   // The overview shows only its background and centre line.
   const auto waveformLines = std::count_if(canvas.calls.begin(), canvas.calls.end(), [](const DrawCall& c) {
     return c.kind == Kind::kLine && c.colour == kColorAccent && c.rect.left >= 27 && c.rect.left < 281 &&

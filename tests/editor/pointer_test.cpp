@@ -434,6 +434,12 @@ TEST_F(PointerTest, ChokeAndSwingButtonsCycleAsOneEntryEach) {
   EXPECT_EQ(undoCount(instance->session), entries + 13);
   ASSERT_TRUE(onEditorKey(*view, U'z', true, false));
   EXPECT_NEAR(toPlain(kParamSwing, loadParam(*engine, kParamSwing)), 0.5f, 1e-5f);
+
+  press(ButtonId::kRoundRobin);
+  EXPECT_EQ(loadParam(*engine, padRoundRobinParamId(6)), 1.0f);
+  press(ButtonId::kRoundRobin);
+  EXPECT_EQ(loadParam(*engine, padRoundRobinParamId(6)), 0.0f);
+  EXPECT_EQ(undoCount(instance->session), entries + 14);
 }
 
 }  // namespace
