@@ -40,16 +40,26 @@ constexpr const char* kUsage =
     "  quor-kit new OUT.quorkit [options] [FILE...]\n"
     "      Builds a kit. FILEs (WAV, AIFF or FLAC) fill pads 1, 2, 3 ... in order.\n"
     "      --pad N FILE       put FILE on pad N (1 to 16)\n"
+    "      --layer N FILE[@LO-HI]\n"
+    "                         add FILE as a further velocity layer of pad N (after its\n"
+    "                         --pad file, if any; up to 8 layers), playing MIDI velocities\n"
+    "                         LO to HI (1 to 127), e.g. --layer 3 soft.wav@1-63\n"
+    "                         --layer 3 hard.wav@64-127; layers of one range take turns\n"
+    "                         (round robin); without ranges 1-127 is split evenly\n"
     "      --empty            start from empty pads instead of the built-in kit\n"
     "      --demo             add the demo groove (and switch the internal sequencer on)\n"
     "      --set NAME=VALUE   set a parameter by its title, e.g. --set \"Pad 3 Pitch=-5\",\n"
     "                         --set \"Master Reverb=20\", --set \"Pad 12 Lowpass=2.5 kHz\";\n"
-    "                         values are read as a host reads them (\"%\" settings in percent)\n"
+    "                         values are read as a host reads them (\"%\" settings in percent),\n"
+    "                         also --set \"Pad 6 Choke group=1\", --set \"Pad 6 Round robin=random\",\n"
+    "                         --set \"Master Swing=66.7\"\n"
     "  quor-kit info KIT.quorkit\n"
-    "      Lists the pads, the parameters that differ from their defaults, and the steps.\n"
+    "      Lists the pads with their layers and velocity ranges, the choke groups, the\n"
+    "      parameters that differ from their defaults, and the steps.\n"
     "  quor-kit extract KIT.quorkit DIR [--force]\n"
-    "      Writes every filled pad to DIR/NN-name.wav (32-bit float stereo); files that\n"
-    "      exist are replaced only with --force.\n"
+    "      Writes every filled pad to DIR/NN-name.wav (32-bit float stereo), every layer\n"
+    "      of a pad of several layers to DIR/NN-L-name.wav; files that exist are\n"
+    "      replaced only with --force.\n"
     "  quor-kit --version\n";
 
 int usageError(const std::string& message) {
@@ -70,8 +80,9 @@ std::basic_string<quor::PathChar> toPath(const std::string& utf8) {
 #endif
 }
 
-// The largest kit the reader accepts: the fixed part, sixteen pad records, 512 MiB of frames.
-constexpr std::uint64_t kLargestKit = 116548 + 16 * 140 + quor::kMaxStateAudioBytes;
+// The largest kit the reader accepts: the fixed part, every pad's records, 512 MiB of frames.
+// Every pad of 8 layers: 8 records and ranges each, the extension and the layer counts.
+constexpr std::uint64_t kLargestKit = 116548 + 16 * 8 * (140 + 2) + 4 + 4 * 49 + 16 * 4 + quor::kMaxStateAudioBytes;
 
 // Reads a kit into a fresh engine; false with the reader's reason.
 bool loadKit(const std::string& path, Engine& engine, std::string& error, std::uint64_t* size = nullptr) {
@@ -175,6 +186,30 @@ bool parsePadNumber(const char* text, int& pad) {
   return true;
 }
 
+// One layer file of `--pad` or `--layer`, with its range when given.
+struct LayerFile {
+  std::string path;
+  bool ranged = false;
+  int low = 0;
+  int high = 0;
+};
+
+// "FILE@LO-HI" splits into the file and its range; any other text is a file.
+LayerFile parseLayerFile(const std::string& text) {
+  LayerFile file{text};
+  const std::size_t at = text.rfind('@');
+  if (at == std::string::npos) return file;
+  int low = 0, high = 0;
+  char rest = 0;
+  if (std::sscanf(text.c_str() + at + 1, "%d-%d%c", &low, &high, &rest) == 2) {
+    file.path = text.substr(0, at);
+    file.ranged = true;
+    file.low = low;
+    file.high = high;
+  }
+  return file;
+}
+
 int commandNew(int argc, char** argv) {
   if (argc < 3) return usageError("new wants an output file");
   const std::string output = argv[2];
@@ -183,6 +218,7 @@ int commandNew(int argc, char** argv) {
   bool demo = false;
   std::vector<std::string> settings;
   std::string files[quor::kNumPads];
+  std::vector<LayerFile> layers[quor::kNumPads];
   int nextPositional = 0;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -199,6 +235,16 @@ int commandNew(int argc, char** argv) {
       if (!parsePadNumber(argv[i + 1], pad)) return usageError(std::string("no pad ") + argv[i + 1] + " (pads are 1 to 16)");
       if (!files[pad].empty()) return usageError("two files for pad " + std::to_string(pad + 1));
       files[pad] = argv[i + 2];
+      i += 2;
+    } else if (arg == "--layer") {
+      int pad = 0;
+      if (i + 2 >= argc) return usageError("--layer needs a pad number and a file");
+      if (!parsePadNumber(argv[i + 1], pad)) return usageError(std::string("no pad ") + argv[i + 1] + " (pads are 1 to 16)");
+      const LayerFile layer = parseLayerFile(argv[i + 2]);
+      if (layer.ranged && (layer.low < 1 || layer.high > 127 || layer.low > layer.high)) {
+        return usageError(std::string("the velocities of ") + argv[i + 2] + " are not LO-HI within 1 to 127");
+      }
+      layers[pad].push_back(layer);
       i += 2;
     } else if (arg.rfind("--", 0) == 0) {
       return usageError("unknown option " + arg);
@@ -231,6 +277,35 @@ int commandNew(int argc, char** argv) {
   if (!empty) quor::loadDefaultKit(*engine);
   std::printf("building %s from %s\n", output.c_str(), empty ? "empty pads" : "the built-in kit");
   for (int pad = 0; pad < quor::kNumPads; ++pad) {
+    if (!layers[pad].empty()) {
+      std::vector<LayerFile> all = layers[pad];
+      if (!files[pad].empty()) all.insert(all.begin(), parseLayerFile(files[pad]));
+      if (all.size() > static_cast<std::size_t>(quor::kMaxLayers)) {
+        return usageError("pad " + std::to_string(pad + 1) + " has more than 8 layers");
+      }
+      const bool ranged = all.front().ranged;
+      for (const LayerFile& l : all) {
+        if (l.ranged != ranged) {
+          return usageError("give every layer of pad " + std::to_string(pad + 1) + " a range, or none");
+        }
+      }
+      std::vector<std::basic_string<quor::PathChar>> paths;
+      std::vector<const quor::PathChar*> pointers;
+      int ranges[quor::kMaxLayers][2] = {};
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        paths.push_back(toPath(all[i].path));
+        ranges[i][0] = all[i].low;
+        ranges[i][1] = all[i].high;
+      }
+      for (const auto& path : paths) pointers.push_back(path.c_str());
+      char status[quor::kStatusTextBytes] = {};
+      if (!quor::loadLayerFiles(*engine, pad, pointers.data(), static_cast<int>(pointers.size()), ranged ? ranges : nullptr,
+                                status)) {
+        return failure("pad " + std::to_string(pad + 1) + ": " + status);
+      }
+      std::printf("  %s\n", status);
+      continue;
+    }
     if (files[pad].empty()) continue;
     char status[quor::kStatusTextBytes] = {};
     if (!quor::loadSampleFile(*engine, pad, toPath(files[pad]).c_str(), status)) {
@@ -306,16 +381,48 @@ int commandInfo(int argc, char** argv) {
       std::printf("%3d  (empty)\n", pad + 1);
       continue;
     }
-    const float peak = samplePeak(*sample);
-    char peakText[32];
-    if (peak > 0.0f) {
-      std::snprintf(peakText, sizeof peakText, "%.2f dBFS", 20.0 * std::log10(static_cast<double>(peak)));
-    } else {
-      std::snprintf(peakText, sizeof peakText, "silent");
+    const int layerCount = quor::layerCountOf(*sample);
+    for (int layer = 0; layer < layerCount; ++layer) {
+      const quor::Sample& s = *quor::layerSample(*sample, layer);
+      const float peak = samplePeak(s);
+      char peakText[32];
+      if (peak > 0.0f) {
+        std::snprintf(peakText, sizeof peakText, "%.2f dBFS", 20.0 * std::log10(static_cast<double>(peak)));
+      } else {
+        std::snprintf(peakText, sizeof peakText, "silent");
+      }
+      char label[16];
+      if (layer == 0) {
+        std::snprintf(label, sizeof label, "%3d", pad + 1);
+      } else {
+        std::snprintf(label, sizeof label, "   ");
+      }
+      std::string layerText;
+      if (layerCount > 1) {
+        char text[48];
+        std::snprintf(text, sizeof text, "  layer %d, velocity %d-%d", layer + 1, quor::layerLow(*sample, layer),
+                      quor::layerHigh(*sample, layer));
+        layerText = text;
+      }
+      std::printf("%s  %-28.28s %8.0f %10" PRIu32 " %9.3f %12s%s\n", label, s.name[0] ? s.name : "(unnamed)", s.sampleRate,
+                  s.frameCount, s.frameCount / s.sampleRate, peakText, layerText.c_str());
     }
-    std::printf("%3d  %-28.28s %8.0f %10" PRIu32 " %9.3f %12s\n", pad + 1, sample->name[0] ? sample->name : "(unnamed)",
-                sample->sampleRate, sample->frameCount, sample->frameCount / sample->sampleRate, peakText);
   }
+  std::printf("\nchoke groups:");
+  bool anyGroup = false;
+  for (int group = 1; group <= 8; ++group) {
+    std::string pads;
+    for (int pad = 0; pad < quor::kNumPads; ++pad) {
+      const quor::ParamId id = quor::padChokeParamId(pad);
+      if (static_cast<int>(quor::toPlain(id, quor::loadParam(*engine, id))) == group) {
+        pads += (pads.empty() ? "" : ", ") + std::to_string(pad + 1);
+      }
+    }
+    if (pads.empty()) continue;
+    anyGroup = true;
+    std::printf("\n  group %d: pads %s", group, pads.c_str());
+  }
+  std::printf("%s\n", anyGroup ? "" : " none");
 
   std::vector<std::string> changed;
   for (quor::ParamId id = 0; id < static_cast<quor::ParamId>(quor::kNumParams); ++id) {
@@ -348,8 +455,9 @@ int commandInfo(int argc, char** argv) {
   return 0;
 }
 
-// "03-kick.wav" from pad 2 named "kick.wav"; anything unsafe in a file name becomes '_'.
-std::string extractName(int pad, const char* name) {
+// "03-kick.wav" from pad 2 named "kick.wav" (layer -1: a pad of one layer),
+// "03-2-snare.wav" for its second layer; anything unsafe in a file name becomes '_'.
+std::string extractName(int pad, int layer, const char* name) {
   std::string stem = name;
   const std::size_t dot = stem.rfind('.');
   if (dot != std::string::npos && dot > 0) stem.resize(dot);
@@ -358,8 +466,12 @@ std::string extractName(int pad, const char* name) {
     if (u < 0x20 || std::strchr("/\\:*?\"<>|", c)) c = '_';
   }
   if (stem.empty() || stem == "." || stem == "..") stem = "pad";
-  char prefix[16];
-  std::snprintf(prefix, sizeof prefix, "%02d-", pad + 1);
+  char prefix[32];
+  if (layer < 0) {
+    std::snprintf(prefix, sizeof prefix, "%02d-", pad + 1);
+  } else {
+    std::snprintf(prefix, sizeof prefix, "%02d-%d-", pad + 1, layer + 1);
+  }
   return prefix + stem + ".wav";
 }
 
@@ -396,38 +508,49 @@ int commandExtract(int argc, char** argv) {
   std::filesystem::create_directories(folder, made);
   if (made) return failure("cannot create " + folderName + ": " + made.message());
   // Every name is looked at before the first file is written, so a refusal
-  // writes nothing.
-  std::string files[quor::kNumPads];
+  // writes nothing. A pad of several layers writes a file per layer.
+  struct Target {
+    int pad;
+    const quor::Sample* sample;
+    std::string file;
+  };
+  std::vector<Target> targets;
   for (int pad = 0; pad < quor::kNumPads; ++pad) {
-    const quor::Sample* sample = engine->sampleSlots[pad].load();
-    if (!sample) continue;
-    files[pad] = folderName + (folderName.empty() || std::strchr(kSeparators, folderName.back()) ? "" : kSeparator) +
-                 extractName(pad, sample->name);
-    quor::host::FileKind kind = quor::host::FileKind::kMissing;
-    quor::host::FileIdentity identity;
-    if (!quor::host::inspectPath(files[pad], kind, identity, error)) return failure("cannot write " + files[pad] + ": " + error);
-    if (kind != quor::host::FileKind::kMissing && kind != quor::host::FileKind::kRegular) {
-      return failure("cannot write " + files[pad] + ": it is " + quor::host::fileKindText(kind));
-    }
-    if (kind == quor::host::FileKind::kRegular && !force) {
-      return failure(files[pad] + " exists (extract --force replaces existing files)");
+    const quor::Sample* record = engine->sampleSlots[pad].load();
+    if (!record) continue;
+    const int layerCount = quor::layerCountOf(*record);
+    for (int layer = 0; layer < layerCount; ++layer) {
+      const quor::Sample* sample = quor::layerSample(*record, layer);
+      const std::string file = folderName +
+                               (folderName.empty() || std::strchr(kSeparators, folderName.back()) ? "" : kSeparator) +
+                               extractName(pad, layerCount > 1 ? layer : -1, sample->name);
+      quor::host::FileKind kind = quor::host::FileKind::kMissing;
+      quor::host::FileIdentity identity;
+      if (!quor::host::inspectPath(file, kind, identity, error)) return failure("cannot write " + file + ": " + error);
+      if (kind != quor::host::FileKind::kMissing && kind != quor::host::FileKind::kRegular) {
+        return failure("cannot write " + file + ": it is " + quor::host::fileKindText(kind));
+      }
+      if (kind == quor::host::FileKind::kRegular && !force) {
+        return failure(file + " exists (extract --force replaces existing files)");
+      }
+      targets.push_back({pad, sample, file});
     }
   }
   int written = 0;
-  for (int pad = 0; pad < quor::kNumPads; ++pad) {
-    const quor::Sample* sample = engine->sampleSlots[pad].load();
-    if (!sample) continue;
-    const std::string& file = files[pad];
-    const auto rate = static_cast<std::uint32_t>(std::llround(sample->sampleRate));
-    const std::vector<std::uint8_t> image = quor::host::encodeWavFloatStereo(sample->frames, sample->frameCount, rate);
-    if (image.empty()) return failure("cannot write " + file + ": the audio would not fit a WAV file");
+  int lastPad = -1;
+  for (const Target& target : targets) {
+    const quor::Sample& sample = *target.sample;
+    const auto rate = static_cast<std::uint32_t>(std::llround(sample.sampleRate));
+    const std::vector<std::uint8_t> image = quor::host::encodeWavFloatStereo(sample.frames, sample.frameCount, rate);
+    if (image.empty()) return failure("cannot write " + target.file + ": the audio would not fit a WAV file");
     const auto replace = force ? quor::host::OutputFile::Replace::kAllowed : quor::host::OutputFile::Replace::kRefused;
-    if (!writeBytes(file, image, replace, error)) {
+    if (!writeBytes(target.file, image, replace, error)) {
       return failure(error + (written ? " (" + std::to_string(written) + " pads before it were written)" : ""));
     }
-    std::printf("pad %2d -> %s (%" PRIu32 " frames, %" PRIu32 " Hz)\n", pad + 1, file.c_str(),
-                sample->frameCount, rate);
-    ++written;
+    std::printf("pad %2d -> %s (%" PRIu32 " frames, %" PRIu32 " Hz)\n", target.pad + 1, target.file.c_str(),
+                sample.frameCount, rate);
+    if (target.pad != lastPad) ++written;
+    lastPad = target.pad;
   }
   std::printf("%d pad%s written\n", written, written == 1 ? "" : "s");
   return 0;

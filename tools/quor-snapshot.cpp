@@ -8,8 +8,9 @@
 //       pad 12 selected with its locked step 16, STEP LOCKS mode, at 100 %;
 //       DIR/editor-100-2x.png and editor-demo-2x.png: the fresh instance and
 //       the demo at 100 % and a content scale of 2 (2160 x 1520).
-//   quor-snapshot [--demo] [--zoom PERCENT] FILE.png
-//       one of those pictures at any zoom from 60 to 150 %.
+//   quor-snapshot [--demo | --pads] [--zoom PERCENT] FILE.png
+//       one of those pictures at any zoom from 60 to 150 %; --pads: pad 6 of
+//       three velocity layers in choke group 1, swing 66.7 %.
 //   quor-snapshot [--demo] --scale 2 FILE.png
 //       the 100 % editor at a host's content scale of 2 (2160 x 1520, also
 //       1.5), drawn as the window draws it on such a screen: the view takes
@@ -37,12 +38,13 @@ struct Scene {
   bool demo = false;
   int percent = 100;
   float contentScale = 1.0f;  // the host's factor, on top of the zoom
+  bool pads = false;          // a layered pad in a choke group (snapshot_scene.h)
 };
 
 bool writeSnapshot(const Scene& scene, const std::string& path, CairoResources& resources) {
   snapshot::Scene editor;
   std::string error;
-  if (!editor.open(scene.demo, scene.percent, error)) {
+  if (!editor.open(scene.demo, scene.percent, error, scene.pads)) {
     std::fprintf(stderr, "quor-snapshot: %s\n", error.c_str());
     return false;
   }
@@ -71,14 +73,14 @@ bool writeSnapshot(const Scene& scene, const std::string& path, CairoResources& 
     std::snprintf(factor, sizeof factor, ", content scale %g", static_cast<double>(scene.contentScale));
   }
   std::printf("%s  (%d x %d, %d %%%s%s)\n", path.c_str(), pixelWidth, pixelHeight, scene.percent, factor,
-              scene.demo ? ", demo groove, pad 12, STEP LOCKS" : "");
+              scene.demo ? ", demo groove, pad 12, STEP LOCKS" : (scene.pads ? ", layered pad 6, choke group 1" : ""));
   return true;
 }
 
 int usage() {
   std::fprintf(stderr,
                "usage: quor-snapshot DIR\n"
-               "       quor-snapshot [--demo] [--zoom PERCENT] FILE.png   (PERCENT 60 to 150)\n"
+               "       quor-snapshot [--demo | --pads] [--zoom PERCENT] FILE.png   (PERCENT 60 to 150)\n"
                "       quor-snapshot [--demo] --scale 1.5|2 FILE.png      (the 100 %% editor at a content scale)\n");
   return 2;
 }
@@ -98,6 +100,8 @@ static int toolMain(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--demo") {
       scene.demo = single = true;
+    } else if (arg == "--pads") {
+      scene.pads = single = true;
     } else if (arg == "--zoom" && i + 1 < argc) {
       char* end = nullptr;
       const long percent = std::strtol(argv[++i], &end, 10);
@@ -131,6 +135,8 @@ static int toolMain(int argc, char** argv) {
       {"editor-demo.png", {true, 100, 1.0f}},
       {"editor-100-2x.png", {false, 100, 2.0f}},
       {"editor-demo-2x.png", {true, 100, 2.0f}},
+      {"editor-pads-100.png", {false, 100, 1.0f, true}},
+      {"editor-pads-150.png", {false, 150, 1.0f, true}},
   };
   std::error_code made;
   std::filesystem::create_directories(target, made);

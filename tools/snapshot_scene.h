@@ -17,6 +17,7 @@
 #include "editor/editor_view.h"
 #include "editor/platform.h"
 #include "host/offline_render.h"
+#include "engine/sample_slots.h"
 #include "kit/demo_pattern.h"
 #include "shell/plugin_instance.h"
 
@@ -51,12 +52,16 @@ class Scene {
   }
 
   // False with the reason in `error`.
-  bool open(bool demo, int percent, std::string& error) {
+  // With `pads`: pad 6 (Open Hat) of three velocity layers (its own sound,
+  // the Closed Hat's and the Metal Perc's), in choke group 1 with pad 5,
+  // and a swing of 66.7 %.
+  bool open(bool demo, int percent, std::string& error, bool pads = false) {
     instance = createPluginInstance();
     if (!instance || instance->initialize(nullptr) != vst3::kResultOk) return fail(error, "could not create an instance");
     view = createEditorView(instance->session, nullptr);
     if (!view) return fail(error, "could not create the editor view");
     resizeEditorView(*view, scaled(kDesignWidth, percent), scaled(kDesignHeight, percent));
+    if (pads && !layerPads(error)) return false;
     return !demo || playDemo(error);
   }
 
@@ -68,6 +73,29 @@ class Scene {
   static bool fail(std::string& error, const char* why) {
     error = why;
     return false;
+  }
+
+  bool layerPads(std::string& error) {
+    Engine& engine = *instance->engine;
+    constexpr int kPad = 5;
+    const int sources[3] = {5, 4, 7};
+    LayerSpec specs[3];
+    for (int i = 0; i < 3; ++i) {
+      Sample* sample = engine.sampleSlots[sources[i]].load();
+      if (!sample) return fail(error, "the default kit lacks a pad");
+      int low = 0, high = 0;
+      evenLayerRange(3, i, low, high);
+      specs[i] = {sample, low, high};
+    }
+    Sample* record = createLayeredSample(specs, 3);
+    if (!record) return fail(error, "no memory for the layers");
+    publishSample(engine, kPad, record);
+    for (int pad : {4, 5}) storeParam(engine, padChokeParamId(pad), toNormalized(padChokeParamId(pad), 1.0f));
+    storeParam(engine, kParamSwing, toNormalized(kParamSwing, 2.0f / 3.0f));
+    view->selectedPad = kPad;
+    std::snprintf(view->statusText, sizeof view->statusText, "%s",
+                  "Pad 06: 3 layers (Open Hat ... Metal Perc)  |  choke group 1 with pad 05");
+    return true;
   }
 
   bool playDemo(std::string& error) {

@@ -24,6 +24,13 @@ const char* const kHelpText =
     "Drag knobs up/down. Shift = fine adjustment. Wheel = adjust.\n"
     "Double-click a knob to reset it, or remove its step lock.\n"
     "CHAOS randomizes the pad/step. Shift+CHAOS randomizes all pads.\n"
+    "\n"
+    "Layers: Shift+drop several files onto a pad to make them its velocity\n"
+    "layers (ordered by name, 1-127 split evenly); Shift+LOAD adds a layer.\n"
+    "The waveform shows each layer with its range; right-click one to remove it.\n"
+    "Layers of one range take turns: RR CYCLE plays them in order, RR RANDOM at random.\n"
+    "CHOKE (beside the pad name) cycles the pad's choke group: a hit stops the\n"
+    "other pads of its group. SWING (master panel) cycles 50-75%; right-click back.\n"
     "Kits and DAW state embed audio, patterns and locks.\n"
     "\n"
     "Polyphony: 4 voices per pad. Pitch changes playback speed.\n"
@@ -190,6 +197,28 @@ void padChanceCycle(EditorView& view, bool right) {
 
 int plainInt(const Engine& engine, ParamId id) { return static_cast<int>(toPlain(id, loadParam(engine, id))); }
 
+// Off, 1 .. 8 and round; right-click goes back.
+void chokeCycle(EditorView& view, bool right) {
+  const ParamId id = padChokeParamId(view.selectedPad);
+  const int group = plainInt(*view.engine, id);
+  const int next = right ? (group + 8) % 9 : (group + 1) % 9;
+  editParamValue(view, id, toNormalized(id, static_cast<float>(next)));
+}
+
+// 50 % (straight) up to 75 %, with the triplet feel on the way; right-click goes back.
+void swingCycle(EditorView& view, bool right) {
+  static constexpr float kSwings[] = {0.5f, 0.54f, 0.58f, 0.62f, 2.0f / 3.0f, 0.7f, 0.75f};
+  constexpr int kCount = static_cast<int>(sizeof kSwings / sizeof kSwings[0]);
+  const float now = toPlain(kParamSwing, loadParam(*view.engine, kParamSwing));
+  int at = 0;
+  for (int i = 0; i < kCount; ++i) {
+    if (kSwings[i] <= now + 1e-4f) at = i;
+  }
+  const bool onStep = std::fabs(kSwings[at] - now) < 1e-4f;
+  const int next = right ? (onStep ? (at + kCount - 1) % kCount : at) : (at + 1) % kCount;
+  editParamValue(view, kParamSwing, toNormalized(kParamSwing, kSwings[next]));
+}
+
 void padRatchetCycle(EditorView& view, bool right) {
   const ParamId id = padParamId(view.selectedPad, kPadRatchets);
   const int q = plainInt(*view.engine, id);
@@ -266,7 +295,7 @@ void pressButton(EditorView& view, ButtonId id, bool right, bool shift) {
     case ButtonId::kZoom:
       return nextZoom(view);
     case ButtonId::kLoad:
-      return chooseFile(view, FileKind::kSample, false);
+      return shift ? chooseLayerFile(view) : chooseFile(view, FileKind::kSample, false);
     case ButtonId::kAudition: {
       Edit audition;
       audition.op = EditOp::kAudition;
@@ -308,6 +337,12 @@ void pressButton(EditorView& view, ButtonId id, bool right, bool shift) {
       return toggleOutput(view);
     case ButtonId::kCapture:
       return capturePadIntoStep(view);
+    case ButtonId::kChoke:
+      return chokeCycle(view, right);
+    case ButtonId::kSwing:
+      return swingCycle(view, right);
+    case ButtonId::kRoundRobin:
+      return toggleParam(view, padRoundRobinParamId(view.selectedPad));
   }
 }
 

@@ -156,6 +156,58 @@ void loadSampleIntoPad(EditorView& view, int pad, const char* pathUtf8) {
   applyViewEdit(view, edit);
 }
 
+void loadLayersIntoPad(EditorView& view, int pad, const char* const* pathsUtf8, int count) {
+  if (count > kMaxLayers) count = kMaxLayers;
+  if (count < 1 || !pathsUtf8) return;
+  PathString paths[kMaxLayers];
+  const PathChar* pointers[kMaxLayers];
+  for (int i = 0; i < count; ++i) {
+    paths[i] = platformPathFromUtf8(pathsUtf8[i] ? pathsUtf8[i] : "");
+    pointers[i] = paths[i].c_str();
+  }
+  char label[kEditLabelBytes];
+  std::snprintf(label, sizeof label, "Layers into pad %d", pad + 1);
+  Edit edit;
+  edit.op = EditOp::kLoadLayers;
+  edit.label = label;
+  edit.pad = pad;
+  edit.paths = pointers;
+  edit.pathCount = count;
+  applyViewEdit(view, edit);
+}
+
+void addLayerToPad(EditorView& view, int pad, const char* pathUtf8) {
+  const PathString path = platformPathFromUtf8(pathUtf8 ? pathUtf8 : "");
+  char label[kEditLabelBytes];
+  std::snprintf(label, sizeof label, "Layer added to pad %d", pad + 1);
+  Edit edit;
+  edit.op = EditOp::kAddLayer;
+  edit.label = label;
+  edit.pad = pad;
+  edit.path = path.c_str();
+  applyViewEdit(view, edit);
+}
+
+void removePadLayer(EditorView& view, int pad, int layer) {
+  char label[kEditLabelBytes];
+  std::snprintf(label, sizeof label, "Layer %d removed from pad %d", layer + 1, pad + 1);
+  Edit edit;
+  edit.op = EditOp::kRemoveLayer;
+  edit.label = label;
+  edit.pad = pad;
+  edit.layer = layer;
+  applyViewEdit(view, edit);
+}
+
+void chooseLayerFile(EditorView& view) {
+  EditorPlatform* platform = editorPlatform();
+  if (!platform) return;
+  const int pad = view.selectedPad;
+  platform->showFileDialog(view.window, kSampleDialog, [pad](EditorView& v, const FileDialogAnswer& answer) {
+    if (answer.chosen) addLayerToPad(v, pad, answer.pathUtf8.c_str());
+  });
+}
+
 void chooseFile(EditorView& view, FileKind kind, bool save) {
   EditorPlatform* platform = editorPlatform();
   if (!platform) return;

@@ -65,4 +65,15 @@ void runKitFile(EditorView& view, const char* pathUtf8, bool save);
 // line; after a successful load the host hears of the change.
 void loadSampleIntoPad(EditorView& view, int pad, const char* pathUtf8);
 
+// Shift+LOAD: shows the sample dialog and adds the chosen file as a further
+// layer of the pad selected when it was asked for.
+void chooseLayerFile(EditorView& view);
+// The pad's layers become these files (UTF-8 paths, at most 8 used), in
+// the order given, as one history entry.
+void loadLayersIntoPad(EditorView& view, int pad, const char* const* pathsUtf8, int count);
+// Adds one file as a further layer of the pad, as one history entry.
+void addLayerToPad(EditorView& view, int pad, const char* pathUtf8);
+// Takes layer `layer` out of the pad, as one history entry.
+void removePadLayer(EditorView& view, int pad, int layer);
+
 }  // namespace quor

@@ -156,7 +156,10 @@ void onCaptureLost(EditorView& view);
 // pointer is over no knob and the OS should pass the wheel on to the parent.
 bool onPointerWheel(EditorView& view, int px, int py, int delta);
 // Files dropped at a point: paths as UTF-8, in the order the OS lists them.
-void onFileDrop(EditorView& view, int px, int py, const char* const* pathsUtf8, int count);
+// Each fills a pad from the pad under the point on; with Shift held they
+// all become that pad's layers instead (up to 8, ordered by file name,
+// 1..127 split evenly), as one edit.
+void onFileDrop(EditorView& view, int px, int py, const char* const* pathsUtf8, int count, bool shift = false);
 // A key pressed while the editor has the focus or the host forwards it:
 // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, and the status line says
 // what happened. `key` is the character (either case; the control

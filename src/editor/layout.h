@@ -33,8 +33,8 @@ inline constexpr Rect kTitleText{18, 12, 428, 46};
 inline constexpr Rect kSubtitleText{20, 45, 490, 62};
 inline constexpr Rect kTempoText{447, 17, 621, 39};
 inline constexpr Rect kPadsHeading{26, 87, 271, 106};
-inline constexpr Rect kPadCaption{26, 298, 282, 313};
-inline constexpr Rect kKnobPanelHeading{316, 87, 505, 110};
+inline constexpr Rect kPadCaption{26, 298, 208, 313};
+inline constexpr Rect kKnobPanelHeading{316, 87, 524, 110};
 inline constexpr Rect kSequencerHeading{26, 382, 294, 406};
 inline constexpr Rect kStepLine{26, 574, 1052, 592};
 inline constexpr Rect kMasterHeading{26, 616, 214, 639};
@@ -52,7 +52,7 @@ inline constexpr Rect kMeterLeft{840, 622, 1052, 627};
 inline constexpr Rect kMeterRight{840, 630, 1052, 635};
 inline constexpr int kMeterLength = 212;
 
-// The 24 command buttons, in the order they are drawn.
+// The 27 command buttons, in the order they are drawn.
 enum class ButtonId {
   kLoadKit,
   kSaveKit,
@@ -78,8 +78,11 @@ enum class ButtonId {
   kClearStepLocks,
   kCapture,
   kOutput,  // the selected pad's "Output": OUT: MAIN or OUT: OWN
+  kChoke,
+  kSwing,
+  kRoundRobin,
 };
-inline constexpr int kNumButtons = 24;
+inline constexpr int kNumButtons = 27;
 
 struct ButtonLayout {
   ButtonId id;
@@ -93,10 +96,10 @@ inline constexpr ButtonLayout kButtons[kNumButtons] = {
     {ButtonId::kPanic, rectXYWH(808, 18, 70, 27), "PANIC"},
     {ButtonId::kHelp, rectXYWH(886, 18, 58, 27), "HELP"},
     {ButtonId::kZoom, rectXYWH(952, 18, 110, 27), nullptr},
-    {ButtonId::kLoad, rectXYWH(620, 86, 77, 25), "LOAD"},
-    {ButtonId::kAudition, rectXYWH(704, 86, 77, 25), "AUDITION"},
-    {ButtonId::kChaos, rectXYWH(788, 86, 77, 25), "CHAOS"},
-    {ButtonId::kEditMode, rectXYWH(873, 86, 179, 25), nullptr},
+    {ButtonId::kLoad, rectXYWH(715, 86, 46, 25), "LOAD"},
+    {ButtonId::kAudition, rectXYWH(768, 86, 71, 25), "AUDITION"},
+    {ButtonId::kChaos, rectXYWH(846, 86, 60, 25), "CHAOS"},
+    {ButtonId::kEditMode, rectXYWH(913, 86, 139, 25), nullptr},
     {ButtonId::kPadSequence, rectXYWH(306, 382, 105, 25), nullptr},
     {ButtonId::kSequencer, rectXYWH(419, 382, 121, 25), nullptr},
     {ButtonId::kCopy, rectXYWH(551, 382, 75, 25), "COPY"},
@@ -111,8 +114,19 @@ inline constexpr ButtonLayout kButtons[kNumButtons] = {
     {ButtonId::kStepRatchet, rectXYWH(576, 416, 148, 25), nullptr},
     {ButtonId::kClearStepLocks, rectXYWH(732, 416, 148, 25), "CLEAR STEP LOCKS"},
     {ButtonId::kCapture, rectXYWH(888, 416, 164, 25), "CAPTURE PAD -> STEP"},
-    {ButtonId::kOutput, rectXYWH(513, 86, 100, 25), nullptr},
+    {ButtonId::kOutput, rectXYWH(620, 86, 88, 25), nullptr},
+    {ButtonId::kChoke, rectXYWH(212, 296, 70, 18), nullptr},
+    {ButtonId::kSwing, rectXYWH(700, 614, 124, 24), nullptr},
+    {ButtonId::kRoundRobin, rectXYWH(531, 86, 82, 25), nullptr},
 };
+
+// A pad of several layers shows them side by side in the waveform area,
+// layer i in the i-th of `count` equal columns.
+constexpr Rect waveformLayerRect(int layer, int count) {
+  const int width = kWaveformArea.right - kWaveformArea.left;
+  return Rect{kWaveformArea.left + width * layer / count, kWaveformArea.top, kWaveformArea.left + width * (layer + 1) / count,
+              kWaveformArea.bottom};
+}
 
 constexpr const ButtonLayout& buttonLayout(ButtonId id) { return kButtons[static_cast<int>(id)]; }
 

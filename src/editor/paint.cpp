@@ -70,6 +70,25 @@ void paintPads(const EditorView& view, Canvas& canvas) {
   }
 }
 
+void paintChoke(const EditorView& view, Canvas& canvas) {
+  const int group = plainInt(*view.engine, padChokeParamId(view.selectedPad));
+  char label[32];
+  if (group > 0) {
+    std::snprintf(label, sizeof label, "CHOKE %d", group);
+  } else {
+    std::snprintf(label, sizeof label, "CHOKE OFF");
+  }
+  drawButton(canvas, buttonLayout(ButtonId::kChoke).rect, label, group > 0, false);
+}
+
+void paintSwing(const EditorView& view, Canvas& canvas) {
+  char value[64];
+  formatParamValue(kParamSwing, loadParam(*view.engine, kParamSwing), value);
+  char label[80];
+  std::snprintf(label, sizeof label, "SWING %.16s", value);
+  drawButton(canvas, buttonLayout(ButtonId::kSwing).rect, label, loadParam(*view.engine, kParamSwing) > 0.0f, false);
+}
+
 void paintKnobPanel(const EditorView& view, Canvas& canvas, const char* caption) {
   text(canvas, kKnobPanelHeading, caption, kColorAccent, Font::Label);
   for (ButtonId id : {ButtonId::kLoad, ButtonId::kAudition, ButtonId::kChaos}) {
@@ -77,6 +96,8 @@ void paintKnobPanel(const EditorView& view, Canvas& canvas, const char* caption)
   }
   const bool own = above(*view.engine, padOutputParamId(view.selectedPad));
   drawButton(canvas, buttonLayout(ButtonId::kOutput).rect, own ? "OUT: OWN" : "OUT: MAIN", own, false);
+  const bool random = above(*view.engine, padRoundRobinParamId(view.selectedPad));
+  drawButton(canvas, buttonLayout(ButtonId::kRoundRobin).rect, random ? "RR RANDOM" : "RR CYCLE", random, false);
   const bool locks = view.editMode == kEditStepLocks;
   drawButton(canvas, buttonLayout(ButtonId::kEditMode).rect, locks ? "EDIT: STEP LOCKS" : "EDIT: PAD BASE", locks, locks);
   for (int k = 0; k < kNumLockableParams; ++k) {
@@ -173,6 +194,7 @@ void paintMaster(const EditorView& view, Canvas& canvas) {
   const Engine& engine = *view.engine;
   text(canvas, kMasterHeading, kMasterHeadingText, kColorAccent, Font::Label);
   text(canvas, kChainCaption, kChainText, kColorTextDim, Font::Small);
+  paintSwing(view, canvas);
   canvas.fillRect(kMeterLeft, kColorBackground);
   canvas.fillRect(kMeterRight, kColorBackground);
   const int left = meterWidth(engine.peakLeft.load(kRelaxed));
@@ -209,6 +231,7 @@ void paintView(EditorView& view, Canvas& canvas) {
   std::snprintf(caption, sizeof caption, "PAD %02d  /  %s", view.selectedPad + 1,
                 sampleName(engine, view.selectedPad, "EMPTY SLOT"));
   text(canvas, kPadCaption, caption, kColorText, Font::Small);
+  paintChoke(view, canvas);
   drawWaveform(view, canvas);
   paintKnobPanel(view, canvas, caption);
 

@@ -2,8 +2,11 @@
 // drag, the wheel and file drops, all in design units.
 #include "editor/pointer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "editor/buttons.h"
 #include "editor/commands.h"
@@ -94,6 +97,23 @@ void stepPress(EditorView& view, int step, bool right) {
   editCell(view, view.selectedPad, step, cell, label, true);
 }
 
+// A right-click on a layer of the selected pad's waveform removes it.
+void waveformPress(EditorView& view, int x) {
+  const int pad = view.selectedPad;
+  beginSampleRead(*view.session);
+  const Sample* sample = view.engine->sampleSlots[pad].load();
+  const int count = sample ? layerCountOf(*sample) : 0;
+  endSampleRead(*view.session);
+  if (count < 2) {
+    setStatusText(view, "Shift+LOAD or Shift+drop adds layers; right-click a layer here to remove it.");
+    return;
+  }
+  for (int layer = 0; layer < count; ++layer) {
+    const Rect r = waveformLayerRect(layer, count);
+    if (x >= r.left && x < r.right) return removePadLayer(view, pad, layer);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -143,6 +163,7 @@ void handleClick(EditorView& view, int x, int y, bool right, bool isDouble, bool
   if (const int k = hitTestKnob(x, y); k >= 0) return knobPress(view, k, y, right, isDouble);
   if (const int pad = hitTestPad(x, y); pad >= 0) return padPress(view, pad, right, isDouble);
   if (const int step = hitTestStep(x, y); step >= 0) return stepPress(view, step, right);
+  if (right && kWaveformArea.contains(x, y)) return waveformPress(view, x);
   if (const ButtonLayout* button = hitTestButton(x, y)) pressButton(view, button->id, right, shift);
 }
 
@@ -191,10 +212,29 @@ bool onPointerWheel(EditorView& view, int px, int py, int delta) {
   return true;
 }
 
-void onFileDrop(EditorView& view, int px, int py, const char* const* pathsUtf8, int count) {
+void onFileDrop(EditorView& view, int px, int py, const char* const* pathsUtf8, int count, bool shift) {
   const DesignPoint p = toDesignSpace(view, px, py);
   const int tile = hitTestPad(p.x, p.y);
   const int target = tile >= 0 ? tile : view.selectedPad;
+  if (shift && pathsUtf8 && count > 0) {
+    // Layers in the order of their file names, so soft-1, soft-2, hard-1 ... land as named.
+    std::vector<const char*> sorted;
+    for (int j = 0; j < count; ++j) {
+      if (pathsUtf8[j]) sorted.push_back(pathsUtf8[j]);
+    }
+    const auto nameOf = [](const char* path) {
+      const char* name = path;
+      for (const char* c = path; *c; ++c) {
+        if (*c == '/' || *c == '\\') name = c + 1;
+      }
+      return std::string(name);
+    };
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const char* a, const char* b) { return nameOf(a) < nameOf(b); });
+    loadLayersIntoPad(view, target, sorted.data(), static_cast<int>(sorted.size()));
+    view.selectedPad = target;
+    requestRepaint(view);
+    return;
+  }
   // Consecutive pads from the target; files past pad 16 are ignored.
   for (int j = 0; j < count && target + j < kNumPads; ++j) {
     if (pathsUtf8 && pathsUtf8[j]) loadSampleIntoPad(view, target + j, pathsUtf8[j]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <numbers>
 
 #include "editor/layout.h"
@@ -59,24 +60,21 @@ void drawKnob(const EditorView& view, Canvas& canvas, int knob, int x, int y, in
                   TextAlign::Left);
 }
 
-void drawWaveform(const EditorView& view, Canvas& canvas) {
-  const Rect area = kWaveformArea;
-  canvas.fillRect(area, kColorBackground);
-  canvas.drawLine(area.left + 1, kWaveformCentreY, area.right - 1, kWaveformCentreY, kColorBorder, 1);
+namespace {
 
-  const Sample* sample = view.engine->sampleSlots[view.selectedPad].load();
-  if (!sample) return;
-  const std::int64_t n = sample->frameCount;
-  for (int i = 0; i < kWaveformColumns; ++i) {
-    const std::int64_t a = i * n / kWaveformColumns;
-    const std::int64_t b = (i + 1) * n / kWaveformColumns;
+// The overview of one sample over `columns` columns from x = left + 1.
+void drawOverview(Canvas& canvas, const Sample& sample, int left, int columns) {
+  const std::int64_t n = sample.frameCount;
+  for (int i = 0; i < columns; ++i) {
+    const std::int64_t a = i * n / columns;
+    const std::int64_t b = (i + 1) * n / columns;
     float hi = 0.0f;
     float lo = 0.0f;
     if (b > a) {
       // At most 47 frames per column, so long samples cost no more to draw.
       const std::int64_t stride = std::max<std::int64_t>(1, (b - a) / 24);
       for (std::int64_t j = a; j < b; j += stride) {
-        const float m = (sample->frames[2 * j] + sample->frames[2 * j + 1]) * 0.5f;
+        const float m = (sample.frames[2 * j] + sample.frames[2 * j + 1]) * 0.5f;
         hi = std::max(hi, m);
         lo = std::min(lo, m);
       }
@@ -84,7 +82,34 @@ void drawWaveform(const EditorView& view, Canvas& canvas) {
     const int top = kWaveformCentreY - static_cast<int>(std::min(1.0f, hi) * kWaveformHalfHeight);
     const int bottom = kWaveformCentreY - static_cast<int>(std::max(-1.0f, lo) * kWaveformHalfHeight);
     if (top == bottom) continue;  // a silent column draws nothing
-    canvas.drawLine(area.left + 1 + i, top, area.left + 1 + i, bottom, kColorAccent, 1);
+    canvas.drawLine(left + 1 + i, top, left + 1 + i, bottom, kColorAccent, 1);
+  }
+}
+
+}  // namespace
+
+void drawWaveform(const EditorView& view, Canvas& canvas) {
+  const Rect area = kWaveformArea;
+  canvas.fillRect(area, kColorBackground);
+  canvas.drawLine(area.left + 1, kWaveformCentreY, area.right - 1, kWaveformCentreY, kColorBorder, 1);
+
+  const Sample* sample = view.engine->sampleSlots[view.selectedPad].load();
+  if (!sample) return;
+  const int count = layerCountOf(*sample);
+  if (count == 1) {
+    drawOverview(canvas, *sample, area.left, kWaveformColumns);
+    return;
+  }
+  // Layers side by side, each with its velocity range; a right-click on one
+  // removes it.
+  for (int layer = 0; layer < count; ++layer) {
+    const Rect r = waveformLayerRect(layer, count);
+    drawOverview(canvas, *layerSample(*sample, layer), r.left, r.right - r.left - 2);
+    if (layer > 0) canvas.drawLine(r.left, area.top + 1, r.left, area.bottom - 1, kColorBorder, 1);
+    char range[16];
+    std::snprintf(range, sizeof range, "%d-%d", layerLow(*sample, layer), layerHigh(*sample, layer));
+    // At the column's right, where a hit has mostly died away.
+    canvas.drawText(Rect{r.right - 42, area.top, r.right - 1, area.top + 13}, range, kColorLock, Font::Small, TextAlign::Left);
   }
 }
 

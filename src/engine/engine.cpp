@@ -42,6 +42,15 @@ void freeDelay(DelayLine& line) {
   line.capacity = 0;
 }
 
+// Every pad's generator gets its own seed, fixed, so that an instance
+// renders the same for the same state and events.
+void resetRoundRobin(Engine& engine) {
+  for (int p = 0; p < kNumPads; ++p) {
+    for (auto& last : engine.roundRobinLast[p]) last = -1;
+    engine.roundRobinRandom[p] = 0x9E3779B9u ^ (static_cast<std::uint32_t>(p + 1) * 0x85EBCA6Bu);
+  }
+}
+
 void dropVoiceSample(Voice& voice) {
   if (voice.sample) {
     voice.sample->refCount.fetch_sub(1);
@@ -64,6 +73,8 @@ void initEngine(Engine& engine) {
   engine.masterDelay.smoothedDelay = 18000.0f;  // 375 ms at 48 kHz
   engine.masterGatorGain = 1.0f;
   for (int v = 0; v < kNumVoices; ++v) engine.voices[v].pad = v / kVoicesPerPad;
+  engine.swing = 0.5;
+  resetRoundRobin(engine);
   engine.prepared = false;
 }
 
@@ -123,6 +134,7 @@ void resetEngine(Engine& engine) {
   engine.masterGatorGain = 1.0f;
   engine.seqRunning = false;
   for (auto& step : engine.currentStep) step.store(-1, kRelaxed);
+  resetRoundRobin(engine);
 }
 
 void destroyEngine(Engine& engine) {
@@ -176,6 +188,11 @@ void resolveBlockSettings(Engine& engine) {
     }
   }
   resolveParams(engine, kFirstMasterParam, kMasterParamDescriptors, kNumMasterParams, engine.masterValues);
+  for (int p = 0; p < kNumPads; ++p) {
+    engine.padChokeGroup[p] = static_cast<std::int32_t>(toPlain(padChokeParamId(p), loadParam(engine, padChokeParamId(p))));
+    engine.padRoundRobinRandom[p] = toPlain(padRoundRobinParamId(p), loadParam(engine, padRoundRobinParamId(p))) > 0.5f;
+  }
+  engine.swing = toPlain(kParamSwing, loadParam(engine, kParamSwing));
   // A voice's settings follow only its pad's values and its own locks, which
   // stay as they were at its trigger.
   for (Voice& voice : engine.voices) {

@@ -109,6 +109,9 @@ struct Voice {
   bool ended;
   bool releasing;
   bool fromSequencer;
+  // Cut by a hit of another pad of its choke group: only the fade of its
+  // last output still sounds (voice.cpp).
+  bool choked;
   std::int32_t pad;
   std::int32_t noteId;
   std::int32_t channel;
@@ -180,6 +183,17 @@ struct Engine {
   Voice voices[kNumVoices];  // pad p owns voices 4p..4p+3
   float padValues[kNumPads][kParamsPerPad];  // plain, refreshed once per block
   float masterValues[kNumMasterParams];       // plain, refreshed once per block
+  // Each pad's "Choke group" (0: Off) and "Round robin" (true: random), and
+  // the "Swing" (0.5..0.75), refreshed once per block.
+  std::int32_t padChokeGroup[kNumPads];
+  bool padRoundRobinRandom[kNumPads];
+  double swing;
+  // Round robin: per pad and velocity group (named by the group's first
+  // layer), the group member that played last (-1: none yet), and each
+  // pad's own random generator (xorshift32, never 0). Both start afresh
+  // with every reset, so a render repeats for the same state and events.
+  std::int8_t roundRobinLast[kNumPads][kMaxLayers];
+  std::uint32_t roundRobinRandom[kNumPads];
   // The normalized words that padValues and masterValues were last resolved
   // from: a word that did not change keeps its plain value, which saves the
   // powers of the logarithmic settings. NaN until the first block, so that

@@ -28,6 +28,34 @@ std::int64_t tickAt(double x) {
   return static_cast<std::int64_t>(tick);
 }
 
+// Swing: the second sixteenth of every eighth note of the song starts at
+// swing x an eighth (0.5: straight) instead of halfway, and the ticks of
+// each sixteenth spread evenly over its span, so a swung step's ratchets fit
+// between its start and the next step. Ticks count on the straight grid:
+// straightPosition maps a sample's musical position there, swungPosition
+// maps back. Both are exact identities at 0.5, so a straight song keeps
+// every position bit for bit.
+double straightPosition(double swing, double x) {
+  if (swing == 0.5) return x;
+  const double eighth = std::floor(x * 2.0) * 0.5;
+  const double u = x - eighth;
+  const double split = 0.5 * swing;
+  if (u < split) return eighth + u * (0.25 / split);
+  return eighth + 0.25 + (u - split) * (0.25 / (0.5 - split));
+}
+
+double swungPosition(double swing, double x) {
+  if (swing == 0.5) return x;
+  const double eighth = std::floor(x * 2.0) * 0.5;
+  const double u = x - eighth;
+  const double split = 0.5 * swing;
+  if (u < 0.25) return eighth + u * (split / 0.25);
+  return eighth + split + (u - 0.25) * ((0.5 - split) / 0.25);
+}
+
+// The tick of a sample's musical position, swing applied.
+std::int64_t swungTickAt(const Engine& engine, double x) { return tickAt(straightPosition(engine.swing, x)); }
+
 // The sixteenth of the song a tick lies in, rounding toward minus infinity.
 std::int64_t sixteenthOf(std::int64_t tick) {
   std::int64_t sixteenth = tick / kTicksPerStep;
@@ -165,7 +193,7 @@ void sequencerBlockStart(Engine& engine, const Transport& host, BlockTransport& 
   if (running) {
     if (!engine.seqRunning || !continuous) {
       releaseSequencerVoices(engine);
-      engine.lastTick = tickAt(x0 - q);
+      engine.lastTick = swungTickAt(engine, x0 - q);
     }
   } else {
     if (engine.seqRunning) releaseSequencerVoices(engine);
@@ -183,7 +211,7 @@ void sequencerBlockStart(Engine& engine, const Transport& host, BlockTransport& 
 void sequencerTick(Engine& engine, double x) {
   // A timeline re-anchored a little backwards reaches ticks already
   // evaluated once more; they do not fire twice.
-  const std::int64_t tick = tickAt(x);
+  const std::int64_t tick = swungTickAt(engine, x);
   if (tick <= engine.lastTick) return;
   engine.lastTick = tick;
   const std::int64_t sixteenth = sixteenthOf(tick);
@@ -211,9 +239,10 @@ std::int32_t samplesBeforeNextTick(const Engine& engine, const BlockTransport& t
                                    std::int32_t limit) {
   if (!transport.running) return limit;
   const auto sameTick = [&](std::int32_t n) {
-    return tickAt(samplePosition(transport, from + n - 1)) <= engine.lastTick;
+    return swungTickAt(engine, samplePosition(transport, from + n - 1)) <= engine.lastTick;
   };
-  const double boundary = (static_cast<double>(engine.lastTick + 1) - 1e-8) / kTicksPerQuarter;
+  const double boundary =
+      swungPosition(engine.swing, (static_cast<double>(engine.lastTick + 1) - 1e-8) / kTicksPerQuarter);
   const double estimate = (boundary - transport.x0) / transport.q - from;
   std::int32_t n = limit;
   if (estimate >= 2.0 && estimate < limit) n = static_cast<std::int32_t>(estimate);

@@ -45,7 +45,99 @@ void deriveChainCoefficients(const Engine& engine, Voice& voice) {
   voice.panRight = static_cast<float>(std::sqrt((1.0 + pan) / 2.0));
 }
 
+// A choked voice sounds only the fade of its last output; this many
+// samples take the fade (x 0.96 a sample) below -110 dB, where it ends.
+constexpr std::int32_t kChokeFadeSamples = 320;
+
+// Cuts a sounding voice of another pad as a steal does: from now on the
+// voice plays no sample and no effect memory, only its last output fading
+// as a stolen voice's tail does, and ends once that is inaudible.
+void chokeVoice(Voice& voice) {
+  voice.choked = true;
+  voice.ended = true;
+  voice.stealTail[0] = voice.lastOutput[0];
+  voice.stealTail[1] = voice.lastOutput[1];
+  voice.filterState[0] = voice.filterState[1] = 0.0f;
+  voice.heldSample[0] = voice.heldSample[1] = 0.0f;
+  voice.holdCountdown = 0;
+  voice.gatorGain = 1.0f;
+  voice.delay.writeIndex = 0;
+  voice.delay.filled = 0;
+  voice.silentSamples = 0;
+  const std::int32_t fadeFrom = voice.chain.tailLimit - kChokeFadeSamples;
+  voice.tailSamples = fadeFrom > 0 ? fadeFrom : 0;
+}
+
+void chokeOtherPads(Engine& engine, int pad) {
+  const std::int32_t group = engine.padChokeGroup[pad];
+  if (group <= 0) return;
+  for (int other = 0; other < kNumPads; ++other) {
+    if (other == pad || engine.padChokeGroup[other] != group) continue;
+    for (int v = 0; v < kVoicesPerPad; ++v) {
+      Voice& voice = engine.voices[other * kVoicesPerPad + v];
+      if (voice.active && !voice.choked) chokeVoice(voice);
+    }
+  }
+}
+
+std::uint32_t nextRandom(std::uint32_t& state) {
+  std::uint32_t x = state;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  state = x;
+  return x;
+}
+
+// The layer of a layered record that a hit of this MIDI velocity plays:
+// the first layer whose range holds it, else (a velocity in a gap) the
+// layer whose range ends nearest below it, else the one starting nearest
+// above. The layers sharing that layer's range take turns (round robin).
+const Sample* chooseLayer(Engine& engine, int pad, const Sample& head, int velocity) {
+  const int count = head.layerCount;
+  int pick = -1;
+  for (int i = 0; i < count && pick < 0; ++i) {
+    if (velocity >= head.velocityLow[i] && velocity <= head.velocityHigh[i]) pick = i;
+  }
+  if (pick < 0) {
+    for (int i = 0; i < count; ++i) {
+      if (head.velocityHigh[i] < velocity && (pick < 0 || head.velocityHigh[i] > head.velocityHigh[pick])) pick = i;
+    }
+  }
+  if (pick < 0) {
+    for (int i = 0; i < count; ++i) {
+      if (pick < 0 || head.velocityLow[i] < head.velocityLow[pick]) pick = i;
+    }
+  }
+  int members[kMaxLayers] = {};
+  int size = 0;
+  int position = 0;
+  for (int i = 0; i < count; ++i) {
+    if (head.velocityLow[i] == head.velocityLow[pick] && head.velocityHigh[i] == head.velocityHigh[pick]) {
+      members[size++] = i;
+    }
+  }
+  if (size == 1) return head.layers[pick];
+  std::int8_t& last = engine.roundRobinLast[pad][members[0]];
+  const int previous = last >= 0 && last < size ? last : -1;
+  if (engine.padRoundRobinRandom[pad]) {
+    const int choices = previous >= 0 ? size - 1 : size;
+    position = static_cast<int>(nextRandom(engine.roundRobinRandom[pad]) % static_cast<std::uint32_t>(choices));
+    if (previous >= 0 && position >= previous) ++position;
+  } else {
+    position = previous + 1 < size ? previous + 1 : 0;
+  }
+  last = static_cast<std::int8_t>(position);
+  return head.layers[members[position]];
+}
+
 }  // namespace
+
+int midiVelocity(float velocity) {
+  const float scaled = std::round(clamp01(velocity) * 127.0f);
+  const int midi = static_cast<int>(scaled);
+  return midi < kMinLayerVelocity ? kMinLayerVelocity : (midi > kMaxLayerVelocity ? kMaxLayerVelocity : midi);
+}
 
 void resolveVoiceSettings(Engine& engine, Voice& voice) {
   float settings[kNumLockableParams];
@@ -93,13 +185,17 @@ void resetVoiceState(Voice& voice) {
   voice.silentSamples = 0;
   voice.holdCountdown = 0;
   voice.lockMask = 0;
+  voice.choked = false;
 }
 
 void triggerPad(Engine& engine, std::int32_t pad, float velocity, bool fromSequencer, std::int32_t step,
                 std::int32_t noteId, std::int32_t channel) {
   if (pad < 0 || pad >= kNumPads || !(velocity > 0.0f)) return;
-  Sample* sample = engine.sampleSlots[pad].load();
-  if (!sample || !sample->frames) return;
+  Sample* head = engine.sampleSlots[pad].load();
+  if (!head || !head->frames) return;
+  // The record holds its layers' references for as long as a block can see it.
+  Sample* sample = head->layerCount > 1 ? const_cast<Sample*>(chooseLayer(engine, pad, *head, midiVelocity(velocity))) : head;
+  chokeOtherPads(engine, pad);
   Voice& voice = *chooseVoice(engine, pad);
   const bool stolen = voice.active;
   const float tail[2] = {stolen ? voice.lastOutput[0] : 0.0f, stolen ? voice.lastOutput[1] : 0.0f};

@@ -19,7 +19,12 @@ inline float delayTargetSamples(float delayMs, double sampleRate) {
 // starts from here (a stolen voice keeps its delay line), and so does the
 // engine's reset, which also empties the delay line.
 void resetVoiceState(Voice& voice);
-// [audio-thread] Starts a voice of the pad (the first free one, or the oldest).
+// [any-thread] A hit's velocity (0..1) in MIDI units, the one rule for every
+// path (MIDI, sequencer, audition): round(velocity x 127), within 1..127.
+int midiVelocity(float velocity);
+// [audio-thread] Starts a voice of the pad (the first free one, or the
+// oldest), playing the pad's layer for the velocity (a plain sample plays
+// every velocity), and fades the voices of the other pads of its choke group.
 void triggerPad(Engine& engine, std::int32_t pad, float velocity, bool fromSequencer, std::int32_t step,
                 std::int32_t noteId, std::int32_t channel);
 // [audio-thread] MIDI note-off: releases the matching GATE voices of the pad.

@@ -179,7 +179,10 @@ std::int32_t steadyDelay(DelayLocals& d, const ChainSpan& span, std::int32_t s, 
 
 }  // namespace
 
-std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& span) {
+std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& given) {
+  // A choked voice's emptied line cannot end it: its fade does (voice.cpp).
+  ChainSpan span = given;
+  if (voice.choked) span.endedFrom = span.count;
   DelayLocals d = loadDelay(voice);
   std::int32_t s = 0;
   bool active = true;

@@ -293,7 +293,8 @@ ReadSpan readSpan(const Engine& engine, const Voice& voice, ReaderState& r, std:
   // Frame s + j is the first whose tail count before it reaches the limit.
   std::int32_t last = voice.chain.tailLimit - r.tailSamples;
   last = s + (last > 0 ? last : 0);
-  if (voice.chain.delayMixAndCross < 1e-5f) last = s;
+  // A choked voice's fade runs its course (voice.cpp) even without echoes.
+  if (voice.chain.delayMixAndCross < 1e-5f && !voice.choked) last = s;
   if (last < count) {
     read.count = last + 1;
     read.ends = true;

@@ -38,10 +38,21 @@ constexpr int kNumStepRecords = kNumPads * kStepsPerPad;
 using StepRecord = StepClipboard;
 static_assert(sizeof(StepRecord) == kStepRecordWords * 4);
 
+// The extension's value count from which the layer section follows it.
+constexpr std::uint32_t kLayerSectionFromCount = static_cast<std::uint32_t>(kParamSwing + 1 - kFirstPadOutputParam);
+static_assert(kLayerSectionFromCount == static_cast<std::uint32_t>(kNumExtensionParams));
+
 struct LoadingArea {
   float params[kNumParams];
   StepRecord steps[kNumStepRecords];
+  // samples[pad] is the pad's record of the body, its first layer; once
+  // the stream is read in full, a pad of several layers has its layered
+  // record there instead.
   Sample* samples[kNumPads];
+  Sample* layers[kNumPads][kMaxLayers];  // layers 2.. of each pad (index 0 unused)
+  std::int32_t layerCount[kNumPads];
+  std::uint8_t velocityLow[kNumPads][kMaxLayers];
+  std::uint8_t velocityHigh[kNumPads][kMaxLayers];
 };
 
 // One field moved under the transfer rule: calls of at most
@@ -122,11 +133,19 @@ bool validStepRecord(const StepRecord& record) {
 std::uint64_t slotFrameBytes(const Engine& engine) {
   std::uint64_t total = 0;
   for (const auto& slot : engine.sampleSlots) {
-    if (const Sample* sample = slot.load()) total += 8ull * sample->frameCount;
+    if (const Sample* sample = slot.load()) total += 8ull * layerFrameTotal(*sample);
   }
   return total;
 }
 
+bool writePadRecord(ByteStream* stream, const Sample& sample) {
+  if (!writeValue(stream, sample.frameCount)) return false;
+  if (!writeValue(stream, sample.sampleRate)) return false;
+  if (!writeField(stream, sample.name, kSampleNameBytes)) return false;
+  return writeField(stream, sample.frames, 8ull * sample.frameCount);
+}
+
+// The body's pad records: each pad's first layer.
 bool writeSamples(Engine& engine, ByteStream* stream) {
   for (const auto& slot : engine.sampleSlots) {
     const Sample* sample = slot.load();
@@ -134,10 +153,25 @@ bool writeSamples(Engine& engine, ByteStream* stream) {
       if (!writeValue<std::uint32_t>(stream, 0)) return false;
       continue;
     }
-    if (!writeValue(stream, sample->frameCount)) return false;
-    if (!writeValue(stream, sample->sampleRate)) return false;
-    if (!writeField(stream, sample->name, kSampleNameBytes)) return false;
-    if (!writeField(stream, sample->frames, 8ull * sample->frameCount)) return false;
+    if (!writePadRecord(stream, *layerSample(*sample, 0))) return false;
+  }
+  return true;
+}
+
+// The layer section: per pad its layer count, every layer's range, then
+// the records of the layers after the first.
+bool writeLayers(Engine& engine, ByteStream* stream) {
+  for (const auto& slot : engine.sampleSlots) {
+    const Sample* sample = slot.load();
+    const int count = sample ? layerCountOf(*sample) : 0;
+    if (!writeValue(stream, static_cast<std::uint32_t>(count))) return false;
+    for (int i = 0; i < count; ++i) {
+      if (!writeValue(stream, static_cast<std::uint8_t>(layerLow(*sample, i)))) return false;
+      if (!writeValue(stream, static_cast<std::uint8_t>(layerHigh(*sample, i)))) return false;
+    }
+    for (int i = 1; i < count; ++i) {
+      if (!writePadRecord(stream, *layerSample(*sample, i))) return false;
+    }
   }
   return true;
 }
@@ -215,13 +249,14 @@ struct Refusal {
   }
 };
 
-// Reads one pad record into area.samples[pad]; false refuses the stream.
-bool readPadRecord(ByteStream* stream, LoadingArea& area, int pad, std::uint64_t& frameBytes,
+// Reads one pad record into `into` (null for an empty record, which only
+// the body's records may be); false refuses the stream.
+bool readPadRecord(ByteStream* stream, Sample*& into, int pad, bool mayBeEmpty, std::uint64_t& frameBytes,
                    const Refusal& refuse) {
   const int shown = pad + 1;
   std::uint32_t frameCount = 0;
   if (!readValue(stream, frameCount)) return refuse("the stream ends before the record of pad %d", shown);
-  if (frameCount == 0) return true;
+  if (frameCount == 0 && mayBeEmpty) return true;
   double rate = 0.0;
   if (!readValue(stream, rate)) return refuse("the stream ends inside the record of pad %d", shown);
   frameBytes += 8ull * frameCount;
@@ -240,7 +275,7 @@ bool readPadRecord(ByteStream* stream, LoadingArea& area, int pad, std::uint64_t
   // Every frame is overwritten by the stream or the sample is freed.
   Sample* sample = createSampleForOverwrite(frameCount, rate);
   if (!sample) return refuse("not enough memory for the sample of pad %d", shown);
-  area.samples[pad] = sample;
+  into = sample;
   if (!readField(stream, sample->name, kSampleNameBytes)) return refuse("the stream ends inside the record of pad %d", shown);
   sample->name[kSampleNameBytes - 1] = '\0';
   if (!readFrames(stream, *sample)) {
@@ -252,8 +287,7 @@ bool readPadRecord(ByteStream* stream, LoadingArea& area, int pad, std::uint64_t
 // The extension of version 4: the count of parameter values that follow,
 // then the values of ids 462 on. Ids that a stream gives no value take
 // their defaults.
-bool readExtension(ByteStream* stream, LoadingArea& area, const Refusal& refuse) {
-  std::uint32_t count = 0;
+bool readExtension(ByteStream* stream, LoadingArea& area, std::uint32_t& count, const Refusal& refuse) {
   if (!readValue(stream, count)) return refuse("the stream ends before the pads' output settings");
   if (count > static_cast<std::uint32_t>(kNumExtensionParams)) {
     return refuse("the stream holds %lu further parameter values (this version knows %d)",
@@ -264,6 +298,36 @@ bool readExtension(ByteStream* stream, LoadingArea& area, const Refusal& refuse)
     float& value = area.params[id];
     if (!readValue(stream, value)) return refuse("the stream ends inside the pads' output settings");
     if (!inRange(value, 0.0f, 1.0f)) return refuse("parameter %d has the value %g (allowed: 0 to 1)", id, static_cast<double>(value));
+  }
+  return true;
+}
+
+// The layer section (after an extension of at least kLayerSectionFromCount
+// values): per pad the layer count (0 exactly for an empty pad, else 1..8),
+// the ranges, then the records of layers 2 on.
+bool readLayers(ByteStream* stream, LoadingArea& area, std::uint64_t& frameBytes, const Refusal& refuse) {
+  for (int pad = 0; pad < kNumPads; ++pad) {
+    const int shown = pad + 1;
+    std::uint32_t count = 0;
+    if (!readValue(stream, count)) return refuse("the stream ends before the layers of pad %d", shown);
+    const bool empty = area.samples[pad] == nullptr;
+    if (empty ? count != 0 : (count < 1 || count > static_cast<std::uint32_t>(kMaxLayers))) {
+      return refuse("pad %d has %lu layers (allowed: %s)", shown, static_cast<unsigned long>(count),
+                    empty ? "0 for an empty pad" : "1 to 8");
+    }
+    area.layerCount[pad] = static_cast<std::int32_t>(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::uint8_t& low = area.velocityLow[pad][i];
+      std::uint8_t& high = area.velocityHigh[pad][i];
+      if (!readValue(stream, low) || !readValue(stream, high)) return refuse("the stream ends inside the layers of pad %d", shown);
+      if (low < kMinLayerVelocity || high > kMaxLayerVelocity || low > high) {
+        return refuse("layer %lu of pad %d has the velocities %d to %d (allowed: 1 to 127, lowest first)",
+                      static_cast<unsigned long>(i + 1), shown, low, high);
+      }
+    }
+    for (std::uint32_t i = 1; i < count; ++i) {
+      if (!readPadRecord(stream, area.layers[pad][i], pad, false, frameBytes, refuse)) return false;
+    }
   }
   return true;
 }
@@ -288,9 +352,33 @@ bool readIntoArea(ByteStream* stream, std::int32_t version, LoadingArea& area, c
   }
   std::uint64_t frameBytes = 0;
   for (int pad = 0; pad < kNumPads; ++pad) {
-    if (!readPadRecord(stream, area, pad, frameBytes, refuse)) return false;
+    if (!readPadRecord(stream, area.samples[pad], pad, true, frameBytes, refuse)) return false;
   }
-  return version < 4 || readExtension(stream, area, refuse);
+  if (version < 4) return true;
+  std::uint32_t extensionCount = 0;
+  if (!readExtension(stream, area, extensionCount, refuse)) return false;
+  if (extensionCount < kLayerSectionFromCount) return true;
+  return readLayers(stream, area, frameBytes, refuse);
+}
+
+// Turns every pad of several layers into its layered record; false when
+// memory runs out (the area still holds every sample it read).
+bool buildLayeredPads(LoadingArea& area) {
+  for (int pad = 0; pad < kNumPads; ++pad) {
+    const int count = area.layerCount[pad];
+    if (count < 2) continue;
+    LayerSpec specs[kMaxLayers];
+    for (int i = 0; i < count; ++i) {
+      specs[i] = {i == 0 ? area.samples[pad] : area.layers[pad][i], area.velocityLow[pad][i], area.velocityHigh[pad][i]};
+    }
+    Sample* head = createLayeredSample(specs, count);
+    if (!head) return false;
+    // The area's references move into the record.
+    for (int i = 0; i < count; ++i) specs[i].sample->refCount.fetch_sub(1);
+    for (int i = 1; i < count; ++i) area.layers[pad][i] = nullptr;
+    area.samples[pad] = head;
+  }
+  return true;
 }
 
 void commit(Engine& engine, LoadingArea& area) {
@@ -333,7 +421,10 @@ bool writeState(Engine& engine, ByteStream* stream) {
   for (int id = kNumVersion3Params; id < kNumParams; ++id) {
     if (!writeValue(stream, streamNormalized(loadParam(engine, static_cast<ParamId>(id))))) return false;
   }
-  return true;
+  engine.audioInUse.fetch_add(1);
+  const bool layersWritten = writeLayers(engine, stream);
+  engine.audioInUse.fetch_sub(1);
+  return layersWritten;
 }
 
 bool readState(Engine& engine, ByteStream* stream, char* reason, int reasonBytes) {
@@ -350,9 +441,13 @@ bool readState(Engine& engine, ByteStream* stream, char* reason, int reasonBytes
 
   auto* area = static_cast<LoadingArea*>(std::calloc(1, sizeof(LoadingArea)));
   if (!area) return refuse("not enough memory to read the kit");
-  const bool valid = readIntoArea(stream, version, *area, refuse);
+  bool valid = readIntoArea(stream, version, *area, refuse);
+  if (valid && !buildLayeredPads(*area)) valid = refuse("not enough memory for the layers of the kit");
   if (valid) commit(engine, *area);
   for (Sample* sample : area->samples) freeSample(sample);
+  for (auto& row : area->layers) {
+    for (Sample* sample : row) freeSample(sample);
+  }
   std::free(area);
   return valid;
 }

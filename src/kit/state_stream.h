@@ -10,12 +10,24 @@
 //   pads         16 records: uint32 frame count (0: empty pad, nothing
 //                follows), float64 rate, 128-byte name, frames x 2 float32
 //   extension    uint32 n, then n x float32: the values of ids 462 on
-//                (462..477: the pads' "Output"); an id the stream gives no
-//                value keeps its default, and a count above what the reader
-//                knows is refused. Later additions of version 4 append
-//                their values to this list (raising n) or sections after it.
-// Version 3 is the same without the extension: every pad on "Main". The
-// writer always writes version 4; the reader takes 3 and 4.
+//                (462..477 the pads' "Output", 478..493 their "Choke group",
+//                494..509 their "Round robin", 510 "Swing"); an id the
+//                stream gives no value keeps its default, and a count above
+//                what the reader knows is refused. Later additions of
+//                version 4 append their values to this list (raising n) or
+//                sections after it; a section is present exactly when n
+//                reaches the count of the version that brought it.
+//   layers       when n >= 49: per pad, uint32 layer count L (0 for an empty
+//                pad, else 1..8), then L x (uint8 lowest, uint8 highest
+//                MIDI velocity, 1..127, lowest <= highest), then L - 1 pad
+//                records as above (never empty) for layers 2..L. The body's
+//                pad record is always layer 1, so a reader of the body alone
+//                still gets every pad's first layer. Without the section
+//                (n < 49) every pad has its one layer over 1..127.
+// The size limit kMaxStateAudioBytes counts every layer's frames.
+// Version 3 is the same without the extension: every pad on "Main", one
+// layer per pad, the new settings at their defaults. The writer always
+// writes version 4 with n = 49; the reader takes 3 and 4.
 #pragma once
 #include <cstdint>
 

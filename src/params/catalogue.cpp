@@ -63,10 +63,17 @@ const ParamDescriptor kMasterParamDescriptors[kNumMasterParams] = {
 
 // Shown as "Main" (0) and "Own" (1).
 const ParamDescriptor kPadOutputDescriptor{"Output", "", 0.0f, 1.0f, 0.0f, 1, kLin};
+const ParamDescriptor kPadChokeDescriptor{"Choke group", "", 0.0f, 8.0f, 0.0f, 8, kLin};
+const ParamDescriptor kPadRoundRobinDescriptor{"Round robin", "", 0.0f, 1.0f, 0.0f, 1, kLin};
+// The second sixteenth of each eighth note at this fraction of the eighth.
+const ParamDescriptor kSwingDescriptor{"Swing", "%", 0.5f, 0.75f, 0.5f, 0, kLin};
 
 const ParamDescriptor* findParamDescriptor(ParamId id) {
   if (id >= kNumParams) return nullptr;
   if (isPadOutputParam(id)) return &kPadOutputDescriptor;
+  if (isPadChokeParam(id)) return &kPadChokeDescriptor;
+  if (isPadRoundRobinParam(id)) return &kPadRoundRobinDescriptor;
+  if (id == kParamSwing) return &kSwingDescriptor;
   if (id < kFirstMasterParam) return &kPadParamDescriptors[id % kParamsPerPad];
   if (id < kParamInternalSequencer) return &kMasterParamDescriptors[id - kFirstMasterParam];
   return nullptr;
@@ -91,9 +98,9 @@ void formatParamTitle(ParamId id, char* text, int capacity) {
     return;
   }
   const auto size = static_cast<std::size_t>(capacity);
-  if (id < kFirstMasterParam || isPadOutputParam(id)) {
+  if (id < kFirstMasterParam || isAppendedPadParam(id)) {
     std::snprintf(text, size, "Pad %02d %s", padOfParam(id) + 1, d->name);
-  } else if (id < kParamInternalSequencer) {
+  } else if (id < kParamInternalSequencer || id == kParamSwing) {
     std::snprintf(text, size, "Master %s", d->name);
   } else {
     std::snprintf(text, size, "%s", d->name);

@@ -100,6 +100,17 @@ void formatParamValue(ParamId id, float normalized, char text[64]) {
   const int k = padSettingOf(id);
   if (isPadOutputParam(id)) {
     copyText(text, plain > 0.5f ? "Own" : "Main");
+  } else if (isPadRoundRobinParam(id)) {
+    copyText(text, plain > 0.5f ? "random" : "cycle");
+  } else if (isPadChokeParam(id)) {
+    if (plain < 0.5f) {
+      copyText(text, "Off");
+    } else {
+      std::snprintf(text, 64, "%d", static_cast<int>(plain));
+    }
+  } else if (id == kParamSwing) {
+    // One decimal, so that the triplet feel reads as 66.7 %.
+    numberText(text, "", static_cast<double>(plain * 100.0f), 1, "%");
   } else if (id == kParamInternalSequencer || k == kPadReverse || k == kPadSequenceEnabled) {
     copyText(text, plain > 0.5f ? "ON" : "OFF");
   } else if (k == kPadNoteMode) {
@@ -171,6 +182,19 @@ ParseResult parseParamValue(ParamId id, const char* text, double* normalized) {
         return ParseResult::kOk;
       }
     }
+  }
+  if (isPadRoundRobinParam(id)) {
+    static constexpr const char* kWords[] = {"cycle", "random"};
+    for (int i = 0; i < 2; ++i) {
+      if (equalsIgnoringCase(text, kWords[i])) {
+        *normalized = i;
+        return ParseResult::kOk;
+      }
+    }
+  }
+  if (isPadChokeParam(id) && equalsIgnoringCase(text, "Off")) {
+    *normalized = 0.0;
+    return ParseResult::kOk;
   }
   const int k = padSettingOf(id);
   if (k == kPadPan) {

@@ -217,7 +217,9 @@ void pruneEntry(Entry& entry) {
 // were the last to hold.
 void reclaim(Session& session) { reclaimRetiredSamples(*session.engine); }
 
-std::uint64_t sampleBytes(const Sample* s) { return static_cast<std::uint64_t>(s->frameCount) * 2u * sizeof(float); }
+// Every layer of a layered record counts (a layer that a slot's record
+// shares is counted too: the bound errs on the safe side).
+std::uint64_t sampleBytes(const Sample* s) { return layerFrameTotal(*s) * 2u * sizeof(float); }
 
 std::uint64_t historyOnlyBytes(const Session& session) {
   const History& h = *session.history;
@@ -364,6 +366,39 @@ bool loadSample(Session& session, const Edit& edit, char* status) {
   if (edit.label) {
     pushEntry(session, std::move(entry));
   }
+  reclaim(session);
+  return true;
+}
+
+// The layer edits: like a sample load, the pad's record before and after
+// is the entry's one sample record.
+bool layerEdit(Session& session, const Edit& edit, char* status) {
+  Engine& engine = *session.engine;
+  if (edit.pad < 0 || edit.pad >= kNumPads) return false;
+  char text[kStatusTextBytes] = {};
+  Sample* before = engine.sampleSlots[edit.pad].load();
+  takeRef(before);
+  bool changed = false;
+  if (edit.op == EditOp::kLoadLayers) {
+    changed = loadLayerFiles(engine, edit.pad, edit.paths, edit.pathCount, nullptr, text);
+  } else if (edit.op == EditOp::kAddLayer) {
+    changed = addLayerFile(engine, edit.pad, edit.path ? edit.path : kEmptyPath, text);
+  } else {
+    changed = removeLayer(engine, edit.pad, edit.layer, text);
+  }
+  writeStatus(status, text);
+  if (!changed) {
+    dropRef(before);
+    reclaim(session);
+    return false;
+  }
+  markDirty(session);
+  Sample* after = engine.sampleSlots[edit.pad].load();
+  takeRef(after);
+  Entry entry;
+  setLabel(entry, edit.label);
+  entry.samples.push_back({edit.pad, before, after});
+  if (edit.label) pushEntry(session, std::move(entry));
   reclaim(session);
   return true;
 }
@@ -530,6 +565,11 @@ bool applyEdit(Session& session, const Edit& edit, char* status) {
       break;
     case EditOp::kLoadKit:
       done = loadKit(session, edit, status);
+      break;
+    case EditOp::kLoadLayers:
+    case EditOp::kAddLayer:
+    case EditOp::kRemoveLayer:
+      done = layerEdit(session, edit, status);
       break;
     case EditOp::kDemoPattern:
       done = demoPattern(session, edit);

@@ -11,6 +11,9 @@
 //           the release       -> applyEdit {kEndGesture}       (one entry)
 //           a button, a step  -> applyEdit {kChange, label, params, cells}
 //           LOAD, a drop      -> applyEdit {kLoadSample, pad, path}
+//           Shift+drop        -> applyEdit {kLoadLayers, pad, paths, pathCount}
+//           Shift+LOAD        -> applyEdit {kAddLayer, pad, path}
+//           a layer removed   -> applyEdit {kRemoveLayer, pad, layer}
 //           LOAD KIT          -> applyEdit {kLoadKit, path}
 //           Ctrl+Z, Ctrl+Y    -> applyEdit {kUndo} / {kRedo}, status text out
 //   host:   setParamNormalized -> setParamFromHost(session, id, value)
@@ -113,6 +116,9 @@ enum class EditOp : std::uint8_t {
   kBeginGesture,  // opens the entry of a drag; hostParam gets beginEdit
   kEndGesture,    // closes it: endEdit of hostParam, the project marked dirty
   kLoadSample,    // path into pad
+  kLoadLayers,    // paths (pathCount, 1..8) into pad as its layers, ranges split evenly in the order given
+  kAddLayer,      // path added to pad as a further layer (ranges split evenly anew)
+  kRemoveLayer,   // layer `layer` of pad taken out
   kLoadKit,       // path: a whole state, parameters, pattern and samples
   kDemoPattern,   // every pattern replaced by the demo groove
   kPanic,         // voices and tails cleared, the internal sequencer off
@@ -134,7 +140,10 @@ struct Edit {
   std::uint32_t mergeKey = 0;  // nonzero: a wheel burst on one target
   ParamId hostParam = kNoParam;  // kBeginGesture / kEndGesture
   int pad = 0;                   // kLoadSample, kAudition
-  const PathChar* path = nullptr;  // kLoadSample, kLoadKit
+  const PathChar* path = nullptr;  // kLoadSample, kLoadKit, kAddLayer
+  const PathChar* const* paths = nullptr;  // kLoadLayers
+  int pathCount = 0;                       // kLoadLayers
+  int layer = 0;                           // kRemoveLayer
 };
 
 struct History;

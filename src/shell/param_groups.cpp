@@ -14,7 +14,8 @@ using namespace vst3;
 int paramGroupOf(ParamId id) {
   if (padOfParam(id) >= 0) return kFirstPadParamGroup + padOfParam(id);
   if (id < kParamInternalSequencer) return kMasterParamGroup;
-  if (id == kParamInternalSequencer) return kSequencerParamGroup;
+  // Swing shapes the internal sequencer's grid.
+  if (id == kParamInternalSequencer || id == kParamSwing) return kSequencerParamGroup;
   return kRootParamGroup;
 }
 

@@ -107,8 +107,11 @@ TEST_F(CommandTest, HelpBox) {
   EXPECT_EQ(platform->boxes[0].buttons, MessageBoxButtons::kOk);
   const std::string text = platform->boxTexts[0];
   EXPECT_EQ(text.substr(0, 68), "MIDI: notes 36-51 trigger pads 1-16, even when the DAW is stopped.\n\n");
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 23) << "24 lines";
-  EXPECT_NE(text.find("OUT: MAIN / OUT: OWN sets the selected pad's output."), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 30) << "31 lines";
+  for (const char* named : {"OUT: MAIN / OUT: OWN sets the selected pad's output.", "Shift+drop", "Shift+LOAD",
+                            "right-click one to remove it", "CHOKE", "SWING", "RR CYCLE", "RR RANDOM"}) {
+    EXPECT_NE(text.find(named), std::string::npos) << named;
+  }
   EXPECT_NE(text.back(), '\n');
   EXPECT_NE(text.find("\nCHAOS randomizes the pad/step. Shift+CHAOS randomizes all pads.\n"), std::string::npos);
 }

@@ -65,16 +65,16 @@ TEST_F(PaintTest, FreshViewShowsTheLayout) {
   } buttons[] = {
       {{628, 18, 710, 45}, "LOAD KIT"},         {{718, 18, 800, 45}, "SAVE KIT"},
       {{808, 18, 878, 45}, "PANIC"},            {{886, 18, 944, 45}, "HELP"},
-      {{952, 18, 1062, 45}, "100%"},            {{620, 86, 697, 111}, "LOAD"},
-      {{704, 86, 781, 111}, "AUDITION"},        {{788, 86, 865, 111}, "CHAOS"},
-      {{873, 86, 1052, 111}, "EDIT: PAD BASE"}, {{306, 382, 411, 407}, "PAD SEQ OFF"},
+      {{952, 18, 1062, 45}, "100%"},            {{715, 86, 761, 111}, "LOAD"},
+      {{768, 86, 839, 111}, "AUDITION"},        {{846, 86, 906, 111}, "CHAOS"},
+      {{913, 86, 1052, 111}, "EDIT: PAD BASE"}, {{306, 382, 411, 407}, "PAD SEQ OFF"},
       {{419, 382, 540, 407}, "MIDI ONLY"},      {{551, 382, 626, 407}, "COPY"},
       {{634, 382, 709, 407}, "PASTE"},          {{717, 382, 814, 407}, "CLEAR ROW"},
       {{822, 382, 931, 407}, "RANDOM ROW"},     {{939, 382, 1052, 407}, "DEMO PATTERN"},
       {{26, 416, 162, 441}, "PAD CHANCE 100%"}, {{170, 416, 295, 441}, "PAD RATCHET 1"},
       {{303, 416, 402, 441}, "LENGTH 64"},      {{420, 416, 568, 441}, "STEP CHANCE: PAD"},
       {{576, 416, 724, 441}, "STEP RATCHET: PAD"}, {{732, 416, 880, 441}, "CLEAR STEP LOCKS"},
-      {{888, 416, 1052, 441}, "CAPTURE PAD -> STEP"}, {{513, 86, 613, 111}, "OUT: MAIN"},
+      {{888, 416, 1052, 441}, "CAPTURE PAD -> STEP"}, {{620, 86, 708, 111}, "OUT: MAIN"},
   };
   for (const Label& b : buttons) {
     const DrawCall* label = canvas.textIn(b.rect);
@@ -100,8 +100,8 @@ TEST_F(PaintTest, FreshViewShowsTheLayout) {
   EXPECT_EQ(last(Kind::kFrame, Rect{91, 115, 151, 155}), kColorBorder);
 
   const std::string caption = std::string("PAD 01  /  ") + defaultSoundName(0);
-  EXPECT_EQ(textAt(Rect{26, 298, 282, 313}), caption);
-  EXPECT_EQ(textAt(Rect{316, 87, 505, 110}), caption);
+  EXPECT_EQ(textAt(Rect{26, 298, 208, 313}), caption);
+  EXPECT_EQ(textAt(Rect{316, 87, 524, 110}), caption);
   EXPECT_EQ(textAt(Rect{26, 382, 294, 406}), "64-STEP SEQUENCER  /  SELECTED PAD");
   EXPECT_EQ(textAt(Rect{26, 574, 1052, 592}),
             "STEP 01  /  0 LOCKS     Left click: toggle step   |   Right click: edit locks   |   Right click knob: "
@@ -184,8 +184,8 @@ TEST_F(PaintTest, EmptySlotCaptions) {
   view->selectedPad = 2;
   paint();
   EXPECT_EQ(textAt(Rect{31 + 130, 135, 81 + 130, 150}), "EMPTY");
-  EXPECT_EQ(textAt(Rect{26, 298, 282, 313}), "PAD 03  /  EMPTY SLOT");
-  EXPECT_EQ(textAt(Rect{316, 87, 505, 110}), "PAD 03  /  EMPTY SLOT");
+  EXPECT_EQ(textAt(Rect{26, 298, 208, 313}), "PAD 03  /  EMPTY SLOT");
+  EXPECT_EQ(textAt(Rect{316, 87, 524, 110}), "PAD 03  /  EMPTY SLOT");
   // The overview shows only its background and centre line.
   const auto waveformLines = std::count_if(canvas.calls.begin(), canvas.calls.end(), [](const DrawCall& c) {
     return c.kind == Kind::kLine && c.colour == kColorAccent && c.rect.left >= 27 && c.rect.left < 281 &&

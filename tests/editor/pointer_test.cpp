@@ -371,3 +371,92 @@ TEST_F(DropTest, ALateAnswerLoadsIntoThePadThatAsked) {
 
 }  // namespace
 }  // namespace quor::testing
+
+namespace quor::testing {
+namespace {
+
+// Layers through the editor: Shift+drop makes the files one pad's layers
+// (ordered by name, 1..127 split evenly), Shift+LOAD adds one, a right-click
+// on a layer in the waveform removes it; each is one undo entry, and undo
+// brings the pad back as it was.
+TEST_F(DropTest, ShiftDropShiftLoadAndRemoveLayers) {
+  const std::vector<std::string> files = {wav("snare-3.wav"), wav("snare-1.wav"), wav("snare-2.wav")};
+  const std::string next = padName(3);
+  Sample* original = engine->sampleSlots[2].load();
+  const std::size_t entries = undoCount(instance->session);
+  const DesignPoint px = pixelsFor(centre(padTileRect(2)).x, centre(padTileRect(2)).y);
+  std::vector<const char*> list;
+  for (const std::string& p : files) list.push_back(p.c_str());
+  onFileDrop(*view, px.x, px.y, list.data(), static_cast<int>(list.size()), true);
+  const Sample* pad = engine->sampleSlots[2].load();
+  ASSERT_EQ(layerCountOf(*pad), 3);
+  EXPECT_STREQ(layerSample(*pad, 0)->name, "snare-1.wav");
+  EXPECT_STREQ(layerSample(*pad, 2)->name, "snare-3.wav");
+  EXPECT_EQ(layerHigh(*pad, 0), 42);
+  EXPECT_EQ(layerLow(*pad, 1), 43);
+  EXPECT_EQ(layerHigh(*pad, 2), 127);
+  EXPECT_EQ(padName(3), next);  // the files went to one pad only
+  EXPECT_EQ(undoCount(instance->session), entries + 1);
+  EXPECT_EQ(view->selectedPad, 2);
+
+  platform->dialogAnswer = wav("snare-4.wav");
+  press(ButtonId::kLoad, PointerPress::kLeft, true);
+  pad = engine->sampleSlots[2].load();
+  ASSERT_EQ(layerCountOf(*pad), 4);
+  EXPECT_STREQ(layerSample(*pad, 3)->name, "snare-4.wav");
+  EXPECT_EQ(layerLow(*pad, 3), 96);
+  EXPECT_EQ(undoCount(instance->session), entries + 2);
+
+  // A right-click in the second quarter of the waveform removes layer 2.
+  const Rect second = waveformLayerRect(1, 4);
+  pressIn(second, PointerPress::kRight);
+  pad = engine->sampleSlots[2].load();
+  ASSERT_EQ(layerCountOf(*pad), 3);
+  EXPECT_STREQ(layerSample(*pad, 1)->name, "snare-3.wav");
+  EXPECT_EQ(undoCount(instance->session), entries + 3);
+
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(onEditorKey(*view, U'z', true, false));
+  EXPECT_EQ(engine->sampleSlots[2].load(), original);
+
+  // One file that does not load refuses the whole drop: nothing changes.
+  const std::string missing = dir.file("missing.wav").string();
+  const char* bad[] = {files[0].c_str(), missing.c_str()};
+  const std::size_t before = undoCount(instance->session);
+  onFileDrop(*view, px.x, px.y, bad, 2, true);
+  EXPECT_EQ(engine->sampleSlots[2].load(), original);
+  EXPECT_EQ(undoCount(instance->session), before);
+  EXPECT_NE(status().find("missing.wav"), std::string::npos) << status();
+}
+
+TEST_F(PointerTest, ChokeAndSwingButtonsCycleAsOneEntryEach) {
+  view->selectedPad = 6;
+  const std::size_t entries = undoCount(instance->session);
+  press(ButtonId::kChoke);
+  press(ButtonId::kChoke);
+  EXPECT_EQ(toPlain(padChokeParamId(6), loadParam(*engine, padChokeParamId(6))), 2.0f);
+  press(ButtonId::kChoke, PointerPress::kRight);
+  press(ButtonId::kChoke, PointerPress::kRight);
+  press(ButtonId::kChoke, PointerPress::kRight);
+  EXPECT_EQ(toPlain(padChokeParamId(6), loadParam(*engine, padChokeParamId(6))), 8.0f);
+  EXPECT_EQ(undoCount(instance->session), entries + 5);
+
+  const float swings[] = {0.54f, 0.58f, 0.62f, 2.0f / 3.0f, 0.7f, 0.75f, 0.5f};
+  for (float expected : swings) {
+    press(ButtonId::kSwing);
+    EXPECT_NEAR(toPlain(kParamSwing, loadParam(*engine, kParamSwing)), expected, 1e-5f);
+  }
+  press(ButtonId::kSwing, PointerPress::kRight);
+  EXPECT_NEAR(toPlain(kParamSwing, loadParam(*engine, kParamSwing)), 0.75f, 1e-5f);
+  EXPECT_EQ(undoCount(instance->session), entries + 13);
+  ASSERT_TRUE(onEditorKey(*view, U'z', true, false));
+  EXPECT_NEAR(toPlain(kParamSwing, loadParam(*engine, kParamSwing)), 0.5f, 1e-5f);
+
+  press(ButtonId::kRoundRobin);
+  EXPECT_EQ(loadParam(*engine, padRoundRobinParamId(6)), 1.0f);
+  press(ButtonId::kRoundRobin);
+  EXPECT_EQ(loadParam(*engine, padRoundRobinParamId(6)), 0.0f);
+  EXPECT_EQ(undoCount(instance->session), entries + 14);
+}
+
+}  // namespace
+}  // namespace quor::testing

@@ -29,7 +29,7 @@ TEST_F(BlockInputsTest, ParameterChangesAreCheckedAndClamped) {
   const float before5 = param(5), before7 = param(7);
   const ParamChange changes[] = {
       {3, 7, 0.75},
-      {478, 0, 0.9},     // no such parameter
+      {511, 0, 0.9},     // no such parameter
       {461, 0, 0.5},
       {7, 0, 1e39},      // finite as a double, not as a float
       {5, 0, std::nan("")},

@@ -90,6 +90,69 @@ TEST(SlotsStress, ReplacingAllSamplesWhileRenderingFreesEverything) {
   destroyEngine(e);
 }
 
+// The same with layered pads: every round gives each pad a new record of
+// three layers, one fresh sample and two taken over from the pad's last
+// record or a neighbour's, so one sample sits in several records, in the
+// retired list and in voices at once; round robin and choke groups run
+// meanwhile. In the end every record and every sample is freed.
+TEST(SlotsStress, LayeredRecordsSharingSamplesWhileRenderingFreeEverything) {
+  auto engine = std::make_unique<Engine>();
+  initEngine(*engine);
+  ASSERT_TRUE(prepareEngine(*engine, 48000.0));
+  Engine& e = *engine;
+  for (int p = 0; p < kNumPads; ++p) {
+    if (p % 2 == 0) storeParam(e, padParamId(p, kPadDelayMix), 0.5f);
+    storeParam(e, padRoundRobinParamId(p), p % 3 == 0 ? 1.0f : 0.0f);
+    storeParam(e, padChokeParamId(p), toNormalized(padChokeParamId(p), static_cast<float>(p % 4)));
+    publishSample(e, p, makeSample(100, 0.1f));
+  }
+  const std::int64_t liveBefore = test::liveNewBlocks();
+  std::atomic<bool> stop{false};
+  std::atomic<std::int64_t> blocks{0};
+  std::thread audio([&] {
+    direct::StereoBlock block(64);
+    direct::EventList events;
+    for (int p = 0; p < kNumPads; ++p) events.noteOn(p * 3, 36 + p, 0.3f + 0.04f * static_cast<float>(p));
+    block.setEvents(&events);
+    while (!stop.load()) {
+      renderBlock(e, block.block());
+      blocks.fetch_add(1);
+      std::this_thread::yield();
+    }
+  });
+  while (blocks.load() == 0) std::this_thread::yield();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int rounds = 0;
+  bool created = true;
+  while ((rounds < 2000 || blocks.load() < 100) && std::chrono::steady_clock::now() < deadline) {
+    for (int p = 0; p < kNumPads; ++p) {
+      Sample* fresh = makeSample(2 + static_cast<std::uint32_t>((rounds * 31 + p * 7) % 200), 0.03f * static_cast<float>(p + 1));
+      const Sample* mine = e.sampleSlots[p].load();
+      const Sample* theirs = e.sampleSlots[(p + 1) % kNumPads].load();
+      const LayerSpec specs[3] = {{fresh, 1, 60},
+                                  {const_cast<Sample*>(layerSample(*mine, layerCountOf(*mine) - 1)), 61, 127},
+                                  {const_cast<Sample*>(layerSample(*theirs, 0)), 61, 127}};
+      Sample* record = fresh ? createLayeredSample(specs, 3) : nullptr;
+      created = created && record != nullptr;
+      if (fresh) fresh->refCount.fetch_sub(1);  // the record holds it now
+      if (record) publishSample(e, p, record);
+    }
+    if (rounds % 4 == 0) reclaimRetiredSamples(e);
+    ++rounds;
+  }
+  stop.store(true);
+  audio.join();
+  EXPECT_TRUE(created);
+  EXPECT_GT(blocks.load(), 50);
+  // Plain samples again everywhere: once no voice plays, everything else goes.
+  for (int p = 0; p < kNumPads; ++p) publishSample(e, p, makeSample(100, 0.1f));
+  resetEngine(e);
+  reclaimRetiredSamples(e);
+  EXPECT_EQ(e.retiredSamples, nullptr);
+  EXPECT_EQ(test::liveNewBlocks(), liveBefore);
+  destroyEngine(e);
+}
+
 // An audio thread that never pauses between blocks (an offline bounce) while
 // the host restores states over and over: the samples each restore replaces
 // come back as soon as the blocks that could hold them have ended, so the

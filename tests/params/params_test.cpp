@@ -50,8 +50,17 @@ TEST(ParamCatalogue, DescriptorsByIdRange) {
   EXPECT_EQ(findParamDescriptor(461), nullptr);
   EXPECT_EQ(findParamDescriptor(462), &kPadOutputDescriptor);
   EXPECT_EQ(findParamDescriptor(477), &kPadOutputDescriptor);
-  EXPECT_EQ(findParamDescriptor(478), nullptr);
-  EXPECT_EQ(effectiveParamDescriptor(478), nullptr);
+  EXPECT_EQ(findParamDescriptor(478), &kPadChokeDescriptor);
+  EXPECT_EQ(findParamDescriptor(493), &kPadChokeDescriptor);
+  EXPECT_EQ(findParamDescriptor(494), &kPadRoundRobinDescriptor);
+  EXPECT_EQ(findParamDescriptor(509), &kPadRoundRobinDescriptor);
+  EXPECT_EQ(findParamDescriptor(510), &kSwingDescriptor);
+  EXPECT_EQ(findParamDescriptor(511), nullptr);
+  EXPECT_EQ(effectiveParamDescriptor(511), nullptr);
+  // The appended pad settings belong to their pads; swing to none.
+  EXPECT_EQ(padOfParam(padChokeParamId(5)), 5);
+  EXPECT_EQ(padOfParam(padRoundRobinParamId(15)), 15);
+  EXPECT_EQ(padOfParam(kParamSwing), -1);
   EXPECT_STREQ(kPadParamDescriptors[kPadDelayMix].name, "Delay mix");
   EXPECT_FLOAT_EQ(kPadParamDescriptors[kPadDelayMix].maxValue, 0.85f);
   EXPECT_FLOAT_EQ(kMasterParamDescriptors[kMasterDelayMix].maxValue, 0.8f);
@@ -124,6 +133,14 @@ TEST(ParamMapping, ValueTexts) {
       {pad(0, kPadStutter), norm(kPadStutter, 1.0f), "1/4"},
       {pad(0, kPadStutter), 1.0f, "1/128"},
       {pad(0, kPadReverse), 1.0f, "ON"},
+      {padChokeParamId(0), 0.0f, "Off"},
+      {padChokeParamId(7), 1.0f / 8.0f, "1"},
+      {padChokeParamId(15), 1.0f, "8"},
+      {padRoundRobinParamId(0), 0.0f, "cycle"},
+      {padRoundRobinParamId(9), 1.0f, "random"},
+      {kParamSwing, 0.0f, "50.0%"},
+      {kParamSwing, (0.6667f - 0.5f) / 0.25f, "66.7%"},
+      {kParamSwing, 1.0f, "75.0%"},
       {pad(0, kPadNoteMode), 0.0f, "ONE SHOT"},
       {pad(0, kPadNoteMode), 1.0f, "GATE"},
       {pad(3, kPadSequenceEnabled), 0.0f, "OFF"},
@@ -161,7 +178,9 @@ TEST(ParamMapping, HostPlainValues) {
   EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(pad(0, kPadPitch), 0.52), 1.0);
   EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(pad(0, kPadPitch), 0.51), 0.0);
   EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(pad(0, kPadSpeed), 0.0), 0.125);
-  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(478, 0.5), 0.0);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(511, 0.5), 0.0);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(padChokeParamId(2), 0.5), 4.0);
+  EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(kParamSwing, 1.0), 75.0);
   EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(padOutputParamId(4), 1.0), 1.0);
   EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(0, NAN), 0.0);
   EXPECT_DOUBLE_EQ(normalizedParamToPlainValue(0, 1e301), 0.0);
@@ -200,7 +219,18 @@ TEST(ParamMapping, ParsesValueTexts) {
       {pad(0, kPadGatorRate), "1/0", ParseResult::kNoNumber, 0.0},
       {pad(0, kPadGatorRate), "1/x", ParseResult::kNoNumber, 0.0},
       {pad(0, kPadPitch), "7 st", ParseResult::kOk, toNormalized(pad(0, kPadPitch), 7.0f)},
-      {478, "1", ParseResult::kInvalidId, 0.0},
+      {511, "1", ParseResult::kInvalidId, 0.0},
+      {padChokeParamId(0), "Off", ParseResult::kOk, 0.0},
+      {padChokeParamId(0), "off", ParseResult::kOk, 0.0},
+      {padChokeParamId(5), "3", ParseResult::kOk, 3.0 / 8.0},
+      {padChokeParamId(5), "9", ParseResult::kOk, 1.0},
+      {padChokeParamId(5), "one", ParseResult::kNoNumber, 0.0},
+      {padRoundRobinParamId(0), "random", ParseResult::kOk, 1.0},
+      {padRoundRobinParamId(0), "Cycle", ParseResult::kOk, 0.0},
+      {padRoundRobinParamId(0), "shuffle", ParseResult::kNoNumber, 0.0},
+      {kParamSwing, "66.7%", ParseResult::kOk, (0.667 - 0.5) / 0.25},
+      {kParamSwing, "50", ParseResult::kOk, 0.0},
+      {kParamSwing, "90 %", ParseResult::kOk, 1.0},
       {padOutputParamId(0), "Own", ParseResult::kOk, 1.0},
       {padOutputParamId(15), "main", ParseResult::kOk, 0.0},
       {padOutputParamId(3), "OWN", ParseResult::kOk, 1.0},

@@ -21,11 +21,16 @@ using quor::Sample;
 using quor::StepCell;
 using MemoryStream = quor::direct::MemoryByteStream;
 
-// The version-3 body of an empty kit, and the version-4 extension after the
-// pads: a count and the 16 pads' "Output" values.
+// The version-3 body of an empty kit, the version-4 extension after the
+// pads (a count and the values of ids 462..510) and the layer section (a
+// layer count per pad, and a range per layer).
 constexpr std::size_t kEmptyBodyBytes = 116612;
-constexpr std::size_t kExtensionBytes = 4 + 4 * 16;
-constexpr std::size_t kEmptyStateBytes = kEmptyBodyBytes + kExtensionBytes;
+constexpr std::size_t kExtensionBytes = 4 + 4 * 49;
+constexpr std::size_t kEmptyLayerBytes = 4 * 16;
+constexpr std::size_t kRangeBytes = 2;
+constexpr std::size_t kEmptyStateBytes = kEmptyBodyBytes + kExtensionBytes + kEmptyLayerBytes;
+// The layer section of the kit of fillEngine: pads 3, 7 and 15 have a layer each.
+constexpr std::size_t kFilledLayerBytes = kEmptyLayerBytes + 3 * kRangeBytes;
 constexpr std::size_t kParamsOffset = 12;
 constexpr std::size_t kPatternOffset = 1860;
 constexpr std::size_t kStepRecordBytes = 112;
@@ -194,7 +199,7 @@ class StateStream : public ::testing::Test {
 };
 
 TEST_F(StateStream, RoundTripReproducesEveryBit) {
-  ASSERT_EQ(bytes.size(), kEmptyStateBytes + 3 * kFilledPadExtraBytes + 8 * (6 + 2 + 300));
+  ASSERT_EQ(bytes.size(), kEmptyStateBytes + 3 * (kFilledPadExtraBytes + kRangeBytes) + 8 * (6 + 2 + 300));
   for (int pad = 0; pad < quor::kNumPads; ++pad) ASSERT_NE(source->params[quor::padOutputParamId(pad)].load(), 0.0f);
   ASSERT_TRUE(readInto(*target, bytes));
   expectSameContent(snapshot(*source), snapshot(*target));
@@ -204,7 +209,7 @@ TEST_F(StateStream, RoundTripReproducesEveryBit) {
   EXPECT_EQ(writeToBytes(*target), bytes);
 }
 
-TEST_F(StateStream, EmptyKitIs116680BytesAndEmptiesEveryPad) {
+TEST_F(StateStream, EmptyKitIs116876BytesAndEmptiesEveryPad) {
   EnginePtr empty = makeEngine();
   const std::vector<std::uint8_t> emptyBytes = writeToBytes(*empty);
   ASSERT_EQ(emptyBytes.size(), kEmptyStateBytes);
@@ -219,13 +224,25 @@ TEST_F(StateStream, FieldsSitAtTheirOffsets) {
   for (int id : {0, 1, 100, 461}) {
     EXPECT_EQ(readAt<float>(bytes, kParamsOffset + 4 * static_cast<std::size_t>(id)), source->params[id].load()) << id;
   }
-  // The extension after the last pad: the count, then ids 462..477.
-  const std::size_t extension = bytes.size() - kExtensionBytes;
-  EXPECT_EQ(readAt<std::uint32_t>(bytes, extension), 16u);
-  for (int pad = 0; pad < quor::kNumPads; ++pad) {
-    EXPECT_EQ(readAt<float>(bytes, extension + 4 + 4 * static_cast<std::size_t>(pad)),
-              source->params[quor::padOutputParamId(pad)].load()) << pad;
+  // The extension after the last pad: the count, then ids 462..510; then
+  // the layers: pads 3, 7 and 15 have one layer over 1..127, the others none.
+  const std::size_t layers = bytes.size() - kEmptyLayerBytes - 3 * kRangeBytes;
+  const std::size_t extension = layers - kExtensionBytes;
+  EXPECT_EQ(readAt<std::uint32_t>(bytes, extension), 49u);
+  for (int id = 462; id <= 510; ++id) {
+    EXPECT_EQ(readAt<float>(bytes, extension + 4 + 4 * static_cast<std::size_t>(id - 462)), source->params[id].load()) << id;
   }
+  std::size_t cursor = layers;
+  for (int pad = 0; pad < quor::kNumPads; ++pad) {
+    const bool filled = pad == 3 || pad == 7 || pad == 15;
+    EXPECT_EQ(readAt<std::uint32_t>(bytes, cursor), filled ? 1u : 0u) << pad;
+    cursor += 4;
+    if (!filled) continue;
+    EXPECT_EQ(bytes[cursor], 1);
+    EXPECT_EQ(bytes[cursor + 1], 127);
+    cursor += 2;
+  }
+  EXPECT_EQ(cursor, bytes.size());
   // Stream word order: on, lockMask, ratchets, chance, then the 24 lock values.
   for (auto [pad, step] : {std::pair{0, 0}, std::pair{2, 7}, std::pair{15, 63}}) {
     const StepCell& cell = source->pattern.cells[pad][step];
@@ -309,13 +326,23 @@ TEST_F(StateStream, RefusedFieldsLeaveTheInstanceUnchanged) {
   for (std::size_t i = 0; i < 7; ++i) cases.push_back({"magic byte", i, {static_cast<std::uint8_t>(bytes[i] ^ 0x20)}});
   cases.push_back({"version 2", 8, i32(2)});
   cases.push_back({"version 5", 8, i32(5)});
-  const std::size_t extension = bytes.size() - kExtensionBytes;
-  cases.push_back({"extension count 17", extension, i32(17)});
+  const std::size_t layers = bytes.size() - kFilledLayerBytes;
+  const std::size_t extension = layers - kExtensionBytes;
+  cases.push_back({"extension count 50", extension, i32(50)});
   cases.push_back({"extension count -1", extension, i32(-1)});
   for (float v : {1.0000001f, -0.5f, kNaN, kInf}) {
     cases.push_back({"first output", extension + 4, f32(v)});
-    cases.push_back({"last output", bytes.size() - 4, f32(v)});
+    cases.push_back({"swing", layers - 4, f32(v)});
   }
+  // Pad 0 is empty, pad 3 the first filled one (after three empty counts).
+  const std::size_t pad3Layers = layers + 12;
+  cases.push_back({"layers of an empty pad", layers, i32(1)});
+  cases.push_back({"no layer on a filled pad", pad3Layers, i32(0)});
+  cases.push_back({"nine layers", pad3Layers, i32(9)});
+  cases.push_back({"a second layer the stream lacks", pad3Layers, i32(2)});
+  cases.push_back({"lowest velocity 0", pad3Layers + 4, {0}});
+  cases.push_back({"highest velocity 128", pad3Layers + 5, {128}});
+  cases.push_back({"lowest above highest", pad3Layers + 4, {100, 99}});
   for (float v : {1.0000001f, -0.5f, kNaN, kInf, -kInf}) {
     cases.push_back({"first parameter", kParamsOffset, f32(v)});
     cases.push_back({"last parameter", kParamsOffset + 4 * 461, f32(v)});
@@ -372,11 +399,12 @@ TEST_F(StateStream, StreamCutAtAnyFieldBoundaryIsRefused) {
     cuts.insert(cuts.end(), {at + 4, at + 12, at + 12 + 64, at + kPadHeaderBytes, at + kPadHeaderBytes + 4 * frames});
     at += kPadHeaderBytes + 8ull * frames;
   }
-  ASSERT_EQ(at + kExtensionBytes, bytes.size());
+  ASSERT_EQ(at + kExtensionBytes + kFilledLayerBytes, bytes.size());
   // Inside the last pad's frames, down to a single missing byte.
   cuts.insert(cuts.end(), {at - 1, at - 3, at - 4, at - 8});
-  // Before and inside the extension.
+  // Before and inside the extension, and at every byte of the layer section.
   for (std::size_t in = 0; in < kExtensionBytes; in += 4) cuts.push_back(at + in);
+  for (std::size_t in = 0; in < kFilledLayerBytes; ++in) cuts.push_back(at + kExtensionBytes + in);
   cuts.insert(cuts.end(), {at + 1, bytes.size() - 1});
   for (std::size_t cut : cuts) {
     SCOPED_TRACE(cut);
@@ -390,24 +418,99 @@ TEST_F(StateStream, StreamCutAtAnyFieldBoundaryIsRefused) {
 // exactly as before, with every pad on "Main", and is written back as
 // version 4 with the same body.
 TEST_F(StateStream, Version3StreamReadsWithEveryPadOnMain) {
-  std::vector<std::uint8_t> v3(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(kExtensionBytes));
+  std::vector<std::uint8_t> v3(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(kExtensionBytes + kFilledLayerBytes));
   writeAt<std::int32_t>(v3, 8, 3);
   ASSERT_TRUE(readInto(*target, v3));
   Snapshot expected = snapshot(*source);
-  for (int pad = 0; pad < quor::kNumPads; ++pad) expected.params[quor::padOutputParamId(pad)] = 0;
+  for (int id = 462; id <= 510; ++id) expected.params[id] = std::bit_cast<std::uint32_t>(quor::defaultNormalizedValue(static_cast<quor::ParamId>(id)));
   expectSameContent(expected, snapshot(*target));
   const std::vector<std::uint8_t> again = writeToBytes(*target);
   ASSERT_EQ(again.size(), bytes.size());
   EXPECT_EQ(readAt<std::int32_t>(again, 8), 4);
   EXPECT_TRUE(std::equal(v3.begin() + 12, v3.end(), again.begin() + 12));
-  EXPECT_EQ(readAt<std::uint32_t>(again, v3.size()), 16u);
-  for (int pad = 0; pad < quor::kNumPads; ++pad) EXPECT_EQ(readAt<float>(again, v3.size() + 4 + 4 * static_cast<std::size_t>(pad)), 0.0f);
+  EXPECT_EQ(readAt<std::uint32_t>(again, v3.size()), 49u);
+  for (int id = 462; id <= 510; ++id) {
+    EXPECT_EQ(readAt<float>(again, v3.size() + 4 + 4 * static_cast<std::size_t>(id - 462)), quor::defaultNormalizedValue(static_cast<quor::ParamId>(id)));
+  }
+  // One layer over 1..127 for each filled pad.
+  EXPECT_TRUE(std::equal(bytes.end() - static_cast<std::ptrdiff_t>(kFilledLayerBytes), bytes.end(), again.end() - static_cast<std::ptrdiff_t>(kFilledLayerBytes)));
+}
+
+// The version-4 form before the layers: 16 "Output" values and no layer
+// section. It reads with one layer per pad and the later settings at their
+// defaults.
+TEST_F(StateStream, Version4WithOnlyTheOutputsReads) {
+  std::vector<std::uint8_t> early(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(kExtensionBytes + kFilledLayerBytes));
+  const std::size_t extension = early.size();
+  early.resize(extension + 4 + 4 * 16);
+  writeAt<std::uint32_t>(early, extension, 16u);
+  for (int pad = 0; pad < quor::kNumPads; ++pad) {
+    writeAt<float>(early, extension + 4 + 4 * static_cast<std::size_t>(pad), source->params[quor::padOutputParamId(pad)].load());
+  }
+  ASSERT_TRUE(readInto(*target, early));
+  Snapshot expected = snapshot(*source);
+  for (int id = 478; id <= 510; ++id) expected.params[id] = std::bit_cast<std::uint32_t>(quor::defaultNormalizedValue(static_cast<quor::ParamId>(id)));
+  expectSameContent(expected, snapshot(*target));
+  EXPECT_EQ(target->sampleSlots[3].load()->layerCount, 0);
+}
+
+// A pad of three layers (two sharing a range: a round-robin pair) goes
+// through the stream and back bit for bit, and a damaged layer record is
+// refused with nothing changed.
+TEST_F(StateStream, LayeredPadRoundTripAndDamage) {
+  Sample* soft = makeSample(5, 44100.0, "soft.wav", 0.1f);
+  Sample* hardA = makeSample(7, 48000.0, "hard-a.wav", 0.2f);
+  Sample* hardB = makeSample(3, 22050.0, "hard-b.wav", 0.3f);
+  const quor::LayerSpec specs[] = {{soft, 1, 63}, {hardA, 64, 127}, {hardB, 64, 127}};
+  Sample* record = quor::createLayeredSample(specs, 3);
+  ASSERT_NE(record, nullptr);
+  for (Sample* s : {soft, hardA, hardB}) s->refCount.fetch_sub(1);  // the record holds them now
+  quor::publishSample(*source, 15, record);
+  bytes = writeToBytes(*source);
+  ASSERT_TRUE(readInto(*target, bytes));
+  const Sample* read = target->sampleSlots[15].load();
+  ASSERT_EQ(read->layerCount, 3);
+  EXPECT_EQ(read->velocityLow[1], 64);
+  EXPECT_EQ(read->velocityHigh[0], 63);
+  EXPECT_STREQ(read->layers[2]->name, "hard-b.wav");
+  EXPECT_EQ(read->layers[2]->sampleRate, 22050.0);
+  EXPECT_EQ(std::memcmp(read->layers[1]->frames, hardA->frames, 8 * 7), 0);
+  EXPECT_STREQ(read->name, "soft.wav");  // the first layer shows as the pad's sample
+  EXPECT_EQ(writeToBytes(*target), bytes);
+
+  // The layered pad's section: count 3, three ranges, then two records; the
+  // second extra record's frames end the stream.
+  target->panicRequest.store(0);
+  before = snapshot(*target);
+  const std::size_t lastRecord = bytes.size() - (kPadHeaderBytes + 8 * 3);
+  const std::size_t firstRecord = lastRecord - (kPadHeaderBytes + 8 * 7);
+  const std::size_t ranges = firstRecord - 6;
+  ASSERT_EQ(readAt<std::uint32_t>(bytes, ranges - 4), 3u);
+  struct Case {
+    const char* what;
+    std::size_t offset;
+    std::vector<std::uint8_t> value;
+  };
+  const Case cases[] = {
+      {"extra record empty", firstRecord, {0, 0, 0, 0}},
+      {"extra record of 1 frame", lastRecord, {1, 0, 0, 0}},
+      {"extra record rate", firstRecord + 4, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"extra record frame not finite", bytes.size() - 4, {0, 0, 0x80, 0x7F}},
+      {"range upside down", ranges + 2, {127, 64}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> patched = bytes;
+    std::memcpy(patched.data() + c.offset, c.value.data(), c.value.size());
+    expectRefused(patched);
+  }
+  expectRefused(std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1));
 }
 
 // An extension with fewer values than this version knows gives the rest
 // their defaults.
 TEST_F(StateStream, ShorterExtensionLeavesTheRestAtTheirDefaults) {
-  const std::size_t extension = bytes.size() - kExtensionBytes;
+  const std::size_t extension = bytes.size() - kExtensionBytes - kFilledLayerBytes;
   std::vector<std::uint8_t> shorter(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(extension + 4 + 4 * 3));
   writeAt<std::uint32_t>(shorter, extension, 3);
   ASSERT_TRUE(readInto(*target, shorter));
@@ -629,7 +732,7 @@ TEST(StateStreamLimit, WriterRefusesWhatTheReaderWouldRefuseBeforeTheFirstByte) 
   quor::publishSample(*engine, 9, quor::createSample(kFramesLeftAfterFivePads, 48000.0));
   CountingSink atLimit;
   ASSERT_TRUE(quor::writeState(*engine, &atLimit));
-  EXPECT_EQ(atLimit.total, kEmptyStateBytes + 6 * kFilledPadExtraBytes + quor::kMaxStateAudioBytes);
+  EXPECT_EQ(atLimit.total, kEmptyStateBytes + 6 * (kFilledPadExtraBytes + kRangeBytes) + quor::kMaxStateAudioBytes);
 
   quor::publishSample(*engine, 9, quor::createSample(kFramesLeftAfterFivePads + 1, 48000.0));
   MemoryStream overLimit;

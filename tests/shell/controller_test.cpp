@@ -39,7 +39,7 @@ class ControllerTest : public ModuleTest {
 };
 
 TEST_F(ControllerTest, ParameterInfo) {
-  EXPECT_EQ(controller->getParameterCount(), 478);
+  EXPECT_EQ(controller->getParameterCount(), 511);
   const struct {
     int32 index;
     const char* title;
@@ -81,7 +81,7 @@ TEST_F(ControllerTest, ParameterInfo) {
   }
   ParameterInfo info;
   std::memset(&info, 0x55, sizeof info);
-  EXPECT_EQ(controller->getParameterInfo(478, info), kInvalidArgument);
+  EXPECT_EQ(controller->getParameterInfo(511, info), kInvalidArgument);
   EXPECT_EQ(controller->getParameterInfo(-1, info), kInvalidArgument);
   EXPECT_EQ(info.id, 0x55555555u);
 }
@@ -125,7 +125,7 @@ TEST_F(ControllerTest, ValueTextsAndConversions) {
   EXPECT_EQ(valueText(460, 0.0), "OFF");
   EXPECT_EQ(valueText(0, INFINITY), "<error>");
   EXPECT_EQ(valueText(0, NAN), "<error>");
-  EXPECT_EQ(valueText(478, 0.5), "<error>");
+  EXPECT_EQ(valueText(511, 0.5), "<error>");
   EXPECT_EQ(valueText(462, 0.0), "Main");
   EXPECT_EQ(valueText(477, 1.0), "Own");
   EXPECT_EQ(controller->getParamStringByValue(0, 0.5, nullptr), kInvalidArgument);
@@ -138,7 +138,7 @@ TEST_F(ControllerTest, ValueTextsAndConversions) {
   EXPECT_EQ(value, 1.0);
   EXPECT_EQ(parse(6, "on", value), kResultFalse);
   EXPECT_EQ(parse(13, "1/0", value), kResultFalse);
-  EXPECT_EQ(parse(478, "1", value), kInvalidArgument);
+  EXPECT_EQ(parse(511, "1", value), kInvalidArgument);
   EXPECT_EQ(parse(470, "Own", value), kResultOk);
   EXPECT_EQ(value, 1.0);
   EXPECT_EQ(controller->getParamValueByString(0, nullptr, value), kInvalidArgument);
@@ -146,7 +146,7 @@ TEST_F(ControllerTest, ValueTextsAndConversions) {
   EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(0, 1.0), 150.0);
   EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(2, 0.52), 1.0);
   EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(3, 0.0), 0.125);
-  EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(478, 0.5), 0.0);
+  EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(511, 0.5), 0.0);
   EXPECT_FLOAT_EQ(static_cast<float>(controller->plainParamToNormalized(0, 80.0)), 0.8f / 1.5f);
   EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(11, 10.0), 0.0);
 }
@@ -178,7 +178,7 @@ TEST_F(ControllerTest, ValueTextCornerCases) {
 
 TEST_F(ControllerTest, NormalizedValuesAreTheEnginesWords) {
   EXPECT_FLOAT_EQ(static_cast<float>(controller->getParamNormalized(0)), 0.8f / 1.5f);
-  EXPECT_EQ(controller->getParamNormalized(478), 0.0);
+  EXPECT_EQ(controller->getParamNormalized(511), 0.0);
   EXPECT_EQ(controller->setParamNormalized(0, 0.25), kResultOk);
   EXPECT_EQ(controller->getParamNormalized(0), 0.25);
   EXPECT_EQ(controller->setParamNormalized(0, 3.0), kResultOk);
@@ -187,7 +187,7 @@ TEST_F(ControllerTest, NormalizedValuesAreTheEnginesWords) {
   EXPECT_EQ(controller->getParamNormalized(0), 0.0);
   EXPECT_EQ(controller->setParamNormalized(0, NAN), kInvalidArgument);
   EXPECT_EQ(controller->setParamNormalized(0, 1e301), kInvalidArgument);
-  EXPECT_EQ(controller->setParamNormalized(478, 0.5), kInvalidArgument);
+  EXPECT_EQ(controller->setParamNormalized(511, 0.5), kInvalidArgument);
   // Finite as a double but not as a float: accepted and ignored.
   EXPECT_EQ(controller->setParamNormalized(0, 1e39), kResultOk);
   EXPECT_EQ(controller->getParamNormalized(0), 0.0);
@@ -250,7 +250,7 @@ TEST(EditorNotifications, SessionEditsReachTheHandlers) {
 
   host::RecordingHandler handler(true);
   ASSERT_EQ(instance->setComponentHandler(&handler), kResultOk);
-  edit(478, 0.5f, HostCall::kGesture);
+  edit(511, 0.5f, HostCall::kGesture);
   EXPECT_TRUE(handler.calls.empty());
   edit(0, 1.7f, HostCall::kGesture);
   edit(1, -0.5f, HostCall::kPerform, true);

@@ -108,11 +108,11 @@ TEST_F(FileStreamTest, KitWrittenAndReadThroughLocalStreams) {
     ASSERT_TRUE(quor::writeState(*source, &stream));
     int64 position = 0;
     ASSERT_EQ(stream.tell(&position), kResultOk);
-    EXPECT_EQ(position, 116680);
+    EXPECT_EQ(position, 116876);
     EXPECT_EQ(stream.refCount.load(), 1);
     quor::closeFile(file);
   }
-  EXPECT_EQ(std::filesystem::file_size(path), 116680u);
+  EXPECT_EQ(std::filesystem::file_size(path), 116876u);
 
   EnginePtr target = makeEngine();
   Sample* sample = quor::createSample(4, 44100.0);
@@ -128,9 +128,9 @@ TEST_F(FileStreamTest, KitWrittenAndReadThroughLocalStreams) {
   EXPECT_EQ(count, 0);
   int64 position = 0;
   ASSERT_EQ(stream.seek(-4, kIBSeekEnd, &position), kResultOk);
-  EXPECT_EQ(position, 116676);
+  EXPECT_EQ(position, 116872);
   ASSERT_EQ(stream.seek(2, kIBSeekCur, &position), kResultOk);
-  EXPECT_EQ(position, 116678);
+  EXPECT_EQ(position, 116874);
   quor::closeFile(file);
 }
 

@@ -256,7 +256,7 @@ TEST_F(InstanceTest, AutomationIsBlockRateWithTheLastPoint) {
   changes.add(449, 1.5, 0);        // clamped
   changes.add(450, -2.0, 0);       // clamped
   changes.add(451, NAN, 0);        // ignored
-  changes.add(478, 0.3, 0);        // no such parameter
+  changes.add(511, 0.3, 0);        // no such parameter
   changes.add(461, 0.125, 0);
   host::StereoBlock block(32);
   block.data().inputParameterChanges = &changes;

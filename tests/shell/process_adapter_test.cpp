@@ -130,7 +130,7 @@ TEST_F(ProcessAdapterTest, ParameterQueuesThatFailAreSkipped) {
   ScriptedQueue failing(4, 2, 0.9, kResultFalse);
   ScriptedQueue empty(5, 0, 0.9);
   ScriptedQueue negative(6, -4, 0.9);
-  ScriptedQueue tooLarge(478, 1, 0.9);
+  ScriptedQueue tooLarge(511, 1, 0.9);
   ScriptedQueue revision(461, 1, 0.5);
   ScriptedQueue notFiniteAsFloat(7, 1, 1e39);
   ScriptedQueue clampedLow(8, 1, -0.25);
@@ -159,7 +159,7 @@ TEST_F(ProcessAdapterTest, ParameterQueuesThatFailAreSkipped) {
   EXPECT_EQ(read[0].id, 3u);
   EXPECT_EQ(read[0].sampleOffset, 7);
   EXPECT_EQ(read[0].value, 0.75);
-  EXPECT_EQ(read[1].id, 478u);  // ids are the engine's to check
+  EXPECT_EQ(read[1].id, 511u);  // ids are the engine's to check
 }
 
 TEST_F(ProcessAdapterTest, ParameterQueueCountIsBounded) {
@@ -367,7 +367,7 @@ TEST(HostStreamTest, TheStateCodeSeesEveryMisbehaviourOfTheHostsStream) {
   host::MemoryStream good;
   HostStream goodBytes(&good);
   ASSERT_TRUE(writeState(*source, &goodBytes));
-  EXPECT_EQ(good.bytes().size(), 116680u);
+  EXPECT_EQ(good.bytes().size(), 116876u);
 
   EnginePtr target = newEngine();
   good.rewind();

@@ -78,6 +78,58 @@ TEST_F(Kit, NewInfoExtractRoundTrip) {
   EXPECT_EQ(decodedFrames(quor::testing::readBytes(path("pads/05-tone.wav"))), decodedFrames(aiff));
 }
 
+// A layered pad and the new settings through new, info and extract; bad
+// layer options are refused before anything is written.
+TEST_F(Kit, LayeredPadsAndChokeGroups) {
+  auto tone = [](int step) {
+    std::vector<std::int16_t> frames;
+    for (int i = 0; i < 480; ++i) {
+      frames.push_back(static_cast<std::int16_t>(i * step));
+      frames.push_back(static_cast<std::int16_t>(-i * step));
+    }
+    return af::makeWav16(2, 48000, frames);
+  };
+  const af::Bytes soft = tone(3), hardA = tone(20), hardB = tone(40);
+  quor::testing::writeBytes(path("soft.wav"), soft);
+  quor::testing::writeBytes(path("hard-a.wav"), hardA);
+  quor::testing::writeBytes(path("hard-b.wav"), hardB);
+  const auto made = runTool(tool("quor-kit") + " new " + quoted(path("layers.quorkit")) + " --empty --layer 3 " +
+                            quoted(path("soft.wav") + "@1-63") + " --layer 3 " + quoted(path("hard-a.wav") + "@64-127") +
+                            " --layer 3 " + quoted(path("hard-b.wav") + "@64-127") + " --layer 4 " + quoted(path("soft.wav")) +
+                            " --layer 4 " + quoted(path("hard-a.wav")) + " --set 'Pad 6 Choke group=1' --set 'Pad 7 Choke group=1'" +
+                            " --set 'Pad 3 Round robin=random' --set 'Master Swing=66.7'");
+  ASSERT_EQ(made.status, 0) << made.output;
+  const auto info = runTool(tool("quor-kit") + " info " + quoted(path("layers.quorkit")));
+  ASSERT_EQ(info.status, 0) << info.output;
+  for (const char* expected : {"layer 1, velocity 1-63", "layer 2, velocity 64-127", "layer 3, velocity 64-127", "hard-b.wav",
+                               "layer 2, velocity 64-127", "group 1: pads 6, 7", "Pad 03 Round robin           random",
+                               "Master Swing                 66.7%"}) {
+    EXPECT_NE(info.output.find(expected), std::string::npos) << expected << "\n" << info.output;
+  }
+  const auto extracted = runTool(tool("quor-kit") + " extract " + quoted(path("layers.quorkit")) + " " + quoted(path("out")));
+  ASSERT_EQ(extracted.status, 0) << extracted.output;
+  EXPECT_EQ(decodedFrames(quor::testing::readBytes(path("out/03-1-soft.wav"))), decodedFrames(soft));
+  EXPECT_EQ(decodedFrames(quor::testing::readBytes(path("out/03-3-hard-b.wav"))), decodedFrames(hardB));
+  EXPECT_EQ(decodedFrames(quor::testing::readBytes(path("out/04-2-hard-a.wav"))), decodedFrames(hardA));
+
+  const struct {
+    const char* what;
+    std::string arguments;
+    const char* message;
+  } cases[] = {
+      {"range out of bounds", "--layer 2 " + quoted(path("soft.wav") + "@0-64"), "are not LO-HI within 1 to 127"},
+      {"ranges on some layers only", "--layer 2 " + quoted(path("soft.wav") + "@1-64") + " --layer 2 " + quoted(path("soft.wav")),
+       "a range, or none"},
+      {"missing layer file", "--layer 2 " + quoted(path("soft.wav")) + " --layer 2 " + quoted(path("none.wav")), "none.wav"},
+  };
+  for (const auto& c : cases) {
+    const auto run = runTool(tool("quor-kit") + " new " + quoted(path("bad.quorkit")) + " --empty " + c.arguments);
+    EXPECT_NE(run.status, 0) << c.what;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << ": " << run.output;
+    EXPECT_FALSE(std::filesystem::exists(path("bad.quorkit"))) << c.what;
+  }
+}
+
 TEST_F(Kit, RefusesWhatThePluginWouldRefuseAndNamesTheReason) {
   // 61 seconds of 8-bit mono at 8 kHz: over the 60-second limit.
   af::Bytes data(61 * 8000, 0x80);
@@ -86,7 +138,8 @@ TEST_F(Kit, RefusesWhatThePluginWouldRefuseAndNamesTheReason) {
   const auto demo = runTool(tool("quor-kit") + " new " + quoted(path("demo.quorkit")) + " --demo");
   ASSERT_EQ(demo.status, 0) << demo.output;
   std::vector<std::uint8_t> cut = quor::testing::readBytes(path("demo.quorkit"));
-  cut.resize(cut.size() - 100);
+  // Inside the last pad's frames: past the extension and the layer section.
+  cut.resize(cut.size() - 1000);
   quor::testing::writeBytes(path("cut.quorkit"), cut);
   std::vector<std::uint8_t> wrongParam = quor::testing::readBytes(path("demo.quorkit"));
   const float two = 2.0f;

@@ -47,7 +47,7 @@ struct ButtonPress {
 constexpr ButtonPress kLoadKit{"LOAD KIT", 660, 30};
 constexpr ButtonPress kSaveKit{"SAVE KIT", 760, 30};
 constexpr ButtonPress kHelp{"HELP", 915, 30};
-constexpr ButtonPress kLoad{"LOAD", 650, 98};
+constexpr ButtonPress kLoad{"LOAD", 738, 98};
 constexpr ButtonPress kDemo{"DEMO PATTERN", 990, 394};
 
 class Dialogs : public WindowTest {

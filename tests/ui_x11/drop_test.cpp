@@ -120,6 +120,43 @@ TEST_F(X11DropTest, AFileManagerFindsTheEditorThroughTheHostWindowsProxy) {
   EXPECT_EQ(source.awareWindowFor(host.parentWindow()), 0u);
 }
 
+// With Shift held the dropped files become the pad's layers, ordered by
+// name; a right-click on a layer in the waveform takes it out, and the
+// CHOKE button cycles the pad's group; each one undo entry.
+TEST_F(X11DropTest, ShiftDropMakesLayersAndTheWaveformRemovesOne) {
+  const auto hard = dir.path() / "b-hard.wav";
+  const auto soft = dir.path() / "a-soft.wav";
+  for (const auto& path : {hard, soft}) writeWav(path);
+  const std::size_t entries = undoCount(instance->session);
+  const Rect pad4 = padTileRect(3);
+  shift(true);
+  settle(20ms);
+  const auto outcome = dropAt(pad4.left + 10, pad4.top + 10, "file://" + hard.string() + "\r\nfile://" + soft.string() + "\r\n");
+  shift(false);
+  settle(20ms);
+  EXPECT_TRUE(outcome.finishedAccepted);
+  const Sample* pad = engine->sampleSlots[3].load();
+  ASSERT_NE(pad, nullptr);
+  ASSERT_EQ(layerCountOf(*pad), 2);
+  EXPECT_STREQ(layerSample(*pad, 0)->name, "a-soft.wav");
+  EXPECT_STREQ(layerSample(*pad, 1)->name, "b-hard.wav");
+  EXPECT_EQ(layerHigh(*pad, 0), 63);
+  EXPECT_EQ(view->selectedPad, 3);
+  EXPECT_EQ(undoCount(instance->session), entries + 1);
+
+  const Rect second = waveformLayerRect(1, 2);
+  click(second.left + 20, second.top + 20, Button3);
+  pad = engine->sampleSlots[3].load();
+  EXPECT_EQ(layerCountOf(*pad), 1);
+  EXPECT_STREQ(pad->name, "a-soft.wav");
+  EXPECT_EQ(undoCount(instance->session), entries + 2);
+
+  const Rect choke = buttonLayout(ButtonId::kChoke).rect;
+  click(choke.left + 10, choke.top + 8);
+  EXPECT_EQ(toPlain(padChokeParamId(3), loadParam(*engine, padChokeParamId(3))), 1.0f);
+  EXPECT_EQ(undoCount(instance->session), entries + 3);
+}
+
 TEST_F(X11EditorTest, AHostThatTakesDropsItselfKeepsThem) {
   const Atom aware = XInternAtom(host.display(), "XdndAware", False);
   const Atom version = 5;

@@ -570,11 +570,16 @@ PlatformWindow* X11Platform::createWindow(EditorView& view, void* parent, int wi
                       reinterpret_cast<const unsigned char*>(info), 2);
       w->xdnd.attach(
           display, w->window,
-          [w](int x, int y, const std::vector<std::string>& paths) {
+          [w, display](int x, int y, const std::vector<std::string>& paths) {
             if (!w->view) return;
             std::vector<const char*> list;
             for (const auto& path : paths) list.push_back(path.c_str());
-            onFileDrop(*w->view, x, y, list.data(), static_cast<int>(list.size()));
+            // Shift held as the files land makes them one pad's layers.
+            Window root = 0, child = 0;
+            int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+            unsigned int mask = 0;
+            XQueryPointer(display, w->window, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
+            onFileDrop(*w->view, x, y, list.data(), static_cast<int>(list.size()), (mask & ShiftMask) != 0);
           },
           // Under an open dialog the window takes no drops either.
           [w] { return w->pending == PlatformWindow::Pending::kNone && w->view != nullptr; });

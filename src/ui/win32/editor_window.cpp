@@ -106,7 +106,7 @@ void dropFiles(EditorView& view, win32::HDROP drop) {
     ++used;
   }
   delete[] buffer;
-  onFileDrop(view, point.x, point.y, pointers, used);
+  onFileDrop(view, point.x, point.y, pointers, used, shiftDown());
   win32::DragFinish(drop);
 }
 
