@@ -20,6 +20,7 @@
 #include "direct/memory_byte_stream.h"
 #include "engine/default_kit.h"
 #include "file_bytes.h"
+#include "sample_file_name.h"
 #include "engine/engine.h"
 #include "host/tool_files.h"
 #include "host/wav_writer.h"
@@ -455,26 +456,6 @@ int commandInfo(int argc, char** argv) {
   return 0;
 }
 
-// "03-kick.wav" from pad 2 named "kick.wav" (layer -1: a pad of one layer),
-// "03-2-snare.wav" for its second layer; anything unsafe in a file name becomes '_'.
-std::string extractName(int pad, int layer, const char* name) {
-  std::string stem = name;
-  const std::size_t dot = stem.rfind('.');
-  if (dot != std::string::npos && dot > 0) stem.resize(dot);
-  for (char& c : stem) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || std::strchr("/\\:*?\"<>|", c)) c = '_';
-  }
-  if (stem.empty() || stem == "." || stem == "..") stem = "pad";
-  char prefix[32];
-  if (layer < 0) {
-    std::snprintf(prefix, sizeof prefix, "%02d-", pad + 1);
-  } else {
-    std::snprintf(prefix, sizeof prefix, "%02d-%d-", pad + 1, layer + 1);
-  }
-  return prefix + stem + ".wav";
-}
-
 // The folder separator of the platform's own paths (both are taken on Windows).
 #if defined(_WIN32)
 constexpr const char* kSeparator = "\\";
@@ -523,7 +504,7 @@ int commandExtract(int argc, char** argv) {
       const quor::Sample* sample = quor::layerSample(*record, layer);
       const std::string file = folderName +
                                (folderName.empty() || std::strchr(kSeparators, folderName.back()) ? "" : kSeparator) +
-                               extractName(pad, layerCount > 1 ? layer : -1, sample->name);
+                               quor::tools::sampleFileName(pad, layerCount > 1 ? layer : -1, sample->name);
       quor::host::FileKind kind = quor::host::FileKind::kMissing;
       quor::host::FileIdentity identity;
       if (!quor::host::inspectPath(file, kind, identity, error)) return failure("cannot write " + file + ": " + error);

@@ -23,26 +23,11 @@
 #include "host/wav_writer.h"
 #include "kit/byte_stream.h"
 #include "kit/state_stream.h"
+#include "sample_file_name.h"
 #include "params/params.h"
 #include "vst3/interfaces.h"
 
 namespace quor::tools {
-
-// "03-kick.wav" from pad 2 named "kick.wav" (as quor-kit extract names its
-// files); anything unsafe in a file name becomes '_'.
-inline std::string stemFileName(int pad, const char* name) {
-  std::string stem = name;
-  const std::size_t dot = stem.rfind('.');
-  if (dot != std::string::npos && dot > 0) stem.resize(dot);
-  for (char& c : stem) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || std::strchr("/\\:*?\"<>|", c)) c = '_';
-  }
-  if (stem.empty() || stem == "." || stem == "..") stem = "pad";
-  char prefix[16];
-  std::snprintf(prefix, sizeof prefix, "%02d-", pad + 1);
-  return prefix + stem + ".wav";
-}
 
 class StemOutputs {
  public:
@@ -158,7 +143,7 @@ class StemOutputs {
         std::filesystem::remove(std::filesystem::u8path(parts_[p]), ignored);
         continue;
       }
-      const std::string file = dir_ + "/" + stemFileName(p, names_[p].c_str());
+      const std::string file = dir_ + "/" + sampleFileName(p, -1, names_[p].c_str());
       std::error_code renamed;
       if (!writers_[p].finish()) {
         error = "cannot write " + file + ": " + writers_[p].errorText();
