@@ -16,7 +16,8 @@
 // flushing subnormal numbers to zero, which tells what the steal tail's
 // subnormal values cost.
 //
-//   engine_bench                       timed runs, prints every figure
+//   engine_bench                       timed runs, prints every figure, with
+//                                      8 voices, 1 voice and the floor loop
 //   engine_bench [--path sse2|avx2] ... renders through that voice path
 //                                      instead of the one the processor gets
 //   engine_bench --fixed CASE SAMPLES  warms CASE up, then renders SAMPLES
@@ -172,15 +173,15 @@ void fillVoiceSamples(Engine& e, bool everything) {
   }
 }
 
-// The voice cases' blocks: 64 MIDI note-ons, voice j at sample j x 75 of
-// pad j mod 16 (each pad's four voices 1200 samples apart), warm-up and timed
-// run in 32-sample blocks.
-std::vector<BlockInputs> voiceBlocks(bool voices) {
+// The voice cases' blocks: 64 MIDI note-ons (or the first count of them),
+// voice j at sample j x 75 of pad j mod 16 (each pad's four voices 1200
+// samples apart), warm-up and timed run in 32-sample blocks.
+std::vector<BlockInputs> voiceBlocks(bool voices, int count = kNumVoices) {
   const std::int64_t total = kWarmSamples + kTimedSamples;
   std::vector<BlockInputs> blocks(static_cast<std::size_t>(total / kVoiceBlock));
   for (BlockInputs& b : blocks) b.samples = kVoiceBlock;
   if (voices) {
-    for (int j = 0; j < kNumVoices; ++j) {
+    for (int j = 0; j < count; ++j) {
       const std::int64_t at = j * kStaggerSamples / kNumVoices;
       blocks[static_cast<std::size_t>(at / kVoiceBlock)].events.noteOn(static_cast<std::int32_t>(at % kVoiceBlock),
                                                                         36 + j % kNumPads, 0.8f, j, 0);
@@ -194,10 +195,10 @@ struct VoiceRun {
   int fewestVoices = kNumVoices;
 };
 
-VoiceRun timeVoiceCase(bool everything, bool voices, int runs) {
+VoiceRun timeVoiceCase(bool everything, bool voices, int runs, int count = kNumVoices) {
   Session s(kVoiceBlock);
   fillVoiceSamples(*s.engine, everything);
-  std::vector<BlockInputs> blocks = voiceBlocks(voices);
+  std::vector<BlockInputs> blocks = voiceBlocks(voices, count);
   const auto warmBlocks = static_cast<std::size_t>(kWarmSamples / kVoiceBlock);
   VoiceRun run;
   for (int r = 0; r < runs; ++r) {
@@ -211,17 +212,17 @@ VoiceRun timeVoiceCase(bool everything, bool voices, int runs) {
   return run;
 }
 
-void reportVoiceCase(const char* what, bool everything) {
+void reportVoiceCase(const char* what, bool everything, int count = kNumVoices) {
   char name[64];
   std::snprintf(name, sizeof name, "%s, %s", what, voicePathName(activeVoicePath()));
   constexpr int kRuns = 15;
-  const VoiceRun withVoices = timeVoiceCase(everything, true, kRuns);
+  const VoiceRun withVoices = timeVoiceCase(everything, true, kRuns, count);
   const VoiceRun idle = timeVoiceCase(everything, false, kRuns);
-  if (withVoices.fewestVoices != kNumVoices) {
+  if (withVoices.fewestVoices < count) {
     std::fprintf(stderr, "%s: only %d voices were playing at the end of a run\n", name, withVoices.fewestVoices);
     std::exit(1);
   }
-  const double perVoiceSample = 1e9 / (static_cast<double>(kTimedSamples) * kNumVoices);
+  const double perVoiceSample = 1e9 / (static_cast<double>(kTimedSamples) * count);
   const Spread gross = scaled(spreadOf(withVoices.seconds), perVoiceSample);
   const Spread bus = scaled(spreadOf(idle.seconds), perVoiceSample);
   const Spread net{gross.min - bus.min, gross.median - bus.median};
@@ -229,6 +230,49 @@ void reportVoiceCase(const char* what, bool everything) {
   const Spread rtf = inverse(spreadOf(withVoices.seconds), audio);
   std::printf("%-32s %6.2f / %6.2f ns per voice-sample (net of the idle bus %6.2f / %6.2f), real-time factor %.0f / %.0f\n",
               name, gross.min, gross.median, net.min, net.median, rtf.min, rtf.median);
+}
+
+// ---------------------------------------------------------------------------
+// Floor
+
+// The least a voice at defaults must do, with the same memory footprint: read
+// a stereo sample, scale it, add it to the sums and write it into a delay
+// line of 1.51 s, for 64 voices in 32-sample blocks. The reference the voice
+// figures are read against, measured in the same run.
+__attribute__((noinline)) void floorBlock(const float* const* samples, float* const* lines, std::int64_t at,
+                                          std::int64_t lineFrames, float* sums) {
+  for (int v = 0; v < kNumVoices; ++v) {
+    const float* in = samples[v % kNumPads] + 2 * at;
+    float* line = lines[v] + 2 * (at % lineFrames);
+    for (int s = 0; s < 2 * kVoiceBlock; ++s) {
+      const float x = in[s] * 0.8f;
+      sums[s] += x;
+      line[s] = x;
+    }
+  }
+}
+
+void reportFloor() {
+  constexpr std::int64_t kLineFrames = 72480;  // 1.51 s, a multiple of the block
+  std::vector<std::vector<float>> samples(kNumPads, std::vector<float>(2 * kSampleFrames, 0.25f));
+  std::vector<std::vector<float>> lines(kNumVoices, std::vector<float>(2 * kLineFrames, 0.0f));
+  std::vector<const float*> in;
+  std::vector<float*> out;
+  for (auto& v : samples) in.push_back(v.data());
+  for (auto& v : lines) out.push_back(v.data());
+  std::vector<float> sums(2 * kVoiceBlock, 0.0f);
+  std::vector<double> seconds;
+  for (int r = 0; r < 15; ++r) {
+    for (std::int64_t at = 0; at < kWarmSamples; at += kVoiceBlock) floorBlock(in.data(), out.data(), at, kLineFrames, sums.data());
+    const auto start = Clock::now();
+    for (std::int64_t at = kWarmSamples; at < kWarmSamples + kTimedSamples; at += kVoiceBlock) {
+      floorBlock(in.data(), out.data(), at, kLineFrames, sums.data());
+    }
+    seconds.push_back(secondsSince(start));
+  }
+  const Spread floor = scaled(spreadOf(seconds), 1e9 / (static_cast<double>(kTimedSamples) * kNumVoices));
+  std::printf("floor loop, 64 voices                %6.2f / %6.2f ns per voice-sample (read, scale, sum, write a 1.51 s line; sum %g)\n",
+              floor.min, floor.median, static_cast<double>(sums[0]));
 }
 
 // ---------------------------------------------------------------------------
@@ -450,7 +494,10 @@ int main(int argc, char** argv) {
     if (!selectVoicePath(static_cast<VoicePath>(p))) continue;
     reportVoiceCase("64 voices, defaults", false);
     reportVoiceCase("64 voices, all stages", true);
+    reportVoiceCase("8 voices, defaults", false, 8);
+    reportVoiceCase("1 voice, defaults", false, 1);
   }
+  reportFloor();
   selectVoicePath(chosen);
   reportSong(32, false);
   reportSong(256, false);

@@ -95,17 +95,21 @@ void widthAndLevelStage(const Voice& voice, const ChainSpan& span) {
   const FramePair gain = pairOf(load(c.gain));
   const float velocity = c.velocity[0];
   const FrameQuad gains = quadOf(load(c.gain));
+  // In locals: the stores through the frames could otherwise alias the span
+  // and have both read again on every pass.
+  float* const spanFrames = span.frames;
+  const std::int32_t count = span.count;
   std::int32_t s = 0;
-  for (; kWideFrames && s + 4 <= span.count; s += 4) {
-    float* frames = span.frames + 2 * s;
+  for (; kWideFrames && s + 4 <= count; s += 4) {
+    float* frames = spanFrames + 2 * s;
     storeQuad(frames, widened(loadQuad(frames), width) * gains * velocity);
   }
-  for (; s + 2 <= span.count; s += 2) {
-    float* frames = span.frames + 2 * s;
+  for (; s + 2 <= count; s += 2) {
+    float* frames = spanFrames + 2 * s;
     storePair(frames, widened(loadPair(frames), width) * gain * velocity);
   }
-  if (s < span.count) {
-    float* frame = span.frames + 2 * s;
+  if (s < count) {
+    float* frame = spanFrames + 2 * s;
     store(frame, widened(load(frame), width) * load(c.gain) * velocity);
   }
 }
@@ -128,8 +132,9 @@ void stealTailStage(Voice& voice, const ChainSpan& span) {
 void mixStage(Voice& voice, const ChainSpan& span, float* mix, float* send) {
   const float reverbSend = voice.chain.reverbSend;
   const float* frames = span.frames;
+  const std::int32_t count = span.count;  // in a local: the stores to the sums could alias the span
   std::int32_t s = 0;
-  for (; s + 4 <= span.count; s += 4) {
+  for (; s + 4 <= count; s += 4) {
     if constexpr (kWideFrames) {
       const FrameQuad x = loadQuad(frames + 2 * s);
       storeQuad(mix + 2 * s, loadQuad(mix + 2 * s) + x);
@@ -146,13 +151,13 @@ void mixStage(Voice& voice, const ChainSpan& span, float* mix, float* send) {
       storePair(send + s, loadPair(send + s) + (lefts + rights) * 0.5f * reverbSend);
     }
   }
-  for (; s < span.count; ++s) {
+  for (; s < count; ++s) {
     const Frame x = load(frames + 2 * s);
     store(mix + 2 * s, load(mix + 2 * s) + x);
     send[s] += (x[0] + x[1]) * 0.5f * reverbSend;
   }
-  voice.lastOutput[0] = frames[2 * span.count - 2];
-  voice.lastOutput[1] = frames[2 * span.count - 1];
+  voice.lastOutput[0] = frames[2 * count - 2];
+  voice.lastOutput[1] = frames[2 * count - 1];
 }
 
 }  // namespace

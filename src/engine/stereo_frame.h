@@ -128,7 +128,17 @@ QUOR_HOT_INLINE FrameQuad loadQuad(const float* p) {
   return f;
 }
 QUOR_HOT_INLINE void storeQuad(float* p, const FrameQuad& f) { std::memcpy(p, &f, sizeof f); }
-QUOR_HOT_INLINE FrameQuad quadOf(Frame f) { return FrameQuad{f[0], f[1], f[0], f[1], f[0], f[1], f[0], f[1]}; }
+// The frame's 64 bits repeated as one pattern: a single broadcast where the
+// lanes built one by one take a shuffle each; the same bits either way.
+QUOR_HOT_INLINE FrameQuad quadOf(Frame f) {
+  using Bits4 = std::uint64_t __attribute__((vector_size(32), aligned(QUOR_WIDE_VECTOR_ALIGN)));
+  std::uint64_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  const Bits4 repeated = Bits4{} + bits;
+  FrameQuad q;
+  std::memcpy(&q, &repeated, sizeof q);
+  return q;
+}
 QUOR_HOT_INLINE FrameQuad swapped(const FrameQuad& f) { return __builtin_shufflevector(f, f, 1, 0, 3, 2, 5, 4, 7, 6); }
 QUOR_HOT_INLINE FrameQuad flushTiny(const FrameQuad& v) {
   FrameQuadMask bits;

@@ -72,16 +72,22 @@ QUOR_HOT_INLINE std::int32_t wholeDelay(const DelayLocals& d) {
   return whole > d.capacity - 2 ? d.capacity - 2 : whole;
 }
 
-// Writes the feedback of a frame (or of two) and gives it with its echoes.
+// Writes the feedback of a frame (or of two, or four) and gives it with its
+// echoes; the gains come repeated for as many frames, made once per run of
+// frames rather than on every pass.
 template <class F>
-QUOR_HOT_INLINE F feedAndMix(const DelayLocals& d, float* write, F x, F read) {
+QUOR_HOT_INLINE F feedAndMix(F keep, F cross, F feedback, F mix, F echoCross, float* write, F x, F read) {
   const F other = swapped(read);
-  const F keep = pairOrFrame<F>(d.keep);
-  const F cross = pairOrFrame<F>(d.cross);
-  const F feedback = pairOrFrame<F>(d.feedback);
   const F fed = clampDelayWrite((read * keep + other * cross) * feedback + x);
   std::memcpy(write, &fed, sizeof fed);
-  return x + read * pairOrFrame<F>(d.mix) + other * pairOrFrame<F>(d.echoCross);
+  return x + read * mix + other * echoCross;
+}
+
+// The same with the gains repeated here.
+template <class F>
+QUOR_HOT_INLINE F feedAndMix(const DelayLocals& d, float* write, F x, F read) {
+  return feedAndMix(pairOrFrame<F>(d.keep), pairOrFrame<F>(d.cross), pairOrFrame<F>(d.feedback),
+                    pairOrFrame<F>(d.mix), pairOrFrame<F>(d.echoCross), write, x, read);
 }
 
 // Once playback has ended: false when this frame ends the voice.
@@ -129,16 +135,20 @@ QUOR_HOT_INLINE void steadyPairs(const DelayLocals& d, float* frames, std::int32
   if (kWideFrames && quads) {
     const FrameQuad nearQuad = __builtin_shufflevector(near, near, 0, 1, 2, 3, 0, 1, 2, 3);
     const FrameQuad farQuad = __builtin_shufflevector(far, far, 0, 1, 2, 3, 0, 1, 2, 3);
+    const FrameQuad keep = quadOf(d.keep), cross = quadOf(d.cross), feedback = quadOf(d.feedback);
+    const FrameQuad mix = quadOf(d.mix), echoCross = quadOf(d.echoCross);
     for (; t + 4 <= count; t += 4) {
       FrameQuad echo = FrameQuad{};
       if constexpr (kRead) echo = nearQuad * loadQuad(read + 2 * t) + farQuad * loadQuad(read + 2 * t - 2);
-      storeQuad(frames + 2 * t, feedAndMix(d, write + 2 * t, loadQuad(frames + 2 * t), echo));
+      storeQuad(frames + 2 * t, feedAndMix(keep, cross, feedback, mix, echoCross, write + 2 * t, loadQuad(frames + 2 * t), echo));
     }
   }
+  const FramePair keep = pairOf(d.keep), cross = pairOf(d.cross), feedback = pairOf(d.feedback);
+  const FramePair mix = pairOf(d.mix), echoCross = pairOf(d.echoCross);
   for (; t < count; t += 2) {
     FramePair echo = FramePair{0.0f, 0.0f, 0.0f, 0.0f};
     if constexpr (kRead) echo = near * loadPair(read + 2 * t) + far * loadPair(read + 2 * t - 2);
-    storePair(frames + 2 * t, feedAndMix(d, write + 2 * t, loadPair(frames + 2 * t), echo));
+    storePair(frames + 2 * t, feedAndMix(keep, cross, feedback, mix, echoCross, write + 2 * t, loadPair(frames + 2 * t), echo));
   }
 }
 

@@ -178,17 +178,21 @@ QUOR_HOT_INLINE double readFullGainPairs(const ReaderConstants& k, double p, std
   // Positions lie in [0, 2^31), where truncating to a signed 32-bit integer
   // is what the unsigned cast gives.
   using Int4 = std::int32_t __attribute__((vector_size(16)));
+  // The increment and the frames in locals: the stores to the output frames
+  // could otherwise alias the constants and have them read again on every pass.
+  const double increment = k.increment;
+  const float* const sampleFrames = k.frames;
   for (; kWideFrames && s + 4 <= end; s += 4) {
-    const double p1 = p + k.increment;
-    const double p2 = p1 + k.increment;
-    const double p3 = p2 + k.increment;
+    const double p1 = p + increment;
+    const double p2 = p1 + increment;
+    const double p3 = p2 + increment;
     const Double4 positions{p, p1, p2, p3};
     const Int4 whole = __builtin_convertvector(positions, Int4);
     const FramePair fractions = __builtin_convertvector(positions - __builtin_convertvector(whole, Double4), FramePair);
-    const FramePair ab0 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[0])));
-    const FramePair ab1 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[1])));
-    const FramePair ab2 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[2])));
-    const FramePair ab3 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[3])));
+    const FramePair ab0 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[0])));
+    const FramePair ab1 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[1])));
+    const FramePair ab2 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[2])));
+    const FramePair ab3 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[3])));
     const FramePair a01 = __builtin_shufflevector(ab0, ab1, 0, 1, 4, 5);
     const FramePair a23 = __builtin_shufflevector(ab2, ab3, 0, 1, 4, 5);
     const FramePair b01 = __builtin_shufflevector(ab0, ab1, 2, 3, 6, 7);
@@ -197,22 +201,22 @@ QUOR_HOT_INLINE double readFullGainPairs(const ReaderConstants& k, double p, std
     const FrameQuad b = __builtin_shufflevector(b01, b23, 0, 1, 2, 3, 4, 5, 6, 7);
     const FrameQuad f = __builtin_shufflevector(fractions, fractions, 0, 0, 1, 1, 2, 2, 3, 3);
     stereo::storeQuad(frames + 2 * s, a + f * (b - a));
-    p = p3 + k.increment;
+    p = p3 + increment;
   }
   for (; s + 2 <= end; s += 2) {
-    const double p1 = p + k.increment;
+    const double p1 = p + increment;
     const __m128d positions = _mm_set_pd(p1, p);
     const __m128i whole = _mm_cvttpd_epi32(positions);
     const __m128 fractions = _mm_cvtpd_ps(_mm_sub_pd(positions, _mm_cvtepi32_pd(whole)));
     const auto i0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole));
     const auto i1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
-    const FramePair ab0 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(i0));
-    const FramePair ab1 = stereo::loadPair(k.frames + 2 * static_cast<std::size_t>(i1));
+    const FramePair ab0 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(i0));
+    const FramePair ab1 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(i1));
     const FramePair a = __builtin_shufflevector(ab0, ab1, 0, 1, 4, 5);
     const FramePair b = __builtin_shufflevector(ab0, ab1, 2, 3, 6, 7);
     const auto f = static_cast<FramePair>(_mm_unpacklo_ps(fractions, fractions));
     stereo::storePair(frames + 2 * s, a + f * (b - a));
-    p = p1 + k.increment;
+    p = p1 + increment;
   }
   if (s < end) {
     stereo::store(frames + 2 * s, interpolateWithNext(k, p));
