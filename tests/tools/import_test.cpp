@@ -1,0 +1,349 @@
+// quor-kit import: Hydrogen kits (the ones Debian installs and small ones
+// made here), the XML reader's refusals, file names that lead outside a kit
+// or differ in letter case, and an import that fails writing nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/voice.h"
+#include "import/kit_import.h"
+#include "import/xml_reader.h"
+#include "params/params.h"
+#include "samples/decoder.h"
+#include "samples/sample.h"
+#include "support/audio_files.h"
+#include "tools_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace af = quor::audiofiles;
+using quor::testing::quoted;
+using quor::testing::runTool;
+using quor::testing::tool;
+
+const char* const kDebianKits = "/usr/share/hydrogen/data/drumkits";
+
+std::vector<float> decodedFile(const fs::path& path, std::string& message) {
+  const std::vector<std::uint8_t> bytes = quor::testing::readBytes(path.string());
+  char text[quor::kDecoderMessageBytes] = {};
+  quor::Sample* sample = quor::decodeAudioFile(bytes.data(), bytes.size(), text);
+  message = text;
+  if (!sample) return {};
+  std::vector<float> frames(sample->frames, sample->frames + 2 * sample->frameCount);
+  quor::freeSample(sample);
+  return frames;
+}
+
+// The sample the pad's newest voice plays after a hit of this MIDI velocity.
+const quor::Sample* hitSample(quor::Engine& engine, int pad, int velocity) {
+  quor::resolveBlockSettings(engine);
+  quor::triggerPad(engine, pad, static_cast<float>(velocity) / 127.0f, false, -1, -1, 0);
+  const quor::Voice* newest = nullptr;
+  for (int v = 0; v < quor::kVoicesPerPad; ++v) {
+    const quor::Voice& voice = engine.voices[pad * quor::kVoicesPerPad + v];
+    if (voice.active && (!newest || voice.serial > newest->serial)) newest = &voice;
+  }
+  return newest ? newest->sample : nullptr;
+}
+
+// The layer file a Hydrogen drumkit.xml gives an instrument for a velocity,
+// read here on its own: the first layer, in file order, whose min..max holds v / 127.
+std::string hydrogenLayerFor(const quor::import::XmlElement& instrument, int velocity) {
+  using namespace quor::import;
+  std::vector<const XmlElement*> layers;
+  for (const XmlElement* component : children(instrument, "instrumentComponent")) {
+    for (const XmlElement* l : children(*component, "layer")) layers.push_back(l);
+  }
+  for (const XmlElement* l : children(instrument, "layer")) layers.push_back(l);
+  if (layers.empty()) return childText(instrument, "filename");
+  const double value = velocity / 127.0;
+  for (const XmlElement* l : layers) {
+    const std::string min = childText(*l, "min"), max = childText(*l, "max");
+    if (value >= (min.empty() ? 0.0 : std::strtod(min.c_str(), nullptr)) &&
+        value <= (max.empty() ? 1.0 : std::strtod(max.c_str(), nullptr))) {
+      return childText(*l, "filename");
+    }
+  }
+  return {};
+}
+
+bool mentions(const quor::import::ImportPlan& plan, const std::string& name, const char* what) {
+  for (const std::string& note : plan.notes) {
+    if (note.rfind(name + ":", 0) == 0 && note.find(what) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Every kit Debian installs imports; every pad plays, at 20, 60, 100 and 127,
+// the very frames of the layer the kit file assigns to that velocity.
+TEST(HydrogenImport, DebianKitsPlayTheirLayersByVelocity) {
+  std::error_code missing;
+  if (!fs::is_directory(kDebianKits, missing)) GTEST_SKIP() << kDebianKits << " is not installed";
+  std::vector<fs::path> kits;
+  for (const auto& entry : fs::directory_iterator(kDebianKits)) kits.push_back(entry.path());
+  std::sort(kits.begin(), kits.end());
+  ASSERT_FALSE(kits.empty());
+  int checkedHits = 0;
+  std::vector<std::string> waiting;  // kits whose samples this build's decoder does not take yet
+  for (const fs::path& kit : kits) {
+    SCOPED_TRACE(kit.string());
+    quor::import::ImportPlan plan;
+    std::string error;
+    ASSERT_TRUE(quor::import::readKit(kit, plan, error)) << error;
+    quor::EnginePtr engine = quor::newEngine();
+    const bool applied = quor::import::applyPlan(plan, *engine, error);
+    bool unsupportedOnly = !applied;
+    bool anyUnsupported = false;
+    for (const std::string& note : plan.notes) {
+      if (note.find("Unsupported file") != std::string::npos) anyUnsupported = true;
+    }
+    unsupportedOnly = unsupportedOnly && anyUnsupported;
+    if (unsupportedOnly) {
+      waiting.push_back(kit.filename().string());
+      continue;
+    }
+    ASSERT_TRUE(applied) << error;
+
+    std::string text;
+    {
+      std::ifstream in(kit / "drumkit.xml", std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string xmlError;
+    const auto root = quor::import::parseXml(text, xmlError);
+    ASSERT_NE(root, nullptr) << xmlError;
+    const quor::import::XmlElement* list = quor::import::child(*root, "instrumentList");
+    ASSERT_NE(list, nullptr);
+    for (int pad = 0; pad < quor::kNumPads; ++pad) {
+      const quor::import::ImportPad& p = plan.pads[pad];
+      if (p.layers.empty()) {
+        EXPECT_EQ(engine->sampleSlots[pad].load(), nullptr) << "pad " << pad + 1;
+        continue;
+      }
+      // Where layers were dropped or reduced the kit's own rule no longer holds exactly.
+      if (mentions(plan, p.name, "skipped") || mentions(plan, p.name, "reduced") || mentions(plan, p.name, "two velocity")) continue;
+      const quor::import::XmlElement* instrument = nullptr;
+      for (const auto* in : quor::import::children(*list, "instrument")) {
+        if (quor::import::childText(*in, "name") == p.name) {
+          instrument = in;
+          break;
+        }
+      }
+      ASSERT_NE(instrument, nullptr) << p.name;
+      for (int velocity : {20, 60, 100, 127}) {
+        SCOPED_TRACE("pad " + std::to_string(pad + 1) + " " + p.name + " velocity " + std::to_string(velocity));
+        const std::string file = hydrogenLayerFor(*instrument, velocity);
+        if (file.empty()) continue;  // the kit leaves this velocity to no layer: the nearest plays
+        fs::path path;
+        std::string reason;
+        ASSERT_TRUE(quor::import::resolveKitFile(kit, file, path, reason)) << reason;
+        std::string message;
+        const std::vector<float> expected = decodedFile(path, message);
+        ASSERT_FALSE(expected.empty()) << message;
+        const quor::Sample* played = hitSample(*engine, pad, velocity);
+        ASSERT_NE(played, nullptr);
+        ASSERT_EQ(2u * played->frameCount, expected.size());
+        EXPECT_EQ(std::memcmp(played->frames, expected.data(), expected.size() * sizeof(float)), 0);
+        ++checkedHits;
+      }
+    }
+  }
+  EXPECT_GT(checkedHits, 0);
+  std::printf("%d hits played the layer their kit file names\n", checkedHits);
+  if (!waiting.empty()) {
+    std::string names;
+    for (const std::string& name : waiting) names += " " + name;
+    std::printf("kits left until FLAC samples decode:%s\n", names.c_str());
+  }
+}
+
+class ImportTool : public quor::testing::ToolsTest {
+ protected:
+  void writeWav(const std::string& name, std::int16_t level, int frames = 400) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames), level);
+    quor::testing::writeBytes((dir_ / name).string(), af::makeWav16(1, 44100, samples));
+  }
+  void writeText(const std::string& name, const std::string& text) {
+    std::ofstream out(dir_ / name, std::ios::binary);
+    out << text;
+  }
+};
+
+// A layered instrument on its note's pad, a one-file instrument in kit order,
+// a mute group shared by two instruments as one choke group, volume, pan and
+// pitch carried, a file named in other letter case found, a missing one listed.
+TEST_F(ImportTool, SmallHydrogenKit) {
+  fs::create_directories(dir_ / "kit" / "Samples");
+  writeWav("kit/Samples/Soft.wav", 1000);
+  writeWav("kit/Samples/Hard.wav", 20000);
+  writeWav("kit/closed.wav", 3000);
+  writeWav("kit/open.wav", 4000);
+  writeText("kit/drumkit.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- a comment -->
+<drumkit_info xmlns="http://www.hydrogen-music.org/drumkit">
+ <name>Small &amp; Made</name>
+ <instrumentList>
+  <instrument><id>0</id><name>Snare</name><volume>0.5</volume><pan>-0.5</pan><pitchOffset>2</pitchOffset>
+   <muteGroup>-1</muteGroup><midiOutNote>38</midiOutNote>
+   <instrumentComponent><component_id>0</component_id><gain>1</gain>
+    <layer><filename>Samples/Soft.wav</filename><min>0</min><max>0.5</max><gain>1</gain><pitch>0</pitch></layer>
+    <layer><filename>samples/HARD.WAV</filename><min>0.5</min><max>1</max><gain>1</gain><pitch>0</pitch></layer>
+   </instrumentComponent></instrument>
+  <instrument><id>1</id><filename>closed.wav</filename><name>Closed HH</name><volume>1</volume><muteGroup>3</muteGroup></instrument>
+  <instrument><id>2</id><filename>open.wav</filename><name>Open HH</name><volume>1</volume><muteGroup>3</muteGroup></instrument>
+  <instrument><id>3</id><filename>gone.wav</filename><name>Gone</name></instrument>
+ </instrumentList>
+</drumkit_info>
+)");
+  const std::string out = (dir_ / "small.quorkit").string();
+  const auto result = runTool(tool("quor-kit") + " import " + quoted((dir_ / "kit").string()) + " " + quoted(out));
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("Small & Made"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Gone: layer gone.wav skipped: gone.wav is missing"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("group 1: pads 1, 2"), std::string::npos) << result.output;
+
+  quor::import::ImportPlan plan;
+  std::string error;
+  ASSERT_TRUE(quor::import::readKit(dir_ / "kit", plan, error)) << error;
+  quor::EnginePtr engine = quor::newEngine();
+  ASSERT_TRUE(quor::import::applyPlan(plan, *engine, error)) << error;
+  // Snare on pad 3 (note 38); the others fill pads 1 and 2 in kit order.
+  EXPECT_EQ(plan.pads[2].name, "Snare");
+  EXPECT_EQ(plan.pads[0].name, "Closed HH");
+  EXPECT_EQ(plan.pads[1].name, "Open HH");
+  const quor::Sample* snare = engine->sampleSlots[2].load();
+  ASSERT_NE(snare, nullptr);
+  ASSERT_EQ(quor::layerCountOf(*snare), 2);
+  EXPECT_EQ(quor::layerLow(*snare, 0), 1);
+  EXPECT_EQ(quor::layerHigh(*snare, 0), 63);  // 63 / 127 < 0.5 <= 64 / 127
+  EXPECT_EQ(quor::layerLow(*snare, 1), 64);
+  EXPECT_EQ(quor::layerHigh(*snare, 1), 127);
+  EXPECT_EQ(hitSample(*engine, 2, 63), quor::layerSample(*snare, 0));
+  EXPECT_EQ(hitSample(*engine, 2, 64), quor::layerSample(*snare, 1));
+  const auto plain = [&](quor::ParamId id) { return quor::toPlain(id, quor::loadParam(*engine, id)); };
+  const quor::ParamId volume = quor::padParamId(2, quor::kPadVolume);
+  EXPECT_FLOAT_EQ(plain(volume), 0.5f * quor::toPlain(volume, quor::defaultNormalizedValue(volume)));
+  EXPECT_FLOAT_EQ(plain(quor::padParamId(2, quor::kPadPan)), -0.5f);
+  EXPECT_FLOAT_EQ(plain(quor::padParamId(2, quor::kPadPitch)), 2.0f);
+  EXPECT_EQ(plain(quor::padChokeParamId(0)), 1.0f);
+  EXPECT_EQ(plain(quor::padChokeParamId(1)), 1.0f);
+  EXPECT_EQ(plain(quor::padChokeParamId(2)), 0.0f);
+}
+
+// Kits that cannot import: the tool fails with one line and writes nothing.
+TEST_F(ImportTool, FailedImportWritesNothing) {
+  fs::create_directories(dir_ / "empty");
+  writeText("empty/drumkit.xml", "<drumkit_info><instrumentList><instrument><filename>/etc/passwd</filename>"
+                                 "<name>Abs</name></instrument><instrument><filename>../../x.wav</filename>"
+                                 "<name>Up</name></instrument></instrumentList></drumkit_info>");
+  fs::create_directories(dir_ / "entity");
+  writeText("entity/drumkit.xml", "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><drumkit_info>&a;</drumkit_info>");
+  fs::create_directories(dir_ / "noxml");
+  for (const char* kit : {"empty", "entity", "noxml", "nothing-here"}) {
+    SCOPED_TRACE(kit);
+    const std::string out = (dir_ / (std::string(kit) + ".quorkit")).string();
+    const auto result = runTool(tool("quor-kit") + " import " + quoted((dir_ / kit).string()) + " " + quoted(out));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(out + ".part"));
+  }
+}
+
+TEST(XmlReader, ReadsWhatKitFilesHoldAndRefusesTheRest) {
+  std::string error;
+  const auto root = quor::import::parseXml(
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?><a x='1' y=\"&lt;&#65;&#x42;\"><!-- c --><b>t&amp;&quot;&apos;&gt;</b>"
+      "<ns:c/><b><![CDATA[<raw>]]></b></a>",
+      error);
+  ASSERT_NE(root, nullptr) << error;
+  EXPECT_EQ(*quor::import::attribute(*root, "y"), "<AB");
+  EXPECT_EQ(quor::import::childText(*root, "b"), "t&\"'>");
+  EXPECT_EQ(quor::import::children(*root, "b")[1]->text, "<raw>");
+  EXPECT_NE(quor::import::child(*root, "c"), nullptr);
+
+  std::string deep;
+  for (int i = 0; i < 100; ++i) deep += "<d>";
+  for (int i = 0; i < 100; ++i) deep += "</d>";
+  const struct {
+    std::string text;
+    const char* reason;
+  } refused[] = {
+      {"<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a/>", "DOCTYPE"},
+      {"<a>&ent;</a>", "&ent;"},
+      {"<a>&#0;</a>", "out of range"},
+      {"<a>&#x110000;</a>", "out of range"},
+      {"<a><b></a>", "closes"},
+      {"<a>", "not closed"},
+      {"<a x=1/>", "not quoted"},
+      {"<a/><b/>", "after the root"},
+      {"", "no root"},
+      {deep, "deeper than"},
+      {"<a><!ENTITY x \"y\"></a>", "declaration"},
+  };
+  for (const auto& c : refused) {
+    error.clear();
+    EXPECT_EQ(quor::import::parseXml(c.text, error), nullptr) << c.text;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << ": " << error;
+  }
+}
+
+TEST_F(ImportTool, KitFileNamesStayInsideTheKit) {
+  fs::create_directories(dir_ / "kit" / "Sub");
+  writeWav("kit/Sub/Kick.wav", 100);
+  writeWav("outside.wav", 100);
+  fs::create_symlink(dir_ / "outside.wav", dir_ / "kit" / "link.wav");
+  const struct {
+    const char* name;
+    const char* found;   // the file found inside the kit, or null
+    const char* reason;  // part of the reason when refused
+  } cases[] = {
+      {"Sub/Kick.wav", "Sub/Kick.wav", nullptr},
+      {"sub\\KICK.wav", "Sub/Kick.wav", nullptr},
+      {"./Sub/./Kick.wav", "Sub/Kick.wav", nullptr},
+      {"/etc/passwd", nullptr, "absolute"},
+      {"C:\\x.wav", nullptr, "absolute"},
+      {"../outside.wav", nullptr, "outside"},
+      {"Sub/../../outside.wav", nullptr, "outside"},
+      {"link.wav", nullptr, "outside"},
+      {"Sub", nullptr, "not a file"},
+      {"Sub/Snare.wav", nullptr, "missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file;
+    std::string reason;
+    const bool found = quor::import::resolveKitFile(dir_ / "kit", c.name, file, reason);
+    EXPECT_EQ(found, c.found != nullptr) << reason;
+    if (c.found) {
+      EXPECT_EQ(file, fs::weakly_canonical(dir_ / "kit" / c.found));
+    }
+    if (c.reason) {
+      EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+  }
+}
+
+TEST(ReduceLayers, KeepsEightSpreadOverTheWholeRange) {
+  std::vector<quor::import::ImportLayer> layers;
+  for (int i = 0; i < 12; ++i) layers.push_back({std::to_string(i), 1 + i * 10, i == 11 ? 127 : 10 + i * 10});
+  ASSERT_TRUE(quor::import::reduceLayers(layers));
+  ASSERT_EQ(layers.size(), 8u);
+  EXPECT_EQ(layers.front().file, "0");
+  EXPECT_EQ(layers.back().file, "11");
+  EXPECT_EQ(layers.front().low, 1);
+  EXPECT_EQ(layers.back().high, 127);
+  for (std::size_t i = 0; i + 1 < layers.size(); ++i) EXPECT_EQ(layers[i].high + 1, layers[i + 1].low);
+  std::vector<quor::import::ImportLayer> few(8);
+  EXPECT_FALSE(quor::import::reduceLayers(few));
+}
+
+}  // namespace
