@@ -258,6 +258,91 @@ TEST_F(ImportTool, FailedImportWritesNothing) {
   }
 }
 
+// An SFZ kit: #define and #include, default_path, opcodes inherited from
+// <global> and <group>, velocity layers, two round-robin regions of one
+// range, an open hi-hat silenced by the closed one, volume, pan, tune and
+// transpose, a release region skipped and unknown opcodes listed once.
+TEST_F(ImportTool, SmallSfzKit) {
+  fs::create_directories(dir_ / "sfz" / "Samples");
+  for (const char* name : {"kick_soft.wav", "kick_hard_1.wav", "kick_hard_2.wav", "hh_closed.wav", "hh_open.wav", "tail.wav"}) {
+    writeWav(std::string("sfz/Samples/") + name, static_cast<std::int16_t>(1000 + std::strlen(name)));
+  }
+  writeText("sfz/hats.sfzh", "<group> group=1 volume=-6\n<region> key=$CLOSED sample=hh_closed.wav\n"
+                             "<group> group=2 off_by=1 pan=50\n<region> key=46 sample=hh_open.wav\n");
+  writeText("sfz/kit.sfz", R"(// a made kit
+#define $KICK 36
+#define $CLOSED 42
+<control> default_path=Samples\
+<global> ampeg_release=0.25 loop_mode=one_shot
+<group> key=$KICK tune=50 transpose=1
+<region> sample=kick_soft.wav lovel=1 hivel=80 amp_velcurve_1=0.5 /* inline */
+<region> sample=kick_hard_1.wav lovel=81 hivel=127 seq_length=2 seq_position=2
+<region> sample=kick_hard_2.wav lovel=81 hivel=127 seq_length=2 seq_position=1
+<region> sample=tail.wav trigger=release
+#include "hats.sfzh"
+)");
+  const std::string out = (dir_ / "sfz.quorkit").string();
+  const auto result = runTool(tool("quor-kit") + " import " + quoted((dir_ / "sfz" / "kit.sfz").string()) + " " + quoted(out));
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("opcodes not used: amp_velcurve_1, loop_mode\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("1 regions of trigger other than attack"), std::string::npos) << result.output;
+
+  quor::import::ImportPlan plan;
+  std::string error;
+  ASSERT_TRUE(quor::import::readKit(dir_ / "sfz" / "kit.sfz", plan, error)) << error;
+  quor::EnginePtr engine = quor::newEngine();
+  ASSERT_TRUE(quor::import::applyPlan(plan, *engine, error)) << error;
+  const quor::Sample* kick = engine->sampleSlots[0].load();
+  ASSERT_NE(kick, nullptr);
+  ASSERT_EQ(quor::layerCountOf(*kick), 3);
+  const int ranges[3][2] = {{1, 80}, {81, 127}, {81, 127}};
+  const char* names[3] = {"kick_soft.wav", "kick_hard_2.wav", "kick_hard_1.wav"};  // seq_position order
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(quor::layerLow(*kick, i), ranges[i][0]);
+    EXPECT_EQ(quor::layerHigh(*kick, i), ranges[i][1]);
+    EXPECT_STREQ(quor::layerSample(*kick, i)->name, names[i]);
+  }
+  // The two loud regions take turns.
+  const quor::Sample* first = hitSample(*engine, 0, 100);
+  const quor::Sample* second = hitSample(*engine, 0, 100);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(hitSample(*engine, 0, 40), quor::layerSample(*kick, 0));
+  const auto plain = [&](quor::ParamId id) { return quor::toPlain(id, quor::loadParam(*engine, id)); };
+  EXPECT_FLOAT_EQ(plain(quor::padParamId(0, quor::kPadPitch)), 2.0f);  // 1 semitone and 50 cents, rounded
+  EXPECT_NEAR(plain(quor::padParamId(0, quor::kPadRelease)), 250.0f, 0.01f);
+  EXPECT_NE(engine->sampleSlots[6].load(), nullptr);   // key 42
+  EXPECT_NE(engine->sampleSlots[10].load(), nullptr);  // key 46
+  const quor::ParamId closedVolume = quor::padParamId(6, quor::kPadVolume);
+  EXPECT_NEAR(plain(closedVolume), 0.501187f * quor::toPlain(closedVolume, quor::defaultNormalizedValue(closedVolume)), 1e-5f);
+  EXPECT_FLOAT_EQ(plain(quor::padParamId(10, quor::kPadPan)), 0.5f);
+  EXPECT_EQ(plain(quor::padChokeParamId(6)), 1.0f);
+  EXPECT_EQ(plain(quor::padChokeParamId(10)), 1.0f);
+  EXPECT_EQ(plain(quor::padChokeParamId(0)), 0.0f);
+}
+
+// SFZ files that cannot import: include loops, includes outside the kit,
+// nothing to play; each one line, nothing written.
+TEST_F(ImportTool, HostileSfzFiles) {
+  writeText("loop.sfz", "#include \"loop2.sfzh\"\n");
+  writeText("loop2.sfzh", "#include \"loop.sfz\"\n");
+  writeText("up.sfz", "#include \"../x.sfz\"\n");
+  writeText("abs.sfz", "<region> key=36 sample=/etc/hostname\n");
+  writeText("bad.sfz", "<region key=36\n");
+  const struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {{"loop.sfz", "#include loop"}, {"up.sfz", "outside the kit"}, {"abs.sfz", "no region has a sample"},
+               {"bad.sfz", "not closed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string out = (dir_ / (std::string(c.file) + ".quorkit")).string();
+    const auto result = runTool(tool("quor-kit") + " import " + quoted((dir_ / c.file).string()) + " " + quoted(out));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find(c.reason), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 TEST(XmlReader, ReadsWhatKitFilesHoldAndRefusesTheRest) {
   std::string error;
   const auto root = quor::import::parseXml(

@@ -372,7 +372,8 @@ bool readKit(const fs::path& source, ImportPlan& plan, std::string& error) {
   }
   const std::string extension = lowerText(utf8(source.extension()));
   if (extension == ".xml") return readHydrogenKit(source, plan, error);
-  error = utf8(source) + ": not a kit the importer reads (a Hydrogen drumkit folder or its drumkit.xml)";
+  if (extension == ".sfz") return readSfzKit(source, plan, error);
+  error = utf8(source) + ": not a kit the importer reads (a Hydrogen drumkit folder or its drumkit.xml, an .sfz file)";
   return false;
 }
 
@@ -434,6 +435,14 @@ bool applyPlan(ImportPlan& plan, Engine& engine, std::string& error) {
       plan.notes.push_back(p.name + ": pitch " + std::to_string(p.pitch) + " approximated by whole semitones within +-24");
     }
     storeParam(engine, pitch, toNormalized(pitch, static_cast<float>(std::round(semitones))));
+    if (p.releaseMs >= 0.0) {
+      const ParamId release = padParamId(pad, kPadRelease);
+      const double lowest = toPlain(release, 0.0f), highest = toPlain(release, 1.0f);
+      if (p.releaseMs < lowest || p.releaseMs > highest) {
+        plan.notes.push_back(p.name + ": release " + std::to_string(p.releaseMs) + " ms limited to the pad's range");
+      }
+      storeParam(engine, release, toNormalized(release, static_cast<float>(std::clamp(p.releaseMs, lowest, highest))));
+    }
     if (p.choke > 0) {
       const ParamId choke = padChokeParamId(pad);
       storeParam(engine, choke, toNormalized(choke, static_cast<float>(p.choke)));

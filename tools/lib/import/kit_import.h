@@ -27,6 +27,7 @@ struct ImportPad {
   double pan = 0.0;    // -1 (left) .. 1 (right)
   double pitch = 0.0;  // semitones
   int choke = 0;       // 0 off, 1..8
+  double releaseMs = -1.0;  // the pad's Release; negative: left at its default
 };
 
 struct ImportPlan {
@@ -39,6 +40,10 @@ struct ImportPlan {
 // [ui-thread] Reads a Hydrogen drumkit: a folder holding drumkit.xml, or the
 // drumkit.xml itself. False with a one-line reason when nothing usable is there.
 bool readHydrogenKit(const std::filesystem::path& source, ImportPlan& plan, std::string& error);
+
+// [ui-thread] Reads an SFZ file (with its #include files and #define
+// names). Every opcode read and not used is listed once in the notes.
+bool readSfzKit(const std::filesystem::path& source, ImportPlan& plan, std::string& error);
 
 // [ui-thread] Reads any kit the importer knows, chosen by what `source` is.
 bool readKit(const std::filesystem::path& source, ImportPlan& plan, std::string& error);
