@@ -56,7 +56,8 @@ constexpr const char* kUsage =
     "      Lists the pads with their layers and velocity ranges, the choke groups, the\n"
     "      parameters that differ from their defaults, and the steps.\n"
     "  quor-kit import SOURCE OUT.quorkit\n"
-    "      Imports a Hydrogen drumkit (its folder or drumkit.xml) into a kit: pads by the\n"
+    "      Imports a Hydrogen drumkit (its folder, drumkit.xml or .h2drumkit archive) or an\n"
+    "      SFZ file into a kit: pads by the\n"
     "      instruments' MIDI notes (36 to 51) or in the kit's order, velocity layers,\n"
     "      volume, pan, pitch and mute groups as choke groups; lists what it could not\n"
     "      carry. OUT is written only when the import succeeded.\n"
@@ -476,14 +477,19 @@ int commandImport(int argc, char** argv) {
   const std::string output = argv[3];
   quor::import::ImportPlan plan;
   std::string error;
-  if (!quor::import::readKit(std::filesystem::u8path(source), plan, error)) return failure(error);
+  const auto printNotes = [&plan] {
+    if (plan.notes.empty()) return;
+    std::printf("\nnot carried or approximated:\n");
+    for (const std::string& note : plan.notes) std::printf("  %s\n", note.c_str());
+  };
+  if (!quor::import::readKit(std::filesystem::u8path(source), plan, error)) {
+    printNotes();
+    return failure(error);
+  }
   quor::EnginePtr engine = quor::newEngine();
   const bool applied = quor::import::applyPlan(plan, *engine, error);
   std::printf("%s kit \"%s\" from %s\n", plan.format.c_str(), plan.kitName.c_str(), source.c_str());
-  if (!plan.notes.empty()) {
-    std::printf("\nnot carried or approximated:\n");
-    for (const std::string& note : plan.notes) std::printf("  %s\n", note.c_str());
-  }
+  printNotes();
   if (!applied) return failure(source + ": " + error + "; nothing written");
   quor::direct::MemoryByteStream stream;
   if (!quor::writeState(*engine, &stream)) return failure("the kit could not be written");

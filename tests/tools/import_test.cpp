@@ -343,6 +343,87 @@ TEST_F(ImportTool, HostileSfzFiles) {
   }
 }
 
+// A tar header of a plain file of `size` bytes, its checksum filled in.
+std::vector<std::uint8_t> tarHeader(const std::string& name, std::uint64_t size, char type = '0') {
+  std::vector<std::uint8_t> header(512, 0);
+  std::memcpy(header.data(), name.data(), std::min<std::size_t>(name.size(), 99));
+  std::snprintf(reinterpret_cast<char*>(header.data()) + 100, 8, "%07o", 0644);
+  std::snprintf(reinterpret_cast<char*>(header.data()) + 124, 12, "%011llo", static_cast<unsigned long long>(size));
+  header[156] = static_cast<std::uint8_t>(type);
+  std::memcpy(header.data() + 257, "ustar", 6);
+  std::memset(header.data() + 148, ' ', 8);
+  unsigned sum = 0;
+  for (std::uint8_t b : header) sum += b;
+  std::snprintf(reinterpret_cast<char*>(header.data()) + 148, 8, "%06o", sum);
+  return header;
+}
+
+// .h2drumkit archives: a kit packed by tar imports like its folder and leaves
+// no scratch folder; links and names leading outside are skipped with a
+// reason; a huge member, a damaged or cut archive refuse it, writing nothing.
+TEST_F(ImportTool, HydrogenArchives) {
+  fs::create_directories(dir_ / "pack" / "Drums");
+  writeWav("pack/Drums/kick.wav", 5000);
+  writeWav("pack/Drums/snare.wav", 6000);
+  writeText("pack/Drums/drumkit.xml", "<drumkit_info><name>Packed</name><instrumentList>"
+                                      "<instrument><name>Kick</name><filename>kick.wav</filename><midiOutNote>36</midiOutNote></instrument>"
+                                      "<instrument><name>Snare</name><filename>snare.wav</filename><midiOutNote>38</midiOutNote></instrument>"
+                                      "</instrumentList></drumkit_info>");
+  fs::create_symlink("/etc/hostname", dir_ / "pack" / "Drums" / "link.wav");
+  ASSERT_EQ(runTool("cd " + quoted((dir_ / "pack").string()) + " && tar czf ../kit.h2drumkit Drums && " +
+                    "tar czPf ../outside.h2drumkit Drums/kick.wav Drums/drumkit.xml --transform 's,^Drums/kick.wav,../kick.wav,'")
+                .status,
+            0);
+  std::vector<std::uint8_t> huge = tarHeader("Drums/big.wav", 300u << 20);
+  quor::testing::writeBytes((dir_ / "huge.tar").string(), huge);
+  std::vector<std::uint8_t> damaged = tarHeader("Drums/x.wav", 10);
+  damaged[150] = '9';
+  quor::testing::writeBytes((dir_ / "damaged.tar").string(), damaged);
+  ASSERT_EQ(runTool("cd " + quoted(dir_.string()) + " && gzip -c huge.tar > huge.h2drumkit && gzip -c damaged.tar > damaged.h2drumkit && " +
+                    "head -c 300 kit.h2drumkit > cut.h2drumkit")
+                .status,
+            0);
+
+  const auto scratchFolders = [] {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+      count += entry.path().filename().string().rfind("quor-import-", 0) == 0;
+    }
+    return count;
+  };
+  const int before = scratchFolders();
+  const struct {
+    const char* archive;
+    int status;
+    const char* text;
+  } cases[] = {
+      {"kit.h2drumkit", 0, "Drums/link.wav: a link in the archive, skipped"},
+      {"outside.h2drumkit", 1, "../kick.wav: a member name leading outside the kit, skipped"},
+      {"huge.h2drumkit", 1, "larger than any kit member"},
+      {"damaged.h2drumkit", 1, "damaged tar header"},
+      {"cut.h2drumkit", 1, "cut short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const std::string out = (dir_ / (std::string(c.archive) + ".quorkit")).string();
+    const auto result = runTool(tool("quor-kit") + " import " + quoted((dir_ / c.archive).string()) + " " + quoted(out));
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_NE(result.output.find(c.text), std::string::npos) << result.output;
+    EXPECT_EQ(fs::exists(out), c.status == 0);
+    EXPECT_EQ(scratchFolders(), before);
+  }
+  quor::import::ImportPlan plan;
+  std::string error;
+  ASSERT_TRUE(quor::import::readKit(dir_ / "kit.h2drumkit", plan, error)) << error;
+  quor::EnginePtr engine = quor::newEngine();
+  ASSERT_TRUE(quor::import::applyPlan(plan, *engine, error)) << error;
+  EXPECT_EQ(plan.kitName, "Packed");
+  ASSERT_NE(engine->sampleSlots[0].load(), nullptr);
+  ASSERT_NE(engine->sampleSlots[2].load(), nullptr);
+  EXPECT_STREQ(engine->sampleSlots[2].load()->name, "snare.wav");
+  EXPECT_EQ(scratchFolders(), before);
+}
+
 TEST(XmlReader, ReadsWhatKitFilesHoldAndRefusesTheRest) {
   std::string error;
   const auto root = quor::import::parseXml(

@@ -373,6 +373,31 @@ bool readKit(const fs::path& source, ImportPlan& plan, std::string& error) {
   const std::string extension = lowerText(utf8(source.extension()));
   if (extension == ".xml") return readHydrogenKit(source, plan, error);
   if (extension == ".sfz") return readSfzKit(source, plan, error);
+  if (extension == ".h2drumkit") {
+    fs::path folder;
+    if (!unpackHydrogenArchive(source, folder, plan.notes, error)) return false;
+    plan.scratch = folder;
+    // The kit's drumkit.xml: at the top or in the one folder the archive holds.
+    fs::path xml;
+    for (fs::recursive_directory_iterator it(folder, failed), last; !failed && it != last; it.increment(failed)) {
+      if (it.depth() <= 1 && it->path().filename() == "drumkit.xml") {
+        xml = it->path();
+        break;
+      }
+    }
+    const bool read = !xml.empty() && readHydrogenKit(xml.parent_path(), plan, error);
+    if (xml.empty()) error = utf8(source) + " holds no drumkit.xml";
+    if (!read) {
+      // Name the archive, not the scratch folder it was unpacked into.
+      const std::string scratchName = utf8(folder);
+      for (std::size_t at = error.find(scratchName); at != std::string::npos; at = error.find(scratchName)) {
+        error.replace(at, scratchName.size(), utf8(source));
+      }
+      fs::remove_all(folder, failed);
+      plan.scratch.clear();
+    }
+    return read;
+  }
   error = utf8(source) + ": not a kit the importer reads (a Hydrogen drumkit folder or its drumkit.xml, an .sfz file)";
   return false;
 }
@@ -447,6 +472,11 @@ bool applyPlan(ImportPlan& plan, Engine& engine, std::string& error) {
       const ParamId choke = padChokeParamId(pad);
       storeParam(engine, choke, toNormalized(choke, static_cast<float>(p.choke)));
     }
+  }
+  if (!plan.scratch.empty()) {
+    std::error_code ignored;
+    fs::remove_all(plan.scratch, ignored);
+    plan.scratch.clear();
   }
   if (filled == 0) {
     error = "no pad could be filled";

@@ -35,6 +35,7 @@ struct ImportPlan {
   std::string kitName;
   ImportPad pads[kNumPads];
   std::vector<std::string> notes;  // one line each: what was skipped or approximated
+  std::filesystem::path scratch;   // an unpacked archive's folder, removed by applyPlan
 };
 
 // [ui-thread] Reads a Hydrogen drumkit: a folder holding drumkit.xml, or the
@@ -45,11 +46,19 @@ bool readHydrogenKit(const std::filesystem::path& source, ImportPlan& plan, std:
 // names). Every opcode read and not used is listed once in the notes.
 bool readSfzKit(const std::filesystem::path& source, ImportPlan& plan, std::string& error);
 
+// [ui-thread] Unpacks a .h2drumkit archive (tar.gz) into a new scratch
+// folder (`folder`); members that are links, devices or named outside the
+// archive are skipped with a note, a member past the size limits refuses
+// the whole archive. False (nothing left behind) with a reason.
+bool unpackHydrogenArchive(const std::filesystem::path& archive, std::filesystem::path& folder,
+                           std::vector<std::string>& notes, std::string& error);
+
 // [ui-thread] Reads any kit the importer knows, chosen by what `source` is.
 bool readKit(const std::filesystem::path& source, ImportPlan& plan, std::string& error);
 
 // [ui-thread] Loads the plan into the engine's pads (a pad whose samples are
-// refused is left empty, with a note). False when no pad could be filled.
+// refused is left empty, with a note) and removes the plan's scratch folder.
+// False when no pad could be filled.
 bool applyPlan(ImportPlan& plan, Engine& engine, std::string& error);
 
 // Helpers shared by the importers, public for their tests.

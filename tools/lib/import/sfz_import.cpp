@@ -82,7 +82,7 @@ struct Expander {
   bool expand(const fs::path& file) {
     for (const fs::path& open : stack) {
       if (open == file) {
-        error = "#include loop: " + utf8(file.filename()) + " includes itself";
+        error = "#include loop: " + utf8(file.filename()) + " includes itself again";
         return false;
       }
     }
