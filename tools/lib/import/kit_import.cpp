@@ -437,7 +437,11 @@ bool applyPlan(ImportPlan& plan, Engine& engine, std::string& error) {
     std::vector<const PathChar*> pointers;
     int ranges[kMaxLayers][2] = {};
     for (std::size_t i = 0; i < usable.size(); ++i) {
+#if defined(_WIN32)
+      paths.push_back(usable[i].file.u16string());
+#else
       paths.push_back(usable[i].file.native());
+#endif
       ranges[i][0] = usable[i].low;
       ranges[i][1] = usable[i].high;
     }
