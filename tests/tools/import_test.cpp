@@ -343,6 +343,71 @@ TEST_F(ImportTool, HostileSfzFiles) {
   }
 }
 
+// A DrumGizmo kit as DrumGizmo's own tools lay it out: instrument files in
+// a folder naming samples through "..", a midimap, samples graded by power,
+// a stereo pair of files and three microphones (left, right, a middle one)
+// mixed to stereo by the main channel map; a channel outside the main mix
+// is left out.
+TEST_F(ImportTool, SmallDrumGizmoKit) {
+  fs::create_directories(dir_ / "dg" / "instr");
+  fs::create_directories(dir_ / "dg" / "samples");
+  for (int i = 1; i <= 3; ++i) writeWav("dg/samples/snare-" + std::to_string(i) + ".wav", static_cast<std::int16_t>(1000 * i));
+  writeWav("dg/samples/amb-l.wav", 8000);
+  writeWav("dg/samples/amb-r.wav", 4000);
+  writeWav("dg/samples/kick.wav", 2000);
+  writeWav("dg/samples/room.wav", 16000);
+  writeText("dg/drumkit.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<drumkit version="2.0" name="made" samplerate="44100">
+ <channels><channel name="AmbL"/><channel name="AmbR"/><channel name="Kick"/><channel name="Room"/><channel name="Floor"/></channels>
+ <instruments>
+  <instrument name="Snare" file="instr/snare.xml"><channelmap in="Mono" out="Floor" main="true"/></instrument>
+  <instrument name="Kick" file="instr/kick.xml">
+   <channelmap in="AmbL" out="AmbL" main="true"/><channelmap in="AmbR" out="AmbR" main="true"/>
+   <channelmap in="Kick" out="Kick" main="true"/><channelmap in="Room" out="Room"/></instrument>
+ </instruments>
+</drumkit>
+)");
+  writeText("dg/instr/snare.xml", R"(<instrument version="2.0" name="Snare"><samples>
+ <sample name="s3" power="0.9"><audiofile channel="Mono" file="../samples/snare-3.wav" filechannel="1"/></sample>
+ <sample name="s1" power="0.1"><audiofile channel="Mono" file="../samples/snare-1.wav" filechannel="1"/></sample>
+ <sample name="s2" power="0.5"><audiofile channel="Mono" file="../samples/snare-2.wav" filechannel="1"/></sample>
+</samples></instrument>)");
+  writeText("dg/instr/kick.xml", R"(<instrument version="2.0" name="Kick"><samples>
+ <sample name="k1" power="1"><audiofile channel="AmbL" file="../samples/amb-l.wav" filechannel="1"/>
+  <audiofile channel="AmbR" file="../samples/amb-r.wav" filechannel="1"/>
+  <audiofile channel="Kick" file="../samples/kick.wav" filechannel="1"/>
+  <audiofile channel="Room" file="../samples/room.wav" filechannel="1"/></sample>
+</samples></instrument>)");
+  writeText("dg/midimap.xml", R"(<midimap><map note="38" instr="Snare"/><map note="36" instr="Kick"/></midimap>)");
+  const std::string out = (dir_ / "dg.quorkit").string();
+  const auto result = runTool(tool("quor-kit") + " import " + quoted((dir_ / "dg").string()) + " " + quoted(out));
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("DrumGizmo kit \"made\""), std::string::npos) << result.output;
+
+  quor::import::ImportPlan plan;
+  std::string error;
+  ASSERT_TRUE(quor::import::readKit(dir_ / "dg" / "drumkit.xml", plan, error)) << error;
+  quor::EnginePtr engine = quor::newEngine();
+  ASSERT_TRUE(quor::import::applyPlan(plan, *engine, error)) << error;
+  const quor::Sample* snare = engine->sampleSlots[2].load();
+  ASSERT_NE(snare, nullptr);
+  ASSERT_EQ(quor::layerCountOf(*snare), 3);
+  // Powers 0.1, 0.5, 0.9 of 0.9: velocities 14, 71, 127; layers meet halfway.
+  const int ranges[3][2] = {{1, 42}, {43, 99}, {100, 127}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(quor::layerLow(*snare, i), ranges[i][0]);
+    EXPECT_EQ(quor::layerHigh(*snare, i), ranges[i][1]);
+    // A middle channel sits in both sides at -3 dB.
+    EXPECT_FLOAT_EQ(quor::layerSample(*snare, i)->frames[0], 1000.0f * static_cast<float>(i + 1) / 32768.0f * 0.70710678f);
+  }
+  const quor::Sample* kick = engine->sampleSlots[0].load();
+  ASSERT_NE(kick, nullptr);
+  const float unit = 1.0f / 32768.0f;
+  EXPECT_FLOAT_EQ(kick->frames[0], 8000.0f * unit + 2000.0f * unit * 0.70710678f);  // no Room: not in the main mix
+  EXPECT_FLOAT_EQ(kick->frames[1], 4000.0f * unit + 2000.0f * unit * 0.70710678f);
+}
+
 // A tar header of a plain file of `size` bytes, its checksum filled in.
 std::vector<std::uint8_t> tarHeader(const std::string& name, std::uint64_t size, char type = '0') {
   std::vector<std::uint8_t> header(512, 0);

@@ -199,6 +199,12 @@ void placeInstruments(std::vector<HydrogenInstrument>& instruments, ImportPlan& 
 bool resolveKitFile(const fs::path& folder, const std::string& name, fs::path& file, std::string& reason) {
   std::string relative = name;
   std::replace(relative.begin(), relative.end(), '\\', '/');
+  // "instr/../samples/x.wav" names a file inside the kit; what still leads
+  // upward after the names cancel is refused below.
+  if (!relative.empty() && relative[0] != '/') {
+    const std::string normal = fs::path(relative).lexically_normal().generic_string();
+    if (!normal.empty() && normal != ".") relative = normal;
+  }
   if (relative.empty()) {
     reason = "no file name";
     return false;
@@ -362,7 +368,7 @@ bool readHydrogenKit(const fs::path& source, ImportPlan& plan, std::string& erro
 bool readKit(const fs::path& source, ImportPlan& plan, std::string& error) {
   std::error_code failed;
   if (fs::is_directory(source, failed)) {
-    if (fs::exists(source / "drumkit.xml", failed)) return readHydrogenKit(source, plan, error);
+    if (fs::exists(source / "drumkit.xml", failed)) return readKit(source / "drumkit.xml", plan, error);
     error = utf8(source) + " holds no drumkit.xml";
     return false;
   }
@@ -371,7 +377,14 @@ bool readKit(const fs::path& source, ImportPlan& plan, std::string& error) {
     return false;
   }
   const std::string extension = lowerText(utf8(source.extension()));
-  if (extension == ".xml") return readHydrogenKit(source, plan, error);
+  if (extension == ".xml") {
+    std::string text, ignored;
+    if (readTextFile(source, kMaxKitXmlBytes, text, ignored) && text.find("<drumkit_info") == std::string::npos &&
+        text.find("<drumkit") != std::string::npos) {
+      return readDrumGizmoKit(source, plan, error);
+    }
+    return readHydrogenKit(source, plan, error);
+  }
   if (extension == ".sfz") return readSfzKit(source, plan, error);
   if (extension == ".h2drumkit") {
     fs::path folder;

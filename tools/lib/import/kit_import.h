@@ -46,6 +46,13 @@ bool readHydrogenKit(const std::filesystem::path& source, ImportPlan& plan, std:
 // names). Every opcode read and not used is listed once in the notes.
 bool readSfzKit(const std::filesystem::path& source, ImportPlan& plan, std::string& error);
 
+// [ui-thread] Reads a DrumGizmo drumkit.xml, its instrument files and
+// midimap.xml beside it when there is one: each instrument's samples become
+// velocity layers by their power, their audio files' channels mixed to
+// stereo by the instrument's main channel map (written into a scratch folder
+// as stereo WAV files, removed by applyPlan).
+bool readDrumGizmoKit(const std::filesystem::path& source, ImportPlan& plan, std::string& error);
+
 // [ui-thread] Unpacks a .h2drumkit archive (tar.gz) into a new scratch
 // folder (`folder`); members that are links, devices or named outside the
 // archive are skipped with a note, a member past the size limits refuses
