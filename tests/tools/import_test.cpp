@@ -408,6 +408,54 @@ TEST_F(ImportTool, SmallDrumGizmoKit) {
   EXPECT_FLOAT_EQ(kick->frames[1], 4000.0f * unit + 2000.0f * unit * 0.70710678f);
 }
 
+// The layout of the side-by-side benchmark's kit: the built-in kit's pads
+// extracted as stereo files, one instrument each with its L and R file
+// channels mapped to the kit's L and R, notes 36.. in a midimap. The import
+// gives back every pad's frames bit for bit.
+TEST_F(ImportTool, BenchmarkDrumGizmoKitComesBackExactly) {
+  const std::string kit = (dir_ / "kit.quorkit").string();
+  ASSERT_EQ(runTool(tool("quor-kit") + " new " + quoted(kit)).status, 0);
+  ASSERT_EQ(runTool(tool("quor-kit") + " extract " + quoted(kit) + " " + quoted((dir_ / "pads").string())).status, 0);
+  std::vector<std::string> pads;
+  for (const auto& entry : fs::directory_iterator(dir_ / "pads")) pads.push_back(entry.path().filename().string());
+  std::sort(pads.begin(), pads.end());
+  ASSERT_EQ(pads.size(), 16u);
+  fs::create_directories(dir_ / "instr");
+  std::string drumkit = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<drumkit version=\"2.0\" name=\"pads\" samplerate=\"48000\">"
+                        "<channels><channel name=\"L\"/><channel name=\"R\"/></channels><instruments>";
+  std::string midimap = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<midimap>";
+  for (std::size_t i = 0; i < pads.size(); ++i) {
+    char n[32];
+    std::snprintf(n, sizeof n, "pad%02zu", i + 1);
+    writeText(std::string("instr/") + n + ".xml",
+              std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<instrument version=\"2.0\" name=\"") + n +
+                  "\"><samples><sample name=\"" + n + "-1\" power=\"1\"><audiofile channel=\"L\" file=\"../pads/" + pads[i] +
+                  "\" filechannel=\"1\"/><audiofile channel=\"R\" file=\"../pads/" + pads[i] +
+                  "\" filechannel=\"2\"/></sample></samples></instrument>\n");
+    drumkit += std::string("<instrument name=\"") + n + "\" file=\"instr/" + n +
+               ".xml\"><channelmap in=\"L\" out=\"L\" main=\"true\"/><channelmap in=\"R\" out=\"R\" main=\"true\"/></instrument>";
+    midimap += "<map note=\"" + std::to_string(36 + i) + "\" instr=\"" + n + "\"/>";
+  }
+  writeText("drumkit.xml", drumkit + "</instruments></drumkit>\n");
+  writeText("midimap.xml", midimap + "</midimap>\n");
+
+  quor::import::ImportPlan plan;
+  std::string error;
+  ASSERT_TRUE(quor::import::readKit(dir_, plan, error)) << error;
+  quor::EnginePtr engine = quor::newEngine();
+  ASSERT_TRUE(quor::import::applyPlan(plan, *engine, error)) << error;
+  for (std::size_t i = 0; i < pads.size(); ++i) {
+    SCOPED_TRACE(pads[i]);
+    std::string message;
+    const std::vector<float> expected = decodedFile(dir_ / "pads" / pads[i], message);
+    ASSERT_FALSE(expected.empty()) << message;
+    const quor::Sample* sample = engine->sampleSlots[i].load();
+    ASSERT_NE(sample, nullptr);
+    ASSERT_EQ(2u * sample->frameCount, expected.size());
+    EXPECT_EQ(std::memcmp(sample->frames, expected.data(), expected.size() * sizeof(float)), 0);
+  }
+}
+
 // A tar header of a plain file of `size` bytes, its checksum filled in.
 std::vector<std::uint8_t> tarHeader(const std::string& name, std::uint64_t size, char type = '0') {
   std::vector<std::uint8_t> header(512, 0);

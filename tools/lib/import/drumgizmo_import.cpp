@@ -194,13 +194,16 @@ bool readDrumGizmoKit(const fs::path& source, ImportPlan& plan, std::string& err
         // The decoder gives stereo frames: a mono file on both columns.
         const int column = fileChannel && std::atoi(fileChannel->c_str()) == 2 ? 1 : 0;
         const std::size_t frames = decoded.sample->frameCount;
-        if (mix.size() < 2 * frames) mix.resize(2 * frames, 0.0f);
+        // -0 is the sum's neutral start (+0 would turn a file's -0 into +0),
+        // and a side a channel does not feed gets nothing added at all: a
+        // file on its own side comes back bit for bit.
+        if (mix.size() < 2 * frames) mix.resize(2 * frames, -0.0f);
         const float toLeft = found->second <= 0 ? (found->second == 0 ? 0.70710678f : 1.0f) : 0.0f;
         const float toRight = found->second >= 0 ? (found->second == 0 ? 0.70710678f : 1.0f) : 0.0f;
         for (std::size_t i = 0; i < frames; ++i) {
           const float value = decoded.sample->frames[2 * i + static_cast<std::size_t>(column)];
-          mix[2 * i] += value * toLeft;
-          mix[2 * i + 1] += value * toRight;
+          if (toLeft != 0.0f) mix[2 * i] += value * toLeft;
+          if (toRight != 0.0f) mix[2 * i + 1] += value * toRight;
         }
       }
       if (!usable || mix.empty()) continue;
