@@ -248,7 +248,18 @@ TEST_F(ImportTool, FailedImportWritesNothing) {
   fs::create_directories(dir_ / "entity");
   writeText("entity/drumkit.xml", "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><drumkit_info>&a;</drumkit_info>");
   fs::create_directories(dir_ / "noxml");
-  for (const char* kit : {"empty", "entity", "noxml", "nothing-here"}) {
+  fs::create_directories(dir_ / "deep");
+  std::string deep = "<drumkit_info>";
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  writeText("deep/drumkit.xml", deep);
+  fs::create_directories(dir_ / "dgout");
+  writeText("instrument.xml", "<instrument><samples><sample power=\"1\"><audiofile channel=\"L\" file=\"k.wav\" "
+                              "filechannel=\"1\"/></sample></samples></instrument>");
+  writeWav("k.wav", 100);
+  writeText("dgout/drumkit.xml", "<drumkit name=\"x\"><instruments><instrument name=\"K\" file=\"../instrument.xml\">"
+                                 "<channelmap in=\"L\" out=\"L\" main=\"true\"/></instrument>"
+                                 "<instrument name=\"M\" file=\"missing.xml\"/></instruments></drumkit>");
+  for (const char* kit : {"empty", "entity", "noxml", "nothing-here", "deep", "dgout"}) {
     SCOPED_TRACE(kit);
     const std::string out = (dir_ / (std::string(kit) + ".quorkit")).string();
     const auto result = runTool(tool("quor-kit") + " import " + quoted((dir_ / kit).string()) + " " + quoted(out));
