@@ -239,6 +239,41 @@ TEST_F(ImportTool, SmallHydrogenKit) {
   EXPECT_EQ(plain(quor::padChokeParamId(2)), 0.0f);
 }
 
+// The older Hydrogen form: layers directly in the instrument, pan as two
+// side levels, more than 8 layers reduced to 8 over the whole range, and
+// more instruments than pads listed.
+TEST_F(ImportTool, OlderHydrogenFormAndTooMuch) {
+  fs::create_directories(dir_ / "old");
+  std::string layers;
+  for (int i = 0; i < 12; ++i) {
+    writeWav("old/l" + std::to_string(i) + ".wav", static_cast<std::int16_t>(100 * (i + 1)));
+    layers += "<layer><filename>l" + std::to_string(i) + ".wav</filename><min>" + std::to_string(i / 12.0) + "</min><max>" +
+              std::to_string((i + 1) / 12.0) + "</max></layer>";
+  }
+  std::string instruments = "<instrument><name>Many</name><pan_L>0.5</pan_L><pan_R>1</pan_R>" + layers + "</instrument>";
+  for (int i = 0; i < 17; ++i) instruments += "<instrument><name>Extra " + std::to_string(i) + "</name><filename>l0.wav</filename></instrument>";
+  writeText("old/drumkit.xml", "<drumkit_info><name>Old</name><instrumentList>" + instruments + "</instrumentList></drumkit_info>");
+  quor::import::ImportPlan plan;
+  std::string error;
+  ASSERT_TRUE(quor::import::readKit(dir_ / "old", plan, error)) << error;
+  quor::EnginePtr engine = quor::newEngine();
+  ASSERT_TRUE(quor::import::applyPlan(plan, *engine, error)) << error;
+  const quor::Sample* many = engine->sampleSlots[0].load();
+  ASSERT_NE(many, nullptr);
+  ASSERT_EQ(quor::layerCountOf(*many), 8);
+  EXPECT_EQ(quor::layerLow(*many, 0), 1);
+  EXPECT_EQ(quor::layerHigh(*many, 7), 127);
+  EXPECT_STREQ(quor::layerSample(*many, 0)->name, "l0.wav");
+  EXPECT_STREQ(quor::layerSample(*many, 7)->name, "l11.wav");
+  EXPECT_FLOAT_EQ(quor::toPlain(quor::padParamId(0, quor::kPadPan), quor::loadParam(*engine, quor::padParamId(0, quor::kPadPan))), 0.5f);
+  std::string notes;
+  for (const std::string& note : plan.notes) notes += note + "\n";
+  EXPECT_NE(notes.find("Many: 12 layers reduced to 8"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("Extra 15: no pad left"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("Extra 16: no pad left"), std::string::npos) << notes;
+  EXPECT_EQ(notes.find("Extra 14: no pad left"), std::string::npos) << notes;
+}
+
 // Kits that cannot import: the tool fails with one line and writes nothing.
 TEST_F(ImportTool, FailedImportWritesNothing) {
   fs::create_directories(dir_ / "empty");
