@@ -374,11 +374,14 @@ TEST_F(ImportTool, HostileSfzFiles) {
   writeText("up.sfz", "#include \"../x.sfz\"\n");
   writeText("abs.sfz", "<region> key=36 sample=/etc/hostname\n");
   writeText("bad.sfz", "<region key=36\n");
+  // A chain of includes deeper than any kit needs, without a loop.
+  writeText("chain.sfz", "#include \"c1.sfzh\"\n");
+  for (int i = 1; i < 40; ++i) writeText("c" + std::to_string(i) + ".sfzh", "#include \"c" + std::to_string(i + 1) + ".sfzh\"\n");
   const struct {
     const char* file;
     const char* reason;
   } cases[] = {{"loop.sfz", "#include loop"}, {"up.sfz", "outside the kit"}, {"abs.sfz", "no region has a sample"},
-               {"bad.sfz", "not closed"}};
+               {"bad.sfz", "not closed"}, {"chain.sfz", "nested deeper than"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string out = (dir_ / (std::string(c.file) + ".quorkit")).string();
