@@ -324,6 +324,10 @@ bool readHydrogenKit(const fs::path& source, ImportPlan& plan, std::string& erro
       in.pan = larger > 0.0 ? (right - left) / larger : 0.0;
     }
     in.pitch = number(childText(*element, "pitchOffset"), 0.0);
+    const std::string selection = childText(*element, "sampleSelectionAlgo");
+    if (!selection.empty() && selection != "VELOCITY") {
+      plan.notes.push_back(in.name + ": sample selection " + selection + " approximated by the layers' velocity ranges");
+    }
     if (childText(*element, "isMuted") == "true") {
       plan.notes.push_back(in.name + ": muted in the kit; imported playing");
     }
