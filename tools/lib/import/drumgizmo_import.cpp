@@ -159,7 +159,8 @@ bool readDrumGizmoKit(const fs::path& source, ImportPlan& plan, std::string& err
     std::vector<std::pair<double, fs::path>> byPower;
     for (const XmlElement* sample : samples ? children(*samples, "sample") : std::vector<const XmlElement*>{}) {
       const std::string* powerText = attribute(*sample, "power");
-      const double power = powerText ? std::strtod(powerText->c_str(), nullptr) : 1.0;
+      double power = powerText ? std::strtod(powerText->c_str(), nullptr) : 1.0;
+      if (!std::isfinite(power) || power < 0.0) power = 0.0;  // an unreadable power plays softest
       std::vector<float> mix;
       double rate = 0.0;
       bool usable = true;

@@ -64,6 +64,9 @@ double number(const std::string& text, double fallback) {
   return value;
 }
 
+// A kit's number as an int, whatever its size (a cast of a huge double is undefined).
+int wholeNumber(double value) { return static_cast<int>(std::clamp(value, -1.0e9, 1.0e9)); }
+
 // A layer file with Hydrogen's velocity range (0..1) and its gain and pitch.
 struct HydrogenLayer {
   fs::path file;
@@ -312,8 +315,8 @@ bool readHydrogenKit(const fs::path& source, ImportPlan& plan, std::string& erro
     HydrogenInstrument in;
     in.name = childText(*element, "name");
     if (in.name.empty()) in.name = "instrument " + childText(*element, "id");
-    in.note = static_cast<int>(number(childText(*element, "midiOutNote"), -1));
-    in.muteGroup = static_cast<int>(number(childText(*element, "muteGroup"), -1));
+    in.note = wholeNumber(number(childText(*element, "midiOutNote"), -1));
+    in.muteGroup = wholeNumber(number(childText(*element, "muteGroup"), -1));
     in.volume = number(childText(*element, "volume"), 1.0) * number(childText(*element, "gain"), 1.0);
     if (child(*element, "pan")) {
       in.pan = number(childText(*element, "pan"), 0.0);

@@ -177,6 +177,9 @@ double number(const Opcodes& opcodes, const char* name, double fallback) {
   return end == found->second.c_str() || !std::isfinite(value) ? fallback : value;
 }
 
+// A kit's number as an int, whatever its size (a cast of a huge double is undefined).
+int wholeNumber(double value) { return static_cast<int>(std::clamp(value, -1.0e9, 1.0e9)); }
+
 // The opcodes this importer reads; any other is listed once.
 const std::set<std::string> kUsed = {"sample", "default_path", "key", "lokey", "hikey", "pitch_keycenter", "lovel",
                                      "hivel", "seq_length", "seq_position", "group", "off_by", "volume", "pan", "tune",
@@ -362,8 +365,8 @@ bool readSfzKit(const fs::path& source, ImportPlan& plan, std::string& error) {
         plan.notes.push_back(p.name + ": sample " + o["sample"] + " skipped: " + reason);
         continue;
       }
-      layer.low = std::clamp(static_cast<int>(number(o, "lovel", 1)), kMinLayerVelocity, kMaxLayerVelocity);
-      layer.high = std::clamp(static_cast<int>(number(o, "hivel", 127)), layer.low, kMaxLayerVelocity);
+      layer.low = std::clamp(wholeNumber(number(o, "lovel", 1)), kMinLayerVelocity, kMaxLayerVelocity);
+      layer.high = std::clamp(wholeNumber(number(o, "hivel", 127)), layer.low, kMaxLayerVelocity);
       const int centre = o.count("pitch_keycenter") ? noteNumber(o["pitch_keycenter"]) : note;
       const double gain = std::pow(10.0, number(o, "volume", 0.0) / 20.0);
       const double pan = std::clamp(number(o, "pan", 0.0) / 100.0, -1.0, 1.0);
@@ -378,8 +381,8 @@ bool readSfzKit(const fs::path& source, ImportPlan& plan, std::string& error) {
       } else {
         differ |= gain != p.gain || pan != p.pan || pitch != p.pitch || release != p.releaseMs;
       }
-      if (o.count("group")) padsOfGroup[static_cast<int>(number(o, "group", 0))].insert(pad);
-      if (o.count("off_by")) offBy.emplace_back(pad, static_cast<int>(number(o, "off_by", 0)));
+      if (o.count("group")) padsOfGroup[wholeNumber(number(o, "group", 0))].insert(pad);
+      if (o.count("off_by")) offBy.emplace_back(pad, wholeNumber(number(o, "off_by", 0)));
       ordered.emplace_back(layer, number(o, "seq_position", 1.0));
     }
     if (differ) plan.notes.push_back(p.name + ": its regions' volume, pan, tuning or release differ; the pad takes the first's");
