@@ -24,6 +24,7 @@
 #include "engine/engine.h"
 #include "host/tool_files.h"
 #include "host/wav_writer.h"
+#include "import/kit_import.h"
 #include "params/params.h"
 #include "platform/text.h"
 #include "kit/sample_loading.h"
@@ -57,6 +58,12 @@ constexpr const char* kUsage =
     "  quor-kit info KIT.quorkit\n"
     "      Lists the pads with their layers and velocity ranges, the choke groups, the\n"
     "      parameters that differ from their defaults, and the steps.\n"
+    "  quor-kit import SOURCE OUT.quorkit\n"
+    "      Imports a Hydrogen drumkit (its folder, drumkit.xml or .h2drumkit archive), an\n"
+    "      SFZ file or a DrumGizmo drumkit.xml into a kit: pads by the instruments' MIDI\n"
+    "      notes (36 to 51) or in the kit's order, velocity layers (8 at most), volume,\n"
+    "      pan, pitch, release and mute groups as choke groups; lists what it could not\n"
+    "      carry. OUT is written only when the import succeeded.\n"
     "  quor-kit extract KIT.quorkit DIR [--force]\n"
     "      Writes every filled pad to DIR/NN-name.wav (32-bit float stereo), every layer\n"
     "      of a pad of several layers to DIR/NN-L-name.wav; files that exist are\n"
@@ -367,6 +374,8 @@ std::string stepDetails(const quor::StepCell& cell, int pad) {
   return text;
 }
 
+void printKit(Engine& engine);
+
 int commandInfo(int argc, char** argv) {
   if (argc != 3) return usageError("info wants one kit file");
   const std::string path = argv[2];
@@ -375,6 +384,13 @@ int commandInfo(int argc, char** argv) {
   std::uint64_t size = 0;
   if (!loadKit(path, *engine, error, &size)) return failure(error);
   std::printf("kit %s: %ju bytes\n\n", path.c_str(), static_cast<std::uintmax_t>(size));
+  printKit(*engine);
+  return 0;
+}
+
+// The pads, choke groups, changed parameters and steps, as info lists them.
+void printKit(Engine& engineRef) {
+  Engine* engine = &engineRef;
   std::printf("pad  %-28s %8s %10s %9s %12s\n", "name", "rate", "frames", "seconds", "peak");
   for (int pad = 0; pad < quor::kNumPads; ++pad) {
     const quor::Sample* sample = engine->sampleSlots[pad].load();
@@ -453,6 +469,42 @@ int commandInfo(int argc, char** argv) {
     std::printf("  pad %2d (%2d on): %s\n", pad + 1, count, steps.c_str());
   }
   if (padsWithSteps == 0) std::printf("  none\n");
+}
+
+// import: another program's kit read into empty pads, written only when it imported.
+int commandImport(int argc, char** argv) {
+  if (argc != 4) return usageError("import wants a kit (folder or file) and an output file");
+  const std::string source = argv[2];
+  const std::string output = argv[3];
+  quor::import::ImportPlan plan;
+  std::string error;
+  const auto printNotes = [&plan] {
+    if (plan.notes.empty()) return;
+    std::printf("\nnot carried or approximated:\n");
+    for (const std::string& note : plan.notes) std::printf("  %s\n", note.c_str());
+  };
+  if (!quor::import::readKit(std::filesystem::u8path(source), plan, error)) {
+    printNotes();
+    return failure(error);
+  }
+  quor::EnginePtr engine = quor::newEngine();
+  const bool applied = quor::import::applyPlan(plan, *engine, error);
+  std::printf("%s kit \"%s\" from %s\n", plan.format.c_str(), plan.kitName.c_str(), source.c_str());
+  printNotes();
+  if (!applied) return failure(source + ": " + error + "; nothing written");
+  quor::direct::MemoryByteStream stream;
+  if (!quor::writeState(*engine, &stream)) return failure("the kit could not be written");
+  std::error_code same;
+  if (std::filesystem::equivalent(std::filesystem::u8path(source), std::filesystem::u8path(output), same)) {
+    return failure("cannot write " + output + ": it is also the kit being imported");
+  }
+  if (!writeBytes(output, stream.bytes(), quor::host::OutputFile::Replace::kAllowed, error)) return failure(error);
+  std::printf("\nwrote %s: %zu bytes\n\n", output.c_str(), stream.bytes().size());
+  for (int pad = 0; pad < quor::kNumPads; ++pad) {
+    if (!plan.pads[pad].layers.empty()) std::printf("pad %2d  %s\n", pad + 1, plan.pads[pad].name.c_str());
+  }
+  std::printf("\n");
+  printKit(*engine);
   return 0;
 }
 
@@ -549,6 +601,7 @@ static int toolMain(int argc, char** argv) {
   if (command == "new") return commandNew(argc, argv);
   if (command == "info") return commandInfo(argc, argv);
   if (command == "extract") return commandExtract(argc, argv);
+  if (command == "import") return commandImport(argc, argv);
   return usageError("unknown command " + command);
 }
 
