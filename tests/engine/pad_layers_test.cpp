@@ -132,8 +132,8 @@ TEST(PadLayers, RoundRobinCycleAndRandom) {
 TEST(PadLayers, OneLayerIsThePlainSample) {
   EngineHarness h;
   Sample* plain = taggedSample(0.3f, "plain");
-  const LayerSpec spec{plain, 30, 40};
-  Sample* record = createLayeredSample(&spec, 1);
+  const LayerSpec onlyLayer{plain, 30, 40};
+  Sample* record = createLayeredSample(&onlyLayer, 1);
   EXPECT_EQ(record, plain);
   EXPECT_EQ(plain->refCount.load(), 2);
   plain->refCount.fetch_sub(1);
