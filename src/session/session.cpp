@@ -344,42 +344,19 @@ bool applyChange(Session& session, const Edit& edit) {
   return true;
 }
 
-bool loadSample(Session& session, const Edit& edit, char* status) {
-  Engine& engine = *session.engine;
-  if (edit.pad < 0 || edit.pad >= kNumPads) return false;
-  char text[kStatusTextBytes] = {};
-  Sample* before = engine.sampleSlots[edit.pad].load();
-  takeRef(before);  // kept alive for the undo, past the slot's retirement
-  const bool loaded = loadSampleFile(engine, edit.pad, edit.path ? edit.path : kEmptyPath, text);
-  writeStatus(status, text);
-  if (!loaded) {
-    dropRef(before);
-    reclaim(session);
-    return false;
-  }
-  markDirty(session);
-  Sample* after = engine.sampleSlots[edit.pad].load();
-  takeRef(after);
-  Entry entry;
-  setLabel(entry, edit.label);
-  entry.samples.push_back({edit.pad, before, after});
-  if (edit.label) {
-    pushEntry(session, std::move(entry));
-  }
-  reclaim(session);
-  return true;
-}
-
-// The layer edits: like a sample load, the pad's record before and after
-// is the entry's one sample record.
-bool layerEdit(Session& session, const Edit& edit, char* status) {
+// A sample load and the layer edits: the pad's record before and after is
+// the entry's one sample record, both kept alive by reference for the undo
+// past the slot's retirement.
+bool padSampleEdit(Session& session, const Edit& edit, char* status) {
   Engine& engine = *session.engine;
   if (edit.pad < 0 || edit.pad >= kNumPads) return false;
   char text[kStatusTextBytes] = {};
   Sample* before = engine.sampleSlots[edit.pad].load();
   takeRef(before);
   bool changed = false;
-  if (edit.op == EditOp::kLoadLayers) {
+  if (edit.op == EditOp::kLoadSample) {
+    changed = loadSampleFile(engine, edit.pad, edit.path ? edit.path : kEmptyPath, text);
+  } else if (edit.op == EditOp::kLoadLayers) {
     changed = loadLayerFiles(engine, edit.pad, edit.paths, edit.pathCount, nullptr, text);
   } else if (edit.op == EditOp::kAddLayer) {
     changed = addLayerFile(engine, edit.pad, edit.path ? edit.path : kEmptyPath, text);
@@ -560,16 +537,14 @@ bool applyEdit(Session& session, const Edit& edit, char* status) {
       done = h.gestureOpen;
       closeGesture(session);
       break;
-    case EditOp::kLoadSample:
-      done = loadSample(session, edit, status);
-      break;
     case EditOp::kLoadKit:
       done = loadKit(session, edit, status);
       break;
+    case EditOp::kLoadSample:
     case EditOp::kLoadLayers:
     case EditOp::kAddLayer:
     case EditOp::kRemoveLayer:
-      done = layerEdit(session, edit, status);
+      done = padSampleEdit(session, edit, status);
       break;
     case EditOp::kDemoPattern:
       done = demoPattern(session, edit);
