@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/pad_chain.h"
+#include "engine/prefetch.h"
 #include "engine/stereo_frame.h"
 
 // Four-frame vectors (FrameQuad) pass between always-inlined functions here;
@@ -203,7 +204,16 @@ std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& given) {
   // Then it only advances with the write position.
   if (s < span.count && active) s = steadyDelay(d, span, s, active);
   storeDelay(voice, d);
-  if (!active) voice.active = false;
+  if (!active) {
+    voice.active = false;
+    return s;
+  }
+  // The next span most likely has this one's length and delay time.
+  const std::int32_t ahead = span.count < d.capacity - 2 ? span.count : d.capacity - 2;
+  std::int32_t readFrom = d.writeIndex - wholeDelay(d) - 1;
+  if (readFrom < 0) readFrom += d.capacity;
+  prefetchRing(d.buffer, d.capacity, d.writeIndex, ahead);
+  prefetchRing(d.buffer, d.capacity, readFrom, ahead + 1);
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/dsp_basics.h"
 #include "engine/math_shortcuts.h"
 #include "engine/pad_chain.h"
+#include "engine/prefetch.h"
 #include "engine/stereo_frame.h"
 #include "engine/voice.h"
 
@@ -322,6 +323,12 @@ ChainSpan readVoiceSpan(Engine& engine, Voice& voice, const SegmentPosition& pos
                         float* frames, bool& ends) {
   ReaderState r{voice.position, voice.envelope, voice.playedSamples, voice.tailSamples, voice.ended};
   const ReadSpan read = readSpan(engine, voice, r, count, frames);
+  if (!r.ended) {
+    // The frames the next span of this length will read.
+    const double next = r.position + static_cast<double>(count) * voice.increment;
+    prefetchSampleFrames(voice.sample->frames, voice.sample->frameCount, std::fmin(r.position, next),
+                         std::fmax(r.position, next));
+  }
   voice.position = r.position;
   voice.envelope = r.envelope;
   voice.playedSamples = r.playedSamples;
