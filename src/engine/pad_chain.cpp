@@ -169,7 +169,8 @@ void lowpassFrames(Voice& voice, float* frames, std::int32_t from, std::int32_t 
   Frame y = load(voice.filterState);
   for (std::int32_t s = from; s < end; ++s) {
     float* frame = frames + 2 * s;
-    y = flushTiny(dry * load(frame) + coef * y);
+    y = dry * load(frame) + coef * y;
+    if (__builtin_expect(anyTiny(y), 0)) y = flushTiny(y);
     store(frame, y);
   }
   store(voice.filterState, y);
@@ -233,8 +234,10 @@ void lowpassGroup(Voice* const* voices, const ChainSpan* spans, int count, float
   for (std::int32_t s = 0; s < both; ++s) {
     const auto xA = static_cast<FramePair>(_mm_movelh_ps(frameAt(in[0] + 2 * s), frameAt(in[1] + 2 * s)));
     const auto xB = static_cast<FramePair>(_mm_movelh_ps(frameAt(in[2] + 2 * s), frameAt(in[3] + 2 * s)));
-    yA = flushTiny(dryA * xA + coefA * yA);
-    yB = flushTiny(dryB * xB + coefB * yB);
+    yA = dryA * xA + coefA * yA;
+    yB = dryB * xB + coefB * yB;
+    if (__builtin_expect(anyTiny(yA), 0)) yA = flushTiny(yA);
+    if (__builtin_expect(anyTiny(yB), 0)) yB = flushTiny(yB);
     _mm_storel_pi(reinterpret_cast<__m64*>(out[0] + 2 * s), static_cast<__m128>(yA));
     _mm_storeh_pi(reinterpret_cast<__m64*>(out[1] + 2 * s), static_cast<__m128>(yA));
     _mm_storel_pi(reinterpret_cast<__m64*>(out[2] + 2 * s), static_cast<__m128>(yB));

@@ -109,6 +109,15 @@ QUOR_HOT_INLINE FramePair flushTiny(FramePair v) {
   return v;
 }
 
+// Whether flushTiny could change a lane: one below 1e-20 in magnitude (a
+// zero too). A recursion that flushes only when this says so computes the
+// same values while its chain of dependent operations skips the flush: the
+// test only feeds a branch, which the processor predicts.
+QUOR_HOT_INLINE bool anyTiny(FramePair v) {
+  return _mm_movemask_ps(static_cast<__m128>(magnitudeOf(v) < kFlushBelow)) != 0;
+}
+QUOR_HOT_INLINE bool anyTiny(Frame v) { return anyTiny(FramePair{v[0], v[1], 1.0f, 1.0f}); }
+
 // As for a single frame; minps(8, v) is 8 < v ? 8 : v and maxps(-8, v) is
 // -8 > v ? -8 : v, lane by lane, NaN included.
 QUOR_HOT_INLINE FramePair clampDelayWrite(FramePair v) {
