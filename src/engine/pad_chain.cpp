@@ -88,32 +88,6 @@ void rateReduceStage(Voice& voice, const ChainSpan& span) {
   store(voice.heldSample, held);
 }
 
-// Width, then pan and volume, then velocity, with the pan gains of the block.
-void widthAndLevelStage(const Voice& voice, const ChainSpan& span) {
-  const ChainCoefficients& c = voice.chain;
-  const float width = c.width[0];
-  const FramePair gain = pairOf(load(c.gain));
-  const float velocity = c.velocity[0];
-  const FrameQuad gains = quadOf(load(c.gain));
-  // In locals: the stores through the frames could otherwise alias the span
-  // and have both read again on every pass.
-  float* const spanFrames = span.frames;
-  const std::int32_t count = span.count;
-  std::int32_t s = 0;
-  for (; kWideFrames && s + 4 <= count; s += 4) {
-    float* frames = spanFrames + 2 * s;
-    storeQuad(frames, widened(loadQuad(frames), width) * gains * velocity);
-  }
-  for (; s + 2 <= count; s += 2) {
-    float* frames = spanFrames + 2 * s;
-    storePair(frames, widened(loadPair(frames), width) * gain * velocity);
-  }
-  if (s < count) {
-    float* frame = spanFrames + 2 * s;
-    store(frame, widened(load(frame), width) * load(c.gain) * velocity);
-  }
-}
-
 // The stolen voice's last output fading out over the voice's own; below
 // 1e-20 it is 0, like the filter and delay states, so that it never turns
 // subnormal (and the stage stops running once both channels are 0).
@@ -130,34 +104,21 @@ void stealTailStage(Voice& voice, const ChainSpan& span) {
 // Adds the frames to the sums, four at a time where it can; the last frame
 // is the voice's last output.
 void mixStage(Voice& voice, const ChainSpan& span, float* mix, float* send) {
-  const float reverbSend = voice.chain.reverbSend;
+  MixSink sink{mix, send, voice.chain.reverbSend, load(voice.lastOutput)};
   const float* frames = span.frames;
   const std::int32_t count = span.count;  // in a local: the stores to the sums could alias the span
   std::int32_t s = 0;
-  for (; s + 4 <= count; s += 4) {
-    if constexpr (kWideFrames) {
-      const FrameQuad x = loadQuad(frames + 2 * s);
-      storeQuad(mix + 2 * s, loadQuad(mix + 2 * s) + x);
-      const FramePair lefts = __builtin_shufflevector(x, x, 0, 2, 4, 6);
-      const FramePair rights = __builtin_shufflevector(x, x, 1, 3, 5, 7);
-      storePair(send + s, loadPair(send + s) + (lefts + rights) * 0.5f * reverbSend);
-    } else {
-      const FramePair a = loadPair(frames + 2 * s);
-      const FramePair b = loadPair(frames + 2 * s + 4);
-      storePair(mix + 2 * s, loadPair(mix + 2 * s) + a);
-      storePair(mix + 2 * s + 4, loadPair(mix + 2 * s + 4) + b);
-      const FramePair lefts = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-      const FramePair rights = __builtin_shufflevector(a, b, 1, 3, 5, 7);
-      storePair(send + s, loadPair(send + s) + (lefts + rights) * 0.5f * reverbSend);
-    }
-  }
-  for (; s < count; ++s) {
-    const Frame x = load(frames + 2 * s);
-    store(mix + 2 * s, load(mix + 2 * s) + x);
-    send[s] += (x[0] + x[1]) * 0.5f * reverbSend;
-  }
-  voice.lastOutput[0] = frames[2 * count - 2];
-  voice.lastOutput[1] = frames[2 * count - 1];
+  for (; kWideFrames && s + 4 <= count; s += 4) sink(s, loadQuad(frames + 2 * s));
+  for (; s + 2 <= count; s += 2) sink(s, loadPair(frames + 2 * s));
+  for (; s < count; ++s) sink(s, load(frames + 2 * s));
+  store(voice.lastOutput, sink.last);
+}
+
+// The delay, with the level before it unless the autopan stage has set it.
+template <class Post>
+std::int32_t levelAndDelay(Voice& voice, const ChainSpan& span, bool levelled, Post& post) {
+  if (levelled) return voiceDelayStage(voice, span, AsTheyAre{}, post);
+  return voiceDelayStage(voice, span, LevelKernel(voice.chain), post);
 }
 
 }  // namespace
@@ -183,16 +144,21 @@ std::int32_t runStagesAfterLowpass(Voice& voice, const ChainSpan& span, float* m
   if (stages & kStageRateReduce) rateReduceStage(voice, span);
   if (stages & kStageRing) ringStage(voice, span);
   if (stages & kStageGator) gatorStage(voice, span);
-  if (stages & kStageAutopan) {
-    widthAndAutopanStage(voice, span);
-  } else {
-    widthAndLevelStage(voice, span);
+  const bool levelled = (stages & kStageAutopan) != 0;
+  if (levelled) widthAndAutopanStage(voice, span);
+  if (stages & kStageStealTail) {
+    // The tail adds to the delay's output before the mix.
+    StoreSink frames{span.frames};
+    ChainSpan rendered = span;
+    rendered.count = levelAndDelay(voice, span, levelled, frames);
+    stealTailStage(voice, rendered);
+    mixStage(voice, rendered, mix, send);
+    return rendered.count;
   }
-  ChainSpan rendered = span;
-  rendered.count = voiceDelayStage(voice, span);
-  if (stages & kStageStealTail) stealTailStage(voice, rendered);
-  mixStage(voice, rendered, mix, send);
-  return rendered.count;
+  MixSink sums{mix, send, voice.chain.reverbSend, load(voice.lastOutput)};
+  const std::int32_t rendered = levelAndDelay(voice, span, levelled, sums);
+  store(voice.lastOutput, sums.last);
+  return rendered;
 }
 
 std::int32_t runChain(Voice& voice, const ChainSpan& span, float* mix, float* send) {

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "engine/dsp_basics.h"
+#include "engine/chain_kernels.h"
 #include "engine/engine.h"
 #include "engine/segment.h"
 #include "engine/stereo_frame.h"
@@ -79,28 +80,16 @@ void gatorStage(Voice& voice, const ChainSpan& span);
 // Width, then the pan of the autopan oscillator with volume, then velocity.
 void widthAndAutopanStage(Voice& voice, const ChainSpan& span);
 
-// Stereo width: mid = (L + R) x 0.5 and side = (L - R) x 0.5 x width; the
-// right channel forms (R - L) x 0.5 x width, which is exactly -side. Always
-// inlined, also for four-frame vectors, whose passing differs without AVX.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-template <class F>
-QUOR_HOT_INLINE F widened(F x, float width) {
-  const F other = stereo::swapped(x);
-  const F mid = (x + other) * 0.5f;
-  const F side = (x - other) * 0.5f * width;
-  return mid + side;
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
-// [audio-thread] The voice's stereo delay over the span (voice_delay.cpp);
-// returns the number of frames rendered, up to the one in which the voice's
-// echoes have been silent long enough to end it.
-std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& span);
+// [audio-thread] The voice's stereo delay over the span (voice_delay.cpp),
+// in one pass with the stage before it and the one after: each frame is
+// first brought to its level (pre: LevelKernel, or AsTheyAre once the
+// autopan stage has done it), then delayed, then handed to post with its
+// index (MixSink adds it to the sums, StoreSink writes it back for the
+// steal tail). Returns the number of frames rendered, up to the one in
+// which the voice's echoes have been silent long enough to end it.
+template <class Pre, class Post>
+std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& span, const Pre& pre, Post& post);
 
 }  // namespace QUOR_VOICE_PATH
 }  // namespace quor

@@ -55,18 +55,6 @@ void storeDelay(Voice& voice, const DelayLocals& d) {
   voice.silentSamples = d.silentSamples;
 }
 
-// A frame's values, for one frame or repeated for two or four.
-template <class F>
-QUOR_HOT_INLINE F pairOrFrame(Frame f) {
-  if constexpr (sizeof(F) == sizeof(Frame)) {
-    return f;
-  } else if constexpr (sizeof(F) == sizeof(FramePair)) {
-    return pairOf(f);
-  } else {
-    return quadOf(f);
-  }
-}
-
 QUOR_HOT_INLINE std::int32_t wholeDelay(const DelayLocals& d) {
   const auto whole = static_cast<std::int32_t>(d.smoothed);
   if (whole <= 0) return 1;
@@ -87,8 +75,8 @@ QUOR_HOT_INLINE F feedAndMix(F keep, F cross, F feedback, F mix, F echoCross, fl
 // The same with the gains repeated here.
 template <class F>
 QUOR_HOT_INLINE F feedAndMix(const DelayLocals& d, float* write, F x, F read) {
-  return feedAndMix(pairOrFrame<F>(d.keep), pairOrFrame<F>(d.cross), pairOrFrame<F>(d.feedback),
-                    pairOrFrame<F>(d.mix), pairOrFrame<F>(d.echoCross), write, x, read);
+  return feedAndMix(repeated<F>(d.keep), repeated<F>(d.cross), repeated<F>(d.feedback),
+                    repeated<F>(d.mix), repeated<F>(d.echoCross), write, x, read);
 }
 
 // Once playback has ended: false when this frame ends the voice.
@@ -101,8 +89,10 @@ QUOR_HOT_INLINE bool staysActive(DelayLocals& d, Frame read) {
   return !(d.mixAndCross < 1e-5f || d.silentSamples > d.capacity);
 }
 
-// One frame with every index computed afresh; the delay time may glide.
-QUOR_HOT_INLINE bool delayFrame(DelayLocals& d, float* frame, bool ended) {
+// Frame s with every index computed afresh; the delay time may glide.
+template <class Pre, class Post>
+QUOR_HOT_INLINE bool delayFrame(DelayLocals& d, const float* frames, std::int32_t s, bool ended, const Pre& pre,
+                                Post& post) {
   d.smoothed = approach(d.smoothed, d.target, kDelayGlidePerSample);
   const std::int32_t whole = wholeDelay(d);
   Frame read = both(0.0f);
@@ -114,7 +104,7 @@ QUOR_HOT_INLINE bool delayFrame(DelayLocals& d, float* frame, bool ended) {
     const std::int32_t k1 = k == 0 ? d.capacity - 1 : k - 1;
     read = both(1.0f - f) * load(d.buffer + 2 * k) + both(f) * load(d.buffer + 2 * k1);
   }
-  store(frame, feedAndMix(d, d.buffer + 2 * at, load(frame), read));
+  post(s, feedAndMix(d, d.buffer + 2 * at, pre(load(frames + 2 * s)), read));
   d.writeIndex = at + 1 == d.capacity ? 0 : at + 1;
   if (d.filled < d.capacity) d.filled += 1;
   return !ended || staysActive(d, read);
@@ -127,11 +117,12 @@ QUOR_HOT_INLINE bool delayFrame(DelayLocals& d, float* frame, bool ended) {
 // the delay is at least 2.
 // With a delay of at least 4, four frames at a time read nothing that the
 // same four write either.
-template <bool kRead>
-QUOR_HOT_INLINE void steadyPairs(const DelayLocals& d, float* frames, std::int32_t count, std::int32_t k,
-                                 FramePair near, FramePair far, bool quads) {
+template <bool kRead, class Pre, class Post>
+QUOR_HOT_INLINE void steadyPairs(const DelayLocals& d, const float* frames, std::int32_t s, std::int32_t count,
+                                 std::int32_t k, FramePair near, FramePair far, bool quads, const Pre& pre, Post& post) {
   const float* read = d.buffer + 2 * k;
   float* write = d.buffer + 2 * d.writeIndex;
+  const float* in = frames + 2 * s;
   std::int32_t t = 0;
   if (kWideFrames && quads) {
     const FrameQuad nearQuad = __builtin_shufflevector(near, near, 0, 1, 2, 3, 0, 1, 2, 3);
@@ -141,7 +132,7 @@ QUOR_HOT_INLINE void steadyPairs(const DelayLocals& d, float* frames, std::int32
     for (; t + 4 <= count; t += 4) {
       FrameQuad echo = FrameQuad{};
       if constexpr (kRead) echo = nearQuad * loadQuad(read + 2 * t) + farQuad * loadQuad(read + 2 * t - 2);
-      storeQuad(frames + 2 * t, feedAndMix(keep, cross, feedback, mix, echoCross, write + 2 * t, loadQuad(frames + 2 * t), echo));
+      post(s + t, feedAndMix(keep, cross, feedback, mix, echoCross, write + 2 * t, pre(loadQuad(in + 2 * t)), echo));
     }
   }
   const FramePair keep = pairOf(d.keep), cross = pairOf(d.cross), feedback = pairOf(d.feedback);
@@ -149,13 +140,15 @@ QUOR_HOT_INLINE void steadyPairs(const DelayLocals& d, float* frames, std::int32
   for (; t < count; t += 2) {
     FramePair echo = FramePair{0.0f, 0.0f, 0.0f, 0.0f};
     if constexpr (kRead) echo = near * loadPair(read + 2 * t) + far * loadPair(read + 2 * t - 2);
-    storePair(frames + 2 * t, feedAndMix(keep, cross, feedback, mix, echoCross, write + 2 * t, loadPair(frames + 2 * t), echo));
+    post(s + t, feedAndMix(keep, cross, feedback, mix, echoCross, write + 2 * t, pre(loadPair(in + 2 * t)), echo));
   }
 }
 
 // Frames from s on at a delay time that holds still; returns the frame
 // after the last one rendered (fewer than the span's when the voice ends).
-std::int32_t steadyDelay(DelayLocals& d, const ChainSpan& span, std::int32_t s, bool& active) {
+template <class Pre, class Post>
+std::int32_t steadyDelay(DelayLocals& d, const ChainSpan& span, std::int32_t s, bool& active, const Pre& pre,
+                         Post& post) {
   const std::int32_t whole = wholeDelay(d);
   const float f = d.smoothed - static_cast<float>(whole);
   const FramePair near = pairOf(both(1.0f - f));
@@ -171,14 +164,14 @@ std::int32_t steadyDelay(DelayLocals& d, const ChainSpan& span, std::int32_t s, 
     if (run > span.endedFrom - s) run = span.endedFrom - s;
     run &= ~1;
     if (k == 0 || whole < 2 || run <= 0) {
-      active = delayFrame(d, span.frames + 2 * s, s >= span.endedFrom);
+      active = delayFrame(d, span.frames, s, s >= span.endedFrom, pre, post);
       ++s;
       continue;
     }
     if (reading) {
-      steadyPairs<true>(d, span.frames + 2 * s, run, k, near, far, whole >= 4);
+      steadyPairs<true>(d, span.frames, s, run, k, near, far, whole >= 4, pre, post);
     } else {
-      steadyPairs<false>(d, span.frames + 2 * s, run, k, near, far, whole >= 4);
+      steadyPairs<false>(d, span.frames, s, run, k, near, far, whole >= 4, pre, post);
     }
     d.writeIndex += run;
     if (d.writeIndex == d.capacity) d.writeIndex = 0;
@@ -190,7 +183,8 @@ std::int32_t steadyDelay(DelayLocals& d, const ChainSpan& span, std::int32_t s, 
 
 }  // namespace
 
-std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& given) {
+template <class Pre, class Post>
+std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& given, const Pre& pre, Post& post) {
   // A choked voice's emptied line cannot end it: its fade does (voice.cpp).
   ChainSpan span = given;
   if (voice.choked) span.endedFrom = span.count;
@@ -199,10 +193,10 @@ std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& given) {
   bool active = true;
   // While the delay time glides its read position moves freely.
   for (; s < span.count && active && d.smoothed != d.target; ++s) {
-    active = delayFrame(d, span.frames + 2 * s, s >= span.endedFrom);
+    active = delayFrame(d, span.frames, s, s >= span.endedFrom, pre, post);
   }
   // Then it only advances with the write position.
-  if (s < span.count && active) s = steadyDelay(d, span, s, active);
+  if (s < span.count && active) s = steadyDelay(d, span, s, active, pre, post);
   storeDelay(voice, d);
   if (!active) {
     voice.active = false;
@@ -216,6 +210,11 @@ std::int32_t voiceDelayStage(Voice& voice, const ChainSpan& given) {
   prefetchRing(d.buffer, d.capacity, readFrom, ahead + 1);
   return s;
 }
+
+template std::int32_t voiceDelayStage(Voice&, const ChainSpan&, const LevelKernel&, MixSink&);
+template std::int32_t voiceDelayStage(Voice&, const ChainSpan&, const AsTheyAre&, MixSink&);
+template std::int32_t voiceDelayStage(Voice&, const ChainSpan&, const LevelKernel&, StoreSink&);
+template std::int32_t voiceDelayStage(Voice&, const ChainSpan&, const AsTheyAre&, StoreSink&);
 
 }  // namespace QUOR_VOICE_PATH
 }  // namespace quor
