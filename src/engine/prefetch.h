@@ -19,18 +19,22 @@ inline void prefetchLine(const float* p) { asm volatile("prefetcht0 %0" : : "m"(
 
 inline constexpr std::int32_t kFramesPerCacheLine = 8;  // 64 bytes of interleaved stereo floats
 
-// Frames from to from + count - 1 of a ring of capacity frames (from within
-// the ring, count at most capacity), to be written (forWrite) or read.
-inline void prefetchRing(const float* frames, std::int32_t capacity, std::int32_t from, std::int32_t count) {
-  for (std::int32_t n = 0; n < count; n += kFramesPerCacheLine) {
-    std::int32_t at = from + n;
-    if (at >= capacity) at -= capacity;
-    prefetchLine(frames + 2 * static_cast<std::size_t>(at));
-  }
+// The lines of the frames from first up to end (exclusive, end > first).
+inline void prefetchFrames(const float* first, const float* end) {
+  for (const float* p = first; p < end; p += 2 * kFramesPerCacheLine) prefetchLine(p);
   // The last frame may start a line that the steps above skipped.
-  std::int32_t last = from + count - 1;
-  if (last >= capacity) last -= capacity;
-  if (count > 0) prefetchLine(frames + 2 * static_cast<std::size_t>(last));
+  prefetchLine(end - 2);
+}
+
+// Frames from to from + count - 1 of a ring of capacity frames (from within
+// the ring, count from 1 to capacity).
+inline void prefetchRing(const float* frames, std::int32_t capacity, std::int32_t from, std::int32_t count) {
+  std::int32_t end = from + count;
+  if (end > capacity) {
+    prefetchFrames(frames, frames + 2 * static_cast<std::size_t>(end - capacity));
+    end = capacity;
+  }
+  prefetchFrames(frames + 2 * static_cast<std::size_t>(from), frames + 2 * static_cast<std::size_t>(end));
 }
 
 // Frames first to last (first <= last) of a sample of frameCount frames,
@@ -41,11 +45,9 @@ inline void prefetchSampleFrames(const float* frames, std::uint32_t frameCount, 
   if (!(last < static_cast<double>(frameCount))) last = static_cast<double>(frameCount) - 1.0;
   if (!(first <= last)) return;
   // Interpolation also reads the frame after the last position's.
-  const auto begin = static_cast<std::size_t>(first);
-  std::size_t end = static_cast<std::size_t>(last) + 1;
-  if (end >= frameCount) end = frameCount - 1;
-  for (std::size_t i = begin; i < end; i += kFramesPerCacheLine) prefetchLine(frames + 2 * i);
-  prefetchLine(frames + 2 * end);
+  std::size_t end = static_cast<std::size_t>(last) + 2;
+  if (end > frameCount) end = frameCount;
+  prefetchFrames(frames + 2 * static_cast<std::size_t>(first), frames + 2 * end);
 }
 
 }  // namespace quor
