@@ -326,8 +326,9 @@ ChainSpan readVoiceSpan(Engine& engine, Voice& voice, const SegmentPosition& pos
   if (!r.ended) {
     // The frames the next span of this length will read.
     const double next = r.position + static_cast<double>(count) * voice.increment;
-    prefetchSampleFrames(voice.sample->frames, voice.sample->frameCount, std::fmin(r.position, next),
-                         std::fmax(r.position, next));
+    const bool forward = voice.increment > 0.0;
+    prefetchSampleFrames(voice.sample->frames, voice.sample->frameCount, forward ? r.position : next,
+                         forward ? next : r.position);
   }
   voice.position = r.position;
   voice.envelope = r.envelope;
