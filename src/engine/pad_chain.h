@@ -7,6 +7,8 @@
 // Each stage runs over the whole span before the next one starts, with its
 // own state in locals; since no stage looks at another stage's state, this
 // gives every frame exactly what running the stages frame by frame would.
+// The level (width, pan, volume, velocity) and the mix run inside the
+// delay's loops, on the frames in their registers (chain_kernels.h).
 // Stage arithmetic is single precision, on both channels of a frame at once
 // (stereo_frame.h). Optional stages are skipped by their stage bits;
 // skipping a stage never changes the output.
