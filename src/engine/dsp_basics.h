@@ -4,6 +4,7 @@
 // Internal to the engine.
 #pragma once
 #include <cmath>
+#include <cstring>
 
 #include "engine/stereo_frame.h"
 
@@ -24,6 +25,16 @@ inline double lowpassCoefficient(double cutoff, double sampleRate) {
 QUOR_HOT_INLINE float softClip(float x) { return x / (std::fabs(x) + 1.0f); }
 QUOR_HOT_INLINE Frame softClip(Frame x) { return x / (stereo::frameOf(stereo::bitsOf(x) & 0x7fffffff) + 1.0f); }
 QUOR_HOT_INLINE FramePair softClip(FramePair x) { return x / (stereo::magnitudeOf(x) + 1.0f); }
+#if defined(__AVX__)
+QUOR_HOT_INLINE FrameQuad softClip(const FrameQuad& x) {
+  FrameQuadMask bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits &= 0x7fffffff;
+  FrameQuad magnitude;
+  std::memcpy(&magnitude, &bits, sizeof magnitude);
+  return x / (magnitude + 1.0f);
+}
+#endif
 
 // The drive of a pad and the master saturation: the curve between the gain
 // g and its makeup 1/g + 1, so that a full-scale input stays at full scale.

@@ -100,6 +100,19 @@ QUOR_HOT_INLINE Frame crush(Frame x, const CrushScale& scale) {
   return __builtin_convertvector(stepped, Frame);
 }
 
+#if defined(__AVX__)
+// The same for two frames in one register, where the processor rounds down
+// itself: the floor instruction gives std::floor's result for every double.
+QUOR_HOT_INLINE FramePair crush(FramePair x, const CrushScale& scale) {
+  const __m256d y = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(static_cast<__m128>(x)), _mm256_set1_pd(scale.levels)),
+                                  _mm256_set1_pd(0.5));
+  const __m256d whole = _mm256_round_pd(y, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m256d stepped = scale.inverse != 0.0 ? _mm256_mul_pd(whole, _mm256_set1_pd(scale.inverse))
+                                               : _mm256_div_pd(whole, _mm256_set1_pd(scale.levels));
+  return static_cast<FramePair>(_mm256_cvtpd_ps(stepped));
+}
+#endif
+
 // The sine of x for 0 <= x < 8 (a phase in radians), without the library's
 // call. x is reduced to r in [-pi/4, pi/4] around a multiple k of pi/2 (pi/2
 // split in two parts, the first short enough that k times it is exact), and

@@ -48,6 +48,9 @@ void driveStage(const Voice& voice, const ChainSpan& span) {
   const float makeup = voice.chain.driveMakeup;
   const auto shape = [gain, makeup](auto x) { return driven(x, gain, makeup); };
   std::int32_t s = 0;
+#if defined(__AVX__)
+  for (; s + 4 <= span.count; s += 4) storeQuad(span.frames + 2 * s, shape(loadQuad(span.frames + 2 * s)));
+#endif
   for (; s + 2 <= span.count; s += 2) storePair(span.frames + 2 * s, shape(loadPair(span.frames + 2 * s)));
   if (s < span.count) {
     const FramePair last = shape(pairOf(load(span.frames + 2 * s)));
@@ -61,9 +64,13 @@ void crushStage(const Voice& voice, const ChainSpan& span) {
   std::int32_t s = 0;
   for (; s + 2 <= span.count; s += 2) {
     float* frames = span.frames + 2 * s;
+#if defined(__AVX__)
+    storePair(frames, exact::crush(loadPair(frames), levels));
+#else
     const Frame first = exact::crush(load(frames), levels);
     const Frame second = exact::crush(load(frames + 2), levels);
     storePair(frames, FramePair{first[0], first[1], second[0], second[1]});
+#endif
   }
   if (s < span.count) store(span.frames + 2 * s, exact::crush(load(span.frames + 2 * s), levels));
 }
