@@ -5,6 +5,7 @@
 #include "engine/pad_chain.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -200,6 +201,29 @@ void lowpassGroup(Voice* const* voices, const ChainSpan* spans, int count, float
     in[v] = out[v] = spans[v].frames;
     if (spans[v].count < both) both = spans[v].count;
   }
+#if defined(__AVX__)
+  // All four voices in one register: the same lanes as the two below.
+  const __m256 dry8 = _mm256_loadu_ps(dry), coef8 = _mm256_loadu_ps(coef);
+  const __m256 magnitudeBits = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  const __m256 flushBelow = _mm256_set1_ps(kFlushBelow);
+  __m256 y8 = _mm256_loadu_ps(state);
+  const auto frameAt = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
+  for (std::int32_t s = 0; s < both; ++s) {
+    const __m128 x01 = _mm_loadh_pi(frameAt(in[0] + 2 * s), reinterpret_cast<const __m64*>(in[1] + 2 * s));
+    const __m128 x23 = _mm_loadh_pi(frameAt(in[2] + 2 * s), reinterpret_cast<const __m64*>(in[3] + 2 * s));
+    const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(x01), x23, 1);
+    y8 = _mm256_add_ps(_mm256_mul_ps(dry8, x), _mm256_mul_ps(coef8, y8));
+    const __m256 tiny = _mm256_cmp_ps(_mm256_and_ps(y8, magnitudeBits), flushBelow, _CMP_LT_OQ);
+    if (__builtin_expect(_mm256_movemask_ps(tiny) != 0, 0)) y8 = _mm256_andnot_ps(tiny, y8);
+    const __m128 y01 = _mm256_castps256_ps128(y8);
+    const __m128 y23 = _mm256_extractf128_ps(y8, 1);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out[0] + 2 * s), y01);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out[1] + 2 * s), y01);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out[2] + 2 * s), y23);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out[3] + 2 * s), y23);
+  }
+  _mm256_storeu_ps(state, y8);
+#else
   const FramePair dryA = loadPair(dry), dryB = loadPair(dry + 4);
   const FramePair coefA = loadPair(coef), coefB = loadPair(coef + 4);
   FramePair yA = loadPair(state), yB = loadPair(state + 4);
@@ -218,6 +242,7 @@ void lowpassGroup(Voice* const* voices, const ChainSpan* spans, int count, float
   }
   storePair(state, yA);
   storePair(state + 4, yB);
+#endif
   for (int v = 0; v < count; ++v) {
     voices[v]->filterState[0] = state[2 * v];
     voices[v]->filterState[1] = state[2 * v + 1];

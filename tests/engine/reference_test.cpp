@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/master_bus.h"
+#include "engine/voice_paths.h"
 #include "engine_harness.h"
 #include "reference_model.h"
 
@@ -150,6 +151,97 @@ TEST(VoiceReference, EachStageMatchesTheModel) {
        2.0f, 3000, 48000.0, 20000, true},
   };
   for (const VoiceCase& c : cases) runVoiceCase(c);
+}
+
+// Four voices that render side by side (their lowpasses share registers),
+// each with its own filter, delay and sample length, so that their spans end
+// at different frames and their filters decay through the flush threshold
+// while the echoes run: the sums are those of the model's voices in voice
+// order, bit for bit, on every voice path this machine can run.
+void runVoicesSideBySide() {
+  struct PadCase {
+    int pad;
+    std::uint32_t frames;
+    std::vector<Setting> settings;
+  };
+  const PadCase pads[] = {
+      {1, 2000, {{kPadLowpass, 300.0f}, {kPadDelayMix, 0.5f}, {kPadFeedback, 0.6f}, {kPadDelayTime, 30.0f}}},
+      {2, 2700, {{kPadLowpass, 2000.0f}, {kPadDelayMix, 0.4f}, {kPadDelayTime, 22.0f}, {kPadPan, -0.4f}}},
+      {3, 1300, {{kPadDelayMix, 0.6f}, {kPadEchoCross, 0.5f}, {kPadDelayTime, 41.0f}}},
+      {4, 3100, {{kPadLowpass, 800.0f}, {kPadStereoWidth, 1.7f}, {kPadDelayMix, 0.3f}, {kPadDelayTime, 27.0f}}},
+  };
+  EngineHarness h;
+  ASSERT_TRUE(h.prepared());
+  std::vector<Frames> samples;
+  for (const PadCase& c : pads) {
+    samples.push_back(noiseFrames(c.frames, 0.5f, 11 + static_cast<std::uint32_t>(c.pad)));
+    ASSERT_NE(h.publish(c.pad, samples.back(), 48000.0), nullptr);
+    for (const Setting& s : c.settings) h.setPad(c.pad, s.k, s.plain);
+  }
+  float masterPlain[kNumMasterParams];
+  for (int m = 0; m < kNumMasterParams; ++m) masterPlain[m] = h.plain(kFirstMasterParam + static_cast<ParamId>(m));
+  ref::Master master;
+  master.prepare(48000.0);
+  master.resolve(masterPlain);
+  ref::Voice voices[4];
+  direct::EventList events;
+  for (int v = 0; v < 4; ++v) {
+    ref::Voice& voice = voices[v];
+    voice.data = samples[static_cast<std::size_t>(v)].data();
+    voice.frames = pads[v].frames;
+    voice.sampleRateOfSample = 48000.0;
+    voice.rate = 48000.0;
+    voice.tempo = 120.0;
+    voice.capacity = static_cast<std::int32_t>(48000.0 * 1.51) + 8;
+    float plain[kNumLockableParams];
+    for (int k = 0; k < kNumLockableParams; ++k) plain[k] = h.plain(padParamId(pads[v].pad, k));
+    voice.start(plain, kVelocity);
+    events.noteOn(0, 36 + pads[v].pad, kVelocity);
+  }
+  std::int32_t mismatches = 0;
+  constexpr std::int32_t kTotal = 24000;
+  for (std::int32_t block = 0, done = 0; done < kTotal; ++block, done += kBlock) {
+    const Rendered out = h.render(kBlock, block == 0 ? &events : nullptr, nullptr, nullptr);
+    for (std::int32_t i = 0; i < kBlock; ++i) {
+      const double x = ref::timelinePosition(0.0, 120.0, 48000.0, done + i);
+      float l = 0.0f, r = 0.0f, send = 0.0f;
+      for (ref::Voice& voice : voices) {
+        if (voice.active) voice.render(x, l, r, send);
+      }
+      float expectL, expectR;
+      master.process(l, r, send, x, expectL, expectR);
+      if (bitsOf(out.left[i]) != bitsOf(expectL) || bitsOf(out.right[i]) != bitsOf(expectR)) {
+        if (++mismatches <= 3) {
+          ADD_FAILURE() << "sample " << done + i << ": engine (" << out.left[i] << ", " << out.right[i]
+                        << "), model (" << expectL << ", " << expectR << ")";
+        }
+      }
+    }
+    // The filters' memories too: below the output's resolution a value the
+    // flush missed would not show in the sums.
+    for (int v = 0; v < 4; ++v) {
+      const Voice& engineVoice = h.voice(pads[v].pad);
+      if (!engineVoice.active || !voices[v].active) continue;
+      for (int c = 0; c < 2; ++c) {
+        if (bitsOf(engineVoice.filterState[c]) != bitsOf(voices[v].lp[c]) && ++mismatches <= 3) {
+          ADD_FAILURE() << "pad " << pads[v].pad << " filter state after sample " << done + kBlock;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  for (int v = 0; v < 4; ++v) EXPECT_EQ(h.voice(pads[v].pad).active, voices[v].active) << "pad " << pads[v].pad;
+}
+
+TEST(VoiceReference, VoicesSideBySideMatchTheModel) {
+  const VoicePath chosen = activeVoicePath();
+  for (int p = 0; p < kNumVoicePaths; ++p) {
+    const auto path = static_cast<VoicePath>(p);
+    if (!selectVoicePath(path)) continue;
+    SCOPED_TRACE(voicePathName(path));
+    runVoicesSideBySide();
+  }
+  selectVoicePath(chosen);
 }
 
 // The master bus alone, fed with sums that exercise every stage: noise,
