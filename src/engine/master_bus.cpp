@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "engine/dsp_basics.h"
 #include "engine/math_shortcuts.h"
@@ -118,13 +119,24 @@ QUOR_HOT_INLINE Frame gator(MasterLocals& b, const MasterCoefficients& c, Frame 
   return x * b.gatorGain;
 }
 
-// std::fmax without the call: the other value when one is NaN.
-QUOR_HOT_INLINE float maxOf(float a, float b) { return (a > b || b != b) ? a : b; }
+// Which of two values a comparison picks, as a mask rather than a jump:
+// on a signal the comparisons of the compressor below go either way from
+// one sample to the next, where a jump would be mispredicted half the time.
+QUOR_HOT_INLINE float pick(__m128 mask, float ifTrue, float ifFalse) {
+  return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(mask, _mm_set_ss(ifTrue)), _mm_andnot_ps(mask, _mm_set_ss(ifFalse))));
+}
+
+// std::fmax without the call: the other value when one is NaN, that is
+// (a > b || b != b) ? a : b.
+QUOR_HOT_INLINE float maxOf(float a, float b) {
+  const __m128 va = _mm_set_ss(a), vb = _mm_set_ss(b);
+  return pick(_mm_or_ps(_mm_cmpgt_ss(va, vb), _mm_cmpunord_ss(vb, vb)), a, b);
+}
 
 // A 4:1 curve on the envelope above 0.4, blended with the dry level.
 QUOR_HOT_INLINE Frame compressor(MasterLocals& b, const MasterCoefficients& c, Frame x) {
   const float peak = maxOf(std::fabs(x[0]), std::fabs(x[1]));
-  const float k = peak > b.compEnvelope ? c.attack : c.release;
+  const float k = pick(_mm_cmpgt_ss(_mm_set_ss(peak), _mm_set_ss(b.compEnvelope)), c.attack, c.release);
   const float envelope = b.compEnvelope * k + peak * (1.0f - k);
   b.compEnvelope = envelope;
   const float amount = b.compressor;
