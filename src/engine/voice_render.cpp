@@ -4,6 +4,7 @@
 // part of the voice's state held in locals.
 #include <emmintrin.h>
 
+#include <bit>
 #include <cmath>
 
 #include "engine/dsp_basics.h"
@@ -190,16 +191,26 @@ QUOR_HOT_INLINE double readFullGainPairs(const ReaderConstants& k, double p, std
     const Double4 positions{p, p1, p2, p3};
     const Int4 whole = __builtin_convertvector(positions, Int4);
     const FramePair fractions = __builtin_convertvector(positions - __builtin_convertvector(whole, Double4), FramePair);
-    const FramePair ab0 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[0])));
-    const FramePair ab1 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[1])));
-    const FramePair ab2 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[2])));
-    const FramePair ab3 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[3])));
-    const FramePair a01 = __builtin_shufflevector(ab0, ab1, 0, 1, 4, 5);
-    const FramePair a23 = __builtin_shufflevector(ab2, ab3, 0, 1, 4, 5);
-    const FramePair b01 = __builtin_shufflevector(ab0, ab1, 2, 3, 6, 7);
-    const FramePair b23 = __builtin_shufflevector(ab2, ab3, 2, 3, 6, 7);
-    const FrameQuad a = __builtin_shufflevector(a01, a23, 0, 1, 2, 3, 4, 5, 6, 7);
-    const FrameQuad b = __builtin_shufflevector(b01, b23, 0, 1, 2, 3, 4, 5, 6, 7);
+    const auto i0 = static_cast<std::uint32_t>(whole[0]);
+    FrameQuad a, b;
+    const Int4 steps = whole - __builtin_shufflevector(whole, whole, 0, 0, 0, 0);
+    if (_mm_movemask_ps(std::bit_cast<__m128>(steps == Int4{0, 1, 2, 3})) == 0xF) {
+      // Four frames that follow one another, as they do at about the
+      // sample's own speed: the four and the four after them load at once.
+      a = stereo::loadQuad(sampleFrames + 2 * static_cast<std::size_t>(i0));
+      b = stereo::loadQuad(sampleFrames + 2 * static_cast<std::size_t>(i0) + 2);
+    } else {
+      const FramePair ab0 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(i0));
+      const FramePair ab1 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[1])));
+      const FramePair ab2 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[2])));
+      const FramePair ab3 = stereo::loadPair(sampleFrames + 2 * static_cast<std::size_t>(static_cast<std::uint32_t>(whole[3])));
+      const FramePair a01 = __builtin_shufflevector(ab0, ab1, 0, 1, 4, 5);
+      const FramePair a23 = __builtin_shufflevector(ab2, ab3, 0, 1, 4, 5);
+      const FramePair b01 = __builtin_shufflevector(ab0, ab1, 2, 3, 6, 7);
+      const FramePair b23 = __builtin_shufflevector(ab2, ab3, 2, 3, 6, 7);
+      a = __builtin_shufflevector(a01, a23, 0, 1, 2, 3, 4, 5, 6, 7);
+      b = __builtin_shufflevector(b01, b23, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
     const FrameQuad f = __builtin_shufflevector(fractions, fractions, 0, 0, 1, 1, 2, 2, 3, 3);
     stereo::storeQuad(frames + 2 * s, a + f * (b - a));
     p = p3 + increment;
