@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <xmmintrin.h>
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
 
 namespace quor {
 
@@ -162,8 +165,13 @@ QUOR_HOT_INLINE FrameQuad flushTiny(const FrameQuad& v) {
 }
 // As minps(8, v) and then maxps(-8, v), lane by lane, NaN included.
 QUOR_HOT_INLINE FrameQuad clampDelayWrite(const FrameQuad& v) {
+#if defined(__AVX__)
+  const __m256 upper = _mm256_min_ps(_mm256_set1_ps(kDelayClamp), static_cast<__m256>(v));
+  return flushTiny(static_cast<FrameQuad>(_mm256_max_ps(_mm256_set1_ps(-kDelayClamp), upper)));
+#else
   const FrameQuad upper = kDelayClamp < v ? FrameQuad{} + kDelayClamp : v;
   return flushTiny(-kDelayClamp > upper ? FrameQuad{} - kDelayClamp : upper);
+#endif
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -119,7 +119,12 @@ QUOR_HOT_INLINE bool delayFrame(DelayLocals& d, const float* frames, std::int32_
 // same four write either.
 template <bool kRead, class Pre, class Post>
 QUOR_HOT_INLINE void steadyPairs(const DelayLocals& d, const float* frames, std::int32_t s, std::int32_t count,
-                                 std::int32_t k, FramePair near, FramePair far, bool quads, const Pre& pre, Post& post) {
+                                 std::int32_t k, FramePair near, FramePair far, bool quads, const Pre& level,
+                                 Post& sink) {
+  // Copies in locals: the stores of the loops could otherwise alias them and
+  // have their values loaded again on every pass.
+  const Pre pre = level;
+  Post post = sink;
   const float* read = d.buffer + 2 * k;
   float* write = d.buffer + 2 * d.writeIndex;
   const float* in = frames + 2 * s;
@@ -142,6 +147,7 @@ QUOR_HOT_INLINE void steadyPairs(const DelayLocals& d, const float* frames, std:
     if constexpr (kRead) echo = near * loadPair(read + 2 * t) + far * loadPair(read + 2 * t - 2);
     post(s + t, feedAndMix(keep, cross, feedback, mix, echoCross, write + 2 * t, pre(loadPair(in + 2 * t)), echo));
   }
+  sink = post;
 }
 
 // Frames from s on at a delay time that holds still; returns the frame
