@@ -3,6 +3,9 @@
 // chain run over a whole span of the segment's frames in turn, each with its
 // part of the voice's state held in locals.
 #include <emmintrin.h>
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
 
 #include <bit>
 #include <cmath>
@@ -190,11 +193,17 @@ QUOR_HOT_INLINE double readFullGainPairs(const ReaderConstants& k, double p, std
     const double p3 = p2 + increment;
     const Double4 positions{p, p1, p2, p3};
     const Int4 whole = __builtin_convertvector(positions, Int4);
-    const FramePair fractions = __builtin_convertvector(positions - __builtin_convertvector(whole, Double4), FramePair);
+#if defined(__AVX__)
+    // The conversion back in one instruction, where the compiler splits it.
+    const auto wholeD = std::bit_cast<Double4>(_mm256_cvtepi32_pd(std::bit_cast<__m128i>(whole)));
+#else
+    const Double4 wholeD = __builtin_convertvector(whole, Double4);
+#endif
+    const FramePair fractions = __builtin_convertvector(positions - wholeD, FramePair);
     const auto i0 = static_cast<std::uint32_t>(whole[0]);
     FrameQuad a, b;
     const Int4 steps = whole - __builtin_shufflevector(whole, whole, 0, 0, 0, 0);
-    if (_mm_movemask_ps(std::bit_cast<__m128>(steps == Int4{0, 1, 2, 3})) == 0xF) {
+    if (__builtin_expect(_mm_movemask_ps(std::bit_cast<__m128>(steps == Int4{0, 1, 2, 3})) == 0xF, 1)) {
       // Four frames that follow one another, as they do at about the
       // sample's own speed: the four and the four after them load at once.
       a = stereo::loadQuad(sampleFrames + 2 * static_cast<std::size_t>(i0));
