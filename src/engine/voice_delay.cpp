@@ -140,12 +140,14 @@ QUOR_HOT_INLINE void steadyPairs(const DelayLocals& d, const float* frames, std:
       post(s + t, feedAndMix(keep, cross, feedback, mix, echoCross, write + 2 * t, pre(loadQuad(in + 2 * t)), echo));
     }
   }
-  const FramePair keep = pairOf(d.keep), cross = pairOf(d.cross), feedback = pairOf(d.feedback);
-  const FramePair mix = pairOf(d.mix), echoCross = pairOf(d.echoCross);
-  for (; t < count; t += 2) {
-    FramePair echo = FramePair{0.0f, 0.0f, 0.0f, 0.0f};
-    if constexpr (kRead) echo = near * loadPair(read + 2 * t) + far * loadPair(read + 2 * t - 2);
-    post(s + t, feedAndMix(keep, cross, feedback, mix, echoCross, write + 2 * t, pre(loadPair(in + 2 * t)), echo));
+  if (t < count) {
+    const FramePair keep = pairOf(d.keep), cross = pairOf(d.cross), feedback = pairOf(d.feedback);
+    const FramePair mix = pairOf(d.mix), echoCross = pairOf(d.echoCross);
+    for (; t < count; t += 2) {
+      FramePair echo = FramePair{0.0f, 0.0f, 0.0f, 0.0f};
+      if constexpr (kRead) echo = near * loadPair(read + 2 * t) + far * loadPair(read + 2 * t - 2);
+      post(s + t, feedAndMix(keep, cross, feedback, mix, echoCross, write + 2 * t, pre(loadPair(in + 2 * t)), echo));
+    }
   }
   sink = post;
 }
