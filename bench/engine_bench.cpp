@@ -212,7 +212,14 @@ VoiceRun timeVoiceCase(bool everything, bool voices, int runs, int count = kNumV
   return run;
 }
 
-void reportVoiceCase(const char* what, bool everything, int count = kNumVoices) {
+// A voice case's figures per voice-sample in ns: as timed, and net of the
+// same run without voices.
+struct VoiceFigures {
+  Spread gross;
+  Spread net;
+};
+
+VoiceFigures reportVoiceCase(const char* what, bool everything, int count = kNumVoices) {
   char name[64];
   std::snprintf(name, sizeof name, "%s, %s", what, voicePathName(activeVoicePath()));
   constexpr int kRuns = 15;
@@ -230,6 +237,7 @@ void reportVoiceCase(const char* what, bool everything, int count = kNumVoices) 
   const Spread rtf = inverse(spreadOf(withVoices.seconds), audio);
   std::printf("%-32s %6.2f / %6.2f ns per voice-sample (net of the idle bus %6.2f / %6.2f), real-time factor %.0f / %.0f\n",
               name, gross.min, gross.median, net.min, net.median, rtf.min, rtf.median);
+  return VoiceFigures{gross, net};
 }
 
 // ---------------------------------------------------------------------------
@@ -252,7 +260,7 @@ __attribute__((noinline)) void floorBlock(const float* const* samples, float* co
   }
 }
 
-void reportFloor() {
+Spread reportFloor() {
   constexpr std::int64_t kLineFrames = 72480;  // 1.51 s, a multiple of the block
   std::vector<std::vector<float>> samples(kNumPads, std::vector<float>(2 * kSampleFrames, 0.25f));
   std::vector<std::vector<float>> lines(kNumVoices, std::vector<float>(2 * kLineFrames, 0.0f));
@@ -273,6 +281,7 @@ void reportFloor() {
   const Spread floor = scaled(spreadOf(seconds), 1e9 / (static_cast<double>(kTimedSamples) * kNumVoices));
   std::printf("floor loop, 64 voices                %6.2f / %6.2f ns per voice-sample (read, scale, sum, write a 1.51 s line; sum %g)\n",
               floor.min, floor.median, static_cast<double>(sums[0]));
+  return floor;
 }
 
 // ---------------------------------------------------------------------------
@@ -442,6 +451,25 @@ void reportStealTail() {
 
 // ---------------------------------------------------------------------------
 
+// The speed goals against this run's figures, with the floor loop of the
+// same run beside them (instruction counts and the fixed cost per voice and
+// segment come from callgrind.sh).
+void reportGoals(const VoiceFigures& defaults, const VoiceFigures& all, const VoiceFigures& one,
+                 const VoiceFigures* sse2Defaults, const VoiceFigures* sse2All, Spread floor, const char* path) {
+  std::printf("goals, this run, voice path %s (min / median):\n", path);
+  std::printf("  64 voices at defaults        %6.2f / %6.2f ns per voice-sample (goal 3.0; floor loop %.2f / %.2f)\n",
+              defaults.gross.min, defaults.gross.median, floor.min, floor.median);
+  std::printf("  1 voice against 64           %6.2f / %6.2f times the 64 voices' figure, both net of the idle bus (goal 2)\n",
+              one.net.min / defaults.net.min, one.net.median / defaults.net.median);
+  std::printf("  every stage                  %6.2f / %6.2f ns per voice-sample (goal 12)\n", all.gross.min,
+              all.gross.median);
+  if (sse2Defaults && sse2All && std::strcmp(path, "SSE2") != 0) {
+    std::printf("  %s against SSE2             %6.2f / %6.2f of SSE2's time at defaults, %.2f / %.2f with every stage\n",
+                path, defaults.gross.min / sse2Defaults->gross.min, defaults.gross.median / sse2Defaults->gross.median,
+                all.gross.min / sse2All->gross.min, all.gross.median / sse2All->gross.median);
+  }
+}
+
 int runFixed(const std::string& name, std::int64_t samples) {
   if (name == "song32" || name == "song256") {
     SongSession song(name == "song32" ? 32 : 256);
@@ -490,18 +518,27 @@ int main(int argc, char** argv) {
   std::printf("Quor Sampler 16 engine at 48 kHz; every figure min / median over runs; voice path %s\n",
               voicePathName(activeVoicePath()));
   const VoicePath chosen = activeVoicePath();
+  struct PathFigures {
+    bool ran = false;
+    VoiceFigures defaults, all, one;
+  } paths[kNumVoicePaths];
   for (int p = 0; p < kNumVoicePaths; ++p) {
     if (!selectVoicePath(static_cast<VoicePath>(p))) continue;
-    reportVoiceCase("64 voices, defaults", false);
-    reportVoiceCase("64 voices, all stages", true);
+    PathFigures& f = paths[p];
+    f.ran = true;
+    f.defaults = reportVoiceCase("64 voices, defaults", false);
+    f.all = reportVoiceCase("64 voices, all stages", true);
     reportVoiceCase("8 voices, defaults", false, 8);
-    reportVoiceCase("1 voice, defaults", false, 1);
+    f.one = reportVoiceCase("1 voice, defaults", false, 1);
   }
-  reportFloor();
+  const Spread floor = reportFloor();
   selectVoicePath(chosen);
   reportSong(32, false);
   reportSong(256, false);
   reportSong(256, true);
   reportStealTail();
+  reportGoals(paths[static_cast<int>(chosen)].defaults, paths[static_cast<int>(chosen)].all,
+              paths[static_cast<int>(chosen)].one, paths[0].ran ? &paths[0].defaults : nullptr,
+              paths[0].ran ? &paths[0].all : nullptr, floor, voicePathName(chosen));
   return 0;
 }
