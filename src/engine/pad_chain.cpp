@@ -246,7 +246,7 @@ void lowpassGroup(Voice* const* voices, const ChainSpan* spans, int count, float
   for (int v = 0; v < count; ++v) {
     voices[v]->filterState[0] = state[2 * v];
     voices[v]->filterState[1] = state[2 * v + 1];
-    lowpassFrames(*voices[v], spans[v].frames, both, spans[v].count);
+    if (both < spans[v].count) lowpassFrames(*voices[v], spans[v].frames, both, spans[v].count);
   }
 }
 
