@@ -63,6 +63,7 @@ void dropVoiceSample(Voice& voice) {
 void initEngine(Engine& engine) {
   for (int id = 0; id < kNumParams; ++id) storeParam(engine, static_cast<ParamId>(id), defaultNormalizedValue(id));
   for (float& from : engine.resolvedFrom) from = std::numeric_limits<float>::quiet_NaN();
+  engine.storedParamGroups.store(kAllParamGroups);
   for (auto& row : engine.pattern.cells) {
     for (StepCell& cell : row) resetStepCell(cell);
   }
@@ -182,19 +183,35 @@ bool resolveParams(Engine& engine, ParamId first, const ParamDescriptor* descrip
 }  // namespace
 
 void resolveBlockSettings(Engine& engine) {
+  // Most blocks store no parameter: the plain values stay as they are. The
+  // relaxed look first spares those blocks the read-modify-write; a bit it
+  // misses is taken by the next block.
+  if (engine.storedParamGroups.load(kRelaxed) == 0) return;
+  const std::uint32_t stored = engine.storedParamGroups.exchange(0);
+  bool revised = false;
   for (int p = 0; p < kNumPads; ++p) {
-    if (resolveParams(engine, padParamId(p, 0), kPadParamDescriptors, kParamsPerPad, engine.padValues[p])) {
-      engine.padRevision[p] += 1;
+    if ((stored >> p) & 1u) {
+      if (resolveParams(engine, padParamId(p, 0), kPadParamDescriptors, kParamsPerPad, engine.padValues[p])) {
+        engine.padRevision[p] += 1;
+        revised = true;
+      }
     }
   }
-  resolveParams(engine, kFirstMasterParam, kMasterParamDescriptors, kNumMasterParams, engine.masterValues);
-  for (int p = 0; p < kNumPads; ++p) {
-    engine.padChokeGroup[p] = static_cast<std::int32_t>(toPlain(padChokeParamId(p), loadParam(engine, padChokeParamId(p))));
-    engine.padRoundRobinRandom[p] = toPlain(padRoundRobinParamId(p), loadParam(engine, padRoundRobinParamId(p))) > 0.5f;
+  if (stored & paramGroupBit(kFirstMasterParam)) {
+    resolveParams(engine, kFirstMasterParam, kMasterParamDescriptors, kNumMasterParams, engine.masterValues);
   }
-  engine.swing = toPlain(kParamSwing, loadParam(engine, kParamSwing));
+  if (stored & paramGroupBit(kParamSwing)) {
+    for (int p = 0; p < kNumPads; ++p) {
+      engine.padChokeGroup[p] = static_cast<std::int32_t>(toPlain(padChokeParamId(p), loadParam(engine, padChokeParamId(p))));
+      engine.padRoundRobinRandom[p] = toPlain(padRoundRobinParamId(p), loadParam(engine, padRoundRobinParamId(p))) > 0.5f;
+    }
+    engine.swing = toPlain(kParamSwing, loadParam(engine, kParamSwing));
+  }
   // A voice's settings follow only its pad's values and its own locks, which
-  // stay as they were at its trigger.
+  // stay as they were at its trigger. Every voice was resolved at its pad's
+  // revision by the last block or by its trigger, so only a revision of this
+  // block leaves a voice behind.
+  if (!revised) return;
   for (Voice& voice : engine.voices) {
     if (voice.active && voice.chain.resolvedRevision != engine.padRevision[voice.pad]) resolveVoiceSettings(engine, voice);
   }

@@ -179,6 +179,13 @@ struct Engine {
   // block. A pad plays on its own bus only while its bit is set, its
   // "Output" is "Own" and the block gives the bus's channels.
   std::atomic<std::uint32_t> activeOutputBuses;
+  // [shared] Bit g set: a parameter word of group g (paramGroupBit) was
+  // stored since the audio thread last resolved the group. storeParam sets
+  // the bit with a read-modify-write after its store of the word; the audio
+  // thread takes the bits with an exchange at the block's start before it
+  // loads the group's words, so a word stored after that exchange leaves its
+  // bit for the next block.
+  std::atomic<std::uint32_t> storedParamGroups;
   // Everything from here on is [audio] unless it says otherwise.
   Voice voices[kNumVoices];  // pad p owns voices 4p..4p+3
   float padValues[kNumPads][kParamsPerPad];  // plain, refreshed once per block
@@ -287,8 +294,21 @@ inline void setActiveOutputBuses(Engine& engine, std::uint32_t padMask) {
   engine.activeOutputBuses.store(padMask, std::memory_order_release);
 }
 
-// [any thread] Helpers for parameter words: one relaxed whole-word access.
+// The groups of parameter words that a block resolves together
+// (resolveBlockSettings): pad p's settings are group p, the master bus's
+// group kNumPads, every other word group kNumPads + 1.
+constexpr std::uint32_t paramGroupBit(ParamId id) {
+  if (id < kFirstMasterParam) return 1u << (id / kParamsPerPad);
+  return id < kFirstMasterParam + kNumMasterParams ? 1u << kNumPads : 1u << (kNumPads + 1);
+}
+inline constexpr std::uint32_t kAllParamGroups = (1u << (kNumPads + 2)) - 1;
+
+// [any thread] Helpers for parameter words: a relaxed whole-word access;
+// a store also marks the word's group as stored (storedParamGroups).
 inline float loadParam(const Engine& engine, ParamId id) { return engine.params[id].load(kRelaxed); }
-inline void storeParam(Engine& engine, ParamId id, float value) { engine.params[id].store(value, kRelaxed); }
+inline void storeParam(Engine& engine, ParamId id, float value) {
+  engine.params[id].store(value, kRelaxed);
+  engine.storedParamGroups.fetch_or(paramGroupBit(id));
+}
 
 }  // namespace quor
