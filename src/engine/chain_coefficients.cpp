@@ -1,6 +1,8 @@
 // The per-block values of the pad effect chain, derived from a voice's
 // settings whenever they or the rates change.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/pad_chain.h"
 #include "engine/voice.h"
@@ -19,6 +21,13 @@ std::uint32_t settingStages(const float* s) {
   if (s[kPadGatorDepth] != 0.0f) stages |= kStageGator;
   if (s[kPadAutopan] > 1e-4f) stages |= kStageAutopan;
   return stages;
+}
+
+// 2^n, the bits std::ldexp(1.0, n) gives, built directly for the exponents
+// of normal numbers (all that a setting's range reaches).
+double powerOfTwo(int n) {
+  if (n < -1022 || n > 1023) return std::ldexp(1.0, n);
+  return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + n) << 52);
 }
 
 }  // namespace
@@ -55,7 +64,7 @@ void resolveChainCoefficients(const Engine& engine, Voice& voice) {
   // The same double operations the per-sample formulas name, done once.
   c.ringStep = kTwoPi * static_cast<double>(s[kPadRingFreq]) / rate;
   c.autopanStep = kTwoPi * static_cast<double>(s[kPadAutopan]) / rate;
-  c.gatorCycles = std::ldexp(1.0, static_cast<int>(s[kPadGatorRate]) - 2);
+  c.gatorCycles = powerOfTwo(static_cast<int>(s[kPadGatorRate]) - 2);
   c.tailLimit = static_cast<std::int32_t>(rate * kMaxTailSeconds);
 }
 
