@@ -135,6 +135,7 @@ void resetEngine(Engine& engine) {
   engine.masterGatorGain = 1.0f;
   engine.seqRunning = false;
   for (auto& step : engine.currentStep) step.store(-1, kRelaxed);
+  engine.stepsShown = false;
   resetRoundRobin(engine);
 }
 

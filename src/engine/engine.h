@@ -228,6 +228,7 @@ struct Engine {
   double blockEndPpq;  // quarter notes at the end of the last block
   std::int64_t lastTick;
   bool seqRunning;
+  bool stepsShown;  // some currentStep holds a step (not -1): a stopped block clears them
   // The engine's own timeline (stepping.cpp), which every sample's musical
   // position comes from: anchored at clockPpq, where the tempo was
   // clockTempo, it has run clockSamples samples since; the block continuing
