@@ -32,6 +32,9 @@ inline constexpr int kSegmentSamples = 256;
 inline constexpr int kLowpassGroup = 4;
 inline constexpr double kMinEngineRate = 8000.0;
 inline constexpr double kMaxEngineRate = 192000.0;
+// Parameter words per chunk of the stored-word bits (Engine::storedParams).
+inline constexpr int kNumParamChunks = (kNumParams + 31) / 32;
+static_assert(kNumParamChunks <= 32);
 
 struct DelayLine {
   float* buffer;          // interleaved left/right frames, owned
@@ -179,13 +182,16 @@ struct Engine {
   // block. A pad plays on its own bus only while its bit is set, its
   // "Output" is "Own" and the block gives the bus's channels.
   std::atomic<std::uint32_t> activeOutputBuses;
-  // [shared] Bit g set: a parameter word of group g (paramGroupBit) was
-  // stored since the audio thread last resolved the group. storeParam sets
-  // the bit with a read-modify-write after its store of the word; the audio
-  // thread takes the bits with an exchange at the block's start before it
-  // loads the group's words, so a word stored after that exchange leaves its
-  // bit for the next block.
-  std::atomic<std::uint32_t> storedParamGroups;
+  // [shared] Parameter words stored since the audio thread last resolved
+  // them (resolveBlockSettings): bit i of storedParams[c] stands for word
+  // 32c + i, bit c of storedParamChunks for a bit possibly set in
+  // storedParams[c]. storeParam sets the word's bit and then its chunk's bit,
+  // each with a read-modify-write after its store of the word; the audio
+  // thread takes the chunks' bits and then each chunk's words' bits with
+  // exchanges before it loads the words, so a word stored after that leaves
+  // its bits for the next block.
+  std::atomic<std::uint32_t> storedParams[kNumParamChunks];
+  std::atomic<std::uint32_t> storedParamChunks;
   // Everything from here on is [audio] unless it says otherwise.
   Voice voices[kNumVoices];  // pad p owns voices 4p..4p+3
   float padValues[kNumPads][kParamsPerPad];  // plain, refreshed once per block
@@ -295,21 +301,13 @@ inline void setActiveOutputBuses(Engine& engine, std::uint32_t padMask) {
   engine.activeOutputBuses.store(padMask, std::memory_order_release);
 }
 
-// The groups of parameter words that a block resolves together
-// (resolveBlockSettings): pad p's settings are group p, the master bus's
-// group kNumPads, every other word group kNumPads + 1.
-constexpr std::uint32_t paramGroupBit(ParamId id) {
-  if (id < kFirstMasterParam) return 1u << (id / kParamsPerPad);
-  return id < kFirstMasterParam + kNumMasterParams ? 1u << kNumPads : 1u << (kNumPads + 1);
-}
-inline constexpr std::uint32_t kAllParamGroups = (1u << (kNumPads + 2)) - 1;
-
 // [any thread] Helpers for parameter words: a relaxed whole-word access;
-// a store also marks the word's group as stored (storedParamGroups).
+// a store also marks the word as stored (Engine::storedParams).
 inline float loadParam(const Engine& engine, ParamId id) { return engine.params[id].load(kRelaxed); }
 inline void storeParam(Engine& engine, ParamId id, float value) {
   engine.params[id].store(value, kRelaxed);
-  engine.storedParamGroups.fetch_or(paramGroupBit(id));
+  engine.storedParams[id / 32].fetch_or(1u << (id % 32));
+  engine.storedParamChunks.fetch_or(1u << (id / 32));
 }
 
 }  // namespace quor
