@@ -197,7 +197,7 @@ void resolveVoiceSettings(Engine& engine, Voice& voice) {
   if (changed != 0) {
     std::memcpy(voice.settings, settings, sizeof settings);
     deriveVoiceValues(engine, voice, sampleRate, changed);
-    resolveChainCoefficients(engine, voice);
+    resolveChangedChainCoefficients(engine, voice, changed);
     chain.resolvedRate = engine.sampleRate;
     chain.resolvedSampleRate = sampleRate;
   }
