@@ -14,9 +14,11 @@
 # by the difference in segments (the master bus's calls: a 512-sample block
 # is two segments where nothing splits it) times 64 voices, is what a voice
 # costs per segment besides its samples, the engine's own share per block and
-# segment included. The song's difference is also given per output sample,
-# per segment and per voice span (the sample reader's calls, one per active
-# voice and segment unless a voice's delay line splits the segment further).
+# segment included (these two runs count their voices once at the end, so
+# that the benchmark's own count per block stays out). The song's difference
+# is also given per output sample, per segment and per voice span (the sample
+# reader's calls, one per active voice and segment unless a voice's delay
+# line splits the segment further).
 #
 #   bench/callgrind.sh [--profile] [path/to/engine_bench] [samples]
 #
@@ -46,7 +48,7 @@ count() {
   valgrind --tool=callgrind --compress-strings=no --callgrind-out-file="$work/$out.out" --toggle-collect='*measuredRender*' \
     "$bench" ${VOICE_PATH:+--path "$VOICE_PATH"} --fixed "$1" "$2" >"$work/$out.log" 2>&1 || { cat "$work/$out.log" >&2; exit 1; }
   case $1 in
-    default|all|default512)
+    default|all|default32|default512)
       active=$(sed -n 's/.*fewest active voices \([0-9]*\).*/\1/p' "$work/$out.log")
       if [ "$active" != "$voices" ]; then
         echo "case $1: only ${active:-?} voices active during the run, expected $voices" >&2
@@ -72,7 +74,7 @@ idle_all=$(count idle-all "$samples")
 voices_all=$(count all "$samples")
 song32=$(count song32 "$song_samples")
 song256=$(count song256 "$song_samples")
-fixed32=$(count default "$fixed_samples" fixed32)
+fixed32=$(count default32 "$fixed_samples" fixed32)
 fixed512=$(count default512 "$fixed_samples" fixed512)
 fixed_song32=$(count song32 "$fixed_song_samples" fixed-song32)
 fixed_song512=$(count song512 "$fixed_song_samples" fixed-song512)

@@ -25,13 +25,16 @@
 //                                      callgrind, see callgrind.sh) and prints
 //                                      the fewest voices active in them; CASE is
 //                                      default, all, idle-default, idle-all,
-//                                      song32 or song256; default512 and
-//                                      song512 render the same samples as
-//                                      default and song32 in blocks of 512
-//                                      (default512 after the same warm-up in
-//                                      blocks of 32), which tells the cost per
-//                                      block and segment apart from the cost
-//                                      per sample
+//                                      song32 or song256; default32 and
+//                                      default512 render the default case in
+//                                      blocks of 32 and of 512 after the same
+//                                      warm-up in blocks of 32, and count the
+//                                      voices only at the end (no voice ends
+//                                      within the run), so that only the
+//                                      engine's work is counted; song512 renders
+//                                      the song in blocks of 512. Together they
+//                                      tell the cost per block and segment
+//                                      apart from the cost per sample
 #include <xmmintrin.h>
 
 #include <cstdio>
@@ -459,8 +462,9 @@ int runFixed(const std::string& name, std::int64_t samples) {
     return 0;
   }
   const bool large = name == "default512";
+  const bool countAtEnd = large || name == "default32";
   const bool everything = name == "all" || name == "idle-all";
-  const bool voices = name == "all" || name == "default" || large;
+  const bool voices = name == "all" || name == "default" || countAtEnd;
   if (!everything && !voices && name != "idle-default") {
     std::fprintf(stderr, "unknown case %s\n", name.c_str());
     return 2;
@@ -481,10 +485,11 @@ int runFixed(const std::string& name, std::int64_t samples) {
     // the small ones in their size alone.
     std::vector<BlockInputs> run(static_cast<std::size_t>(samples / blockSize));
     for (BlockInputs& b : run) b.samples = blockSize;
-    measuredRender(s, run, 0, run.size(), true);
+    measuredRender(s, run, 0, run.size(), false);
   } else {
-    measuredRender(s, blocks, warmBlocks, warmBlocks + static_cast<std::size_t>(samples / kVoiceBlock), true);
+    measuredRender(s, blocks, warmBlocks, warmBlocks + static_cast<std::size_t>(samples / kVoiceBlock), !countAtEnd);
   }
+  if (countAtEnd) s.fewestVoices = activeVoices(*s.engine);
   std::printf("%s: %lld samples, fewest active voices %d\n", name.c_str(), static_cast<long long>(samples),
               voices ? s.fewestVoices : 0);
   return 0;
@@ -504,7 +509,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 4 && std::strcmp(argv[1], "--fixed") == 0) return runFixed(argv[2], std::atoll(argv[3]));
   if (argc != 1) {
-    std::fprintf(stderr, "usage: %s [--path sse2|avx2] [--fixed default|all|idle-default|idle-all|song32|song256|default512|song512 SAMPLES]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--path sse2|avx2] [--fixed default|all|idle-default|idle-all|song32|song256|default32|default512|song512 SAMPLES]\n", argv[0]);
     return 2;
   }
   std::printf("Quor Sampler 16 engine at 48 kHz; every figure min / median over runs; voice path %s\n",
