@@ -4,10 +4,10 @@
 // Threads: words that both threads use (parameter values, step cells,
 // display values) are atomics accessed with relaxed whole-word loads and
 // stores; reference counts, slot exchanges, audioInUse, blocksStarted,
-// auditionRequests and panicRequest are sequentially consistent
-// read-modify-writes; blocksFinished is stored with release and loaded with
-// acquire. Everything
-// else belongs to one thread only.
+// auditionRequests, panicRequest and the stored-word bits (storedParams)
+// are sequentially consistent read-modify-writes; blocksFinished is stored
+// with release and loaded with acquire. Everything else belongs to one
+// thread only.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -194,10 +194,10 @@ struct Engine {
   std::atomic<std::uint32_t> storedParamChunks;
   // Everything from here on is [audio] unless it says otherwise.
   Voice voices[kNumVoices];  // pad p owns voices 4p..4p+3
-  float padValues[kNumPads][kParamsPerPad];  // plain, refreshed once per block
-  float masterValues[kNumMasterParams];       // plain, refreshed once per block
+  float padValues[kNumPads][kParamsPerPad];  // plain, refreshed at a block's start
+  float masterValues[kNumMasterParams];       // plain, refreshed at a block's start
   // Each pad's "Choke group" (0: Off) and "Round robin" (true: random), and
-  // the "Swing" (0.5..0.75), refreshed once per block.
+  // the "Swing" (0.5..0.75), refreshed at a block's start.
   std::int32_t padChokeGroup[kNumPads];
   bool padRoundRobinRandom[kNumPads];
   double swing;
@@ -291,7 +291,8 @@ inline EnginePtr newEngine() {
   return engine;
 }
 
-// [audio-thread] Resolves all parameters into plain settings for the block.
+// [audio-thread] Resolves the parameter words stored since the last block
+// (all of them in the first block) into plain settings for the block.
 // (The block itself, its parameter changes and renderBlock: engine/block.h.)
 void resolveBlockSettings(Engine& engine);
 
