@@ -25,7 +25,16 @@
 //                                      callgrind, see callgrind.sh) and prints
 //                                      the fewest voices active in them; CASE is
 //                                      default, all, idle-default, idle-all,
-//                                      song32 or song256
+//                                      song32 or song256; default32 and
+//                                      default512 render the default case in
+//                                      blocks of 32 and of 512 after the same
+//                                      warm-up in blocks of 32, and count the
+//                                      voices only at the end (no voice ends
+//                                      within the run), so that only the
+//                                      engine's work is counted; song512 renders
+//                                      the song in blocks of 512. Together they
+//                                      tell the cost per block and segment
+//                                      apart from the cost per sample
 #include <xmmintrin.h>
 
 #include <cstdio>
@@ -471,8 +480,8 @@ void reportGoals(const VoiceFigures& defaults, const VoiceFigures& all, const Vo
 }
 
 int runFixed(const std::string& name, std::int64_t samples) {
-  if (name == "song32" || name == "song256") {
-    SongSession song(name == "song32" ? 32 : 256);
+  if (name == "song32" || name == "song256" || name == "song512") {
+    SongSession song(name == "song32" ? 32 : (name == "song256" ? 256 : 512));
     const auto count = std::min(song.blocks.size(), static_cast<std::size_t>(samples / song.s.blockSize));
     measuredRender(song.s, song.blocks, 0, count, false);
     std::printf("%s: %lld samples, %llu voice starts\n", name.c_str(),
@@ -480,19 +489,35 @@ int runFixed(const std::string& name, std::int64_t samples) {
                 static_cast<unsigned long long>(song.s.engine->voiceSerial));
     return 0;
   }
+  const bool large = name == "default512";
+  const bool countAtEnd = large || name == "default32";
   const bool everything = name == "all" || name == "idle-all";
-  const bool voices = name == "all" || name == "default";
-  if (!everything && name != "default" && name != "idle-default") {
+  const bool voices = name == "all" || name == "default" || countAtEnd;
+  if (!everything && !voices && name != "idle-default") {
     std::fprintf(stderr, "unknown case %s\n", name.c_str());
     return 2;
   }
   if (samples > kTimedSamples) samples = kTimedSamples;
-  Session s(kVoiceBlock);
+  const std::int32_t blockSize = large ? 512 : kVoiceBlock;
+  if (samples % blockSize != 0) {
+    std::fprintf(stderr, "case %s renders whole blocks of %d samples\n", name.c_str(), blockSize);
+    return 2;
+  }
+  Session s(blockSize);
   fillVoiceSamples(*s.engine, everything);
   std::vector<BlockInputs> blocks = voiceBlocks(voices);
   const auto warmBlocks = static_cast<std::size_t>(kWarmSamples / kVoiceBlock);
   renderUntimed(s, blocks, 0, warmBlocks);
-  measuredRender(s, blocks, warmBlocks, warmBlocks + static_cast<std::size_t>(samples / kVoiceBlock), true);
+  if (large) {
+    // The run after the warm-up holds no event, so its blocks differ from
+    // the small ones in their size alone.
+    std::vector<BlockInputs> run(static_cast<std::size_t>(samples / blockSize));
+    for (BlockInputs& b : run) b.samples = blockSize;
+    measuredRender(s, run, 0, run.size(), false);
+  } else {
+    measuredRender(s, blocks, warmBlocks, warmBlocks + static_cast<std::size_t>(samples / kVoiceBlock), !countAtEnd);
+  }
+  if (countAtEnd) s.fewestVoices = activeVoices(*s.engine);
   std::printf("%s: %lld samples, fewest active voices %d\n", name.c_str(), static_cast<long long>(samples),
               voices ? s.fewestVoices : 0);
   return 0;
@@ -512,7 +537,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 4 && std::strcmp(argv[1], "--fixed") == 0) return runFixed(argv[2], std::atoll(argv[3]));
   if (argc != 1) {
-    std::fprintf(stderr, "usage: %s [--path sse2|avx2] [--fixed default|all|idle-default|idle-all|song32|song256 SAMPLES]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--path sse2|avx2] [--fixed default|all|idle-default|idle-all|song32|song256|default32|default512|song512 SAMPLES]\n", argv[0]);
     return 2;
   }
   std::printf("Quor Sampler 16 engine at 48 kHz; every figure min / median over runs; voice path %s\n",

@@ -2,6 +2,7 @@
 // once-per-block resolution of parameters into plain settings.
 #include "engine/engine.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,12 @@ void dropVoiceSample(Voice& voice) {
 void initEngine(Engine& engine) {
   for (int id = 0; id < kNumParams; ++id) storeParam(engine, static_cast<ParamId>(id), defaultNormalizedValue(id));
   for (float& from : engine.resolvedFrom) from = std::numeric_limits<float>::quiet_NaN();
+  // Every word is resolved in the first block.
+  for (int c = 0; c < kNumParamChunks; ++c) {
+    const int words = kNumParams - 32 * c < 32 ? kNumParams - 32 * c : 32;
+    engine.storedParams[c].store(words == 32 ? ~0u : (1u << words) - 1u);
+  }
+  engine.storedParamChunks.store((1u << kNumParamChunks) - 1u);
   for (auto& row : engine.pattern.cells) {
     for (StepCell& cell : row) resetStepCell(cell);
   }
@@ -134,6 +141,7 @@ void resetEngine(Engine& engine) {
   engine.masterGatorGain = 1.0f;
   engine.seqRunning = false;
   for (auto& step : engine.currentStep) step.store(-1, kRelaxed);
+  engine.stepsShown = false;
   resetRoundRobin(engine);
 }
 
@@ -163,40 +171,64 @@ void applyParameterChanges(Engine& engine, const ParamChange* changes, std::int3
 
 namespace {
 
-// Resolves parameter words first .. first + count - 1 into their plain
-// values, skipping each word that is the one it was resolved from last time
-// (compared bit for bit). True when any lockable pad setting changed.
-bool resolveParams(Engine& engine, ParamId first, const ParamDescriptor* descriptors, int count, float* plain) {
-  bool lockableChanged = false;
-  for (int k = 0; k < count; ++k) {
-    const float normalized = engine.params[first + k].load(kRelaxed);
-    float& from = engine.resolvedFrom[first + k];
-    if (std::memcmp(&from, &normalized, sizeof normalized) == 0) continue;
-    from = normalized;
-    plain[k] = descriptorToPlain(descriptors[k], normalized);
-    if (k < kNumLockableParams) lockableChanged = true;
+// Resolves the word into its plain value unless it is the one it was
+// resolved from last time (compared bit for bit); true when it was not.
+bool resolveWord(Engine& engine, ParamId id, const ParamDescriptor& descriptor, float& plain) {
+  const float normalized = engine.params[id].load(kRelaxed);
+  float& from = engine.resolvedFrom[id];
+  if (std::memcmp(&from, &normalized, sizeof normalized) == 0) return false;
+  from = normalized;
+  plain = descriptorToPlain(descriptor, normalized);
+  return true;
+}
+
+// Resolves one stored word; bit p of the result: a lockable setting of pad p changed.
+std::uint32_t resolveStoredWord(Engine& engine, ParamId id) {
+  if (id < kFirstMasterParam) {
+    const int pad = static_cast<int>(id) / kParamsPerPad;
+    const int k = static_cast<int>(id) % kParamsPerPad;
+    const bool changed = resolveWord(engine, id, kPadParamDescriptors[k], engine.padValues[pad][k]);
+    return changed && k < kNumLockableParams ? 1u << pad : 0u;
   }
-  return lockableChanged;
+  if (id < kFirstMasterParam + kNumMasterParams) {
+    const int m = static_cast<int>(id - kFirstMasterParam);
+    resolveWord(engine, id, kMasterParamDescriptors[m], engine.masterValues[m]);
+  } else if (isPadChokeParam(id)) {
+    engine.padChokeGroup[id - kFirstPadChokeParam] = static_cast<std::int32_t>(toPlain(id, loadParam(engine, id)));
+  } else if (isPadRoundRobinParam(id)) {
+    engine.padRoundRobinRandom[id - kFirstPadRoundRobinParam] = toPlain(id, loadParam(engine, id)) > 0.5f;
+  } else if (id == kParamSwing) {
+    engine.swing = toPlain(id, loadParam(engine, id));
+  }
+  // The other words are read where they are used.
+  return 0;
 }
 
 }  // namespace
 
 void resolveBlockSettings(Engine& engine) {
-  for (int p = 0; p < kNumPads; ++p) {
-    if (resolveParams(engine, padParamId(p, 0), kPadParamDescriptors, kParamsPerPad, engine.padValues[p])) {
-      engine.padRevision[p] += 1;
+  // Most blocks store no parameter: the plain values stay as they are. The
+  // relaxed look first spares those blocks the read-modify-write; a bit it
+  // misses is taken by the next block.
+  if (engine.storedParamChunks.load(kRelaxed) == 0) return;
+  std::uint32_t revised = 0;
+  for (std::uint32_t chunks = engine.storedParamChunks.exchange(0); chunks != 0; chunks &= chunks - 1) {
+    const int c = std::countr_zero(chunks);
+    for (std::uint32_t words = engine.storedParams[c].exchange(0); words != 0; words &= words - 1) {
+      revised |= resolveStoredWord(engine, static_cast<ParamId>(32 * c + std::countr_zero(words)));
     }
   }
-  resolveParams(engine, kFirstMasterParam, kMasterParamDescriptors, kNumMasterParams, engine.masterValues);
-  for (int p = 0; p < kNumPads; ++p) {
-    engine.padChokeGroup[p] = static_cast<std::int32_t>(toPlain(padChokeParamId(p), loadParam(engine, padChokeParamId(p))));
-    engine.padRoundRobinRandom[p] = toPlain(padRoundRobinParamId(p), loadParam(engine, padRoundRobinParamId(p))) > 0.5f;
-  }
-  engine.swing = toPlain(kParamSwing, loadParam(engine, kParamSwing));
   // A voice's settings follow only its pad's values and its own locks, which
-  // stay as they were at its trigger.
-  for (Voice& voice : engine.voices) {
-    if (voice.active && voice.chain.resolvedRevision != engine.padRevision[voice.pad]) resolveVoiceSettings(engine, voice);
+  // stay as they were at its trigger. Every voice was resolved at its pad's
+  // revision by the last block or by its trigger, so only the voices of a
+  // pad revised in this block are behind.
+  for (; revised != 0; revised &= revised - 1) {
+    const int pad = std::countr_zero(revised);
+    engine.padRevision[pad] += 1;
+    for (int v = 0; v < kVoicesPerPad; ++v) {
+      Voice& voice = engine.voices[pad * kVoicesPerPad + v];
+      if (voice.active && voice.chain.resolvedRevision != engine.padRevision[pad]) resolveVoiceSettings(engine, voice);
+    }
   }
 }
 

@@ -4,10 +4,10 @@
 // Threads: words that both threads use (parameter values, step cells,
 // display values) are atomics accessed with relaxed whole-word loads and
 // stores; reference counts, slot exchanges, audioInUse, blocksStarted,
-// auditionRequests and panicRequest are sequentially consistent
-// read-modify-writes; blocksFinished is stored with release and loaded with
-// acquire. Everything
-// else belongs to one thread only.
+// auditionRequests, panicRequest and the stored-word bits (storedParams)
+// are sequentially consistent read-modify-writes; blocksFinished is stored
+// with release and loaded with acquire. Everything else belongs to one
+// thread only.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -32,6 +32,9 @@ inline constexpr int kSegmentSamples = 256;
 inline constexpr int kLowpassGroup = 4;
 inline constexpr double kMinEngineRate = 8000.0;
 inline constexpr double kMaxEngineRate = 192000.0;
+// Parameter words per chunk of the stored-word bits (Engine::storedParams).
+inline constexpr int kNumParamChunks = (kNumParams + 31) / 32;
+static_assert(kNumParamChunks <= 32);
 
 struct DelayLine {
   float* buffer;          // interleaved left/right frames, owned
@@ -179,12 +182,22 @@ struct Engine {
   // block. A pad plays on its own bus only while its bit is set, its
   // "Output" is "Own" and the block gives the bus's channels.
   std::atomic<std::uint32_t> activeOutputBuses;
+  // [shared] Parameter words stored since the audio thread last resolved
+  // them (resolveBlockSettings): bit i of storedParams[c] stands for word
+  // 32c + i, bit c of storedParamChunks for a bit possibly set in
+  // storedParams[c]. storeParam sets the word's bit and then its chunk's bit,
+  // each with a read-modify-write after its store of the word; the audio
+  // thread takes the chunks' bits and then each chunk's words' bits with
+  // exchanges before it loads the words, so a word stored after that leaves
+  // its bits for the next block.
+  std::atomic<std::uint32_t> storedParams[kNumParamChunks];
+  std::atomic<std::uint32_t> storedParamChunks;
   // Everything from here on is [audio] unless it says otherwise.
   Voice voices[kNumVoices];  // pad p owns voices 4p..4p+3
-  float padValues[kNumPads][kParamsPerPad];  // plain, refreshed once per block
-  float masterValues[kNumMasterParams];       // plain, refreshed once per block
+  float padValues[kNumPads][kParamsPerPad];  // plain, refreshed at a block's start
+  float masterValues[kNumMasterParams];       // plain, refreshed at a block's start
   // Each pad's "Choke group" (0: Off) and "Round robin" (true: random), and
-  // the "Swing" (0.5..0.75), refreshed once per block.
+  // the "Swing" (0.5..0.75), refreshed at a block's start.
   std::int32_t padChokeGroup[kNumPads];
   bool padRoundRobinRandom[kNumPads];
   double swing;
@@ -221,6 +234,7 @@ struct Engine {
   double blockEndPpq;  // quarter notes at the end of the last block
   std::int64_t lastTick;
   bool seqRunning;
+  bool stepsShown;  // some currentStep holds a step (not -1): a stopped block clears them
   // The engine's own timeline (stepping.cpp), which every sample's musical
   // position comes from: anchored at clockPpq, where the tempo was
   // clockTempo, it has run clockSamples samples since; the block continuing
@@ -277,7 +291,8 @@ inline EnginePtr newEngine() {
   return engine;
 }
 
-// [audio-thread] Resolves all parameters into plain settings for the block.
+// [audio-thread] Resolves the parameter words stored since the last block
+// (all of them in the first block) into plain settings for the block.
 // (The block itself, its parameter changes and renderBlock: engine/block.h.)
 void resolveBlockSettings(Engine& engine);
 
@@ -287,8 +302,13 @@ inline void setActiveOutputBuses(Engine& engine, std::uint32_t padMask) {
   engine.activeOutputBuses.store(padMask, std::memory_order_release);
 }
 
-// [any thread] Helpers for parameter words: one relaxed whole-word access.
+// [any thread] Helpers for parameter words: a relaxed whole-word access;
+// a store also marks the word as stored (Engine::storedParams).
 inline float loadParam(const Engine& engine, ParamId id) { return engine.params[id].load(kRelaxed); }
-inline void storeParam(Engine& engine, ParamId id, float value) { engine.params[id].store(value, kRelaxed); }
+inline void storeParam(Engine& engine, ParamId id, float value) {
+  engine.params[id].store(value, kRelaxed);
+  engine.storedParams[id / 32].fetch_or(1u << (id % 32));
+  engine.storedParamChunks.fetch_or(1u << (id / 32));
+}
 
 }  // namespace quor

@@ -340,26 +340,54 @@ float safetyLimit(float x) {
   return x < 0.0f ? -y : y;
 }
 
-void computeMasterCoefficients(const Engine& engine, MasterCoefficients& c) {
+namespace {
+
+constexpr std::uint32_t bit(int m) { return 1u << m; }
+
+// The coefficients that the master settings among `changed` (bit m: setting
+// m) feed; each is a function of its own settings and the rate alone, and
+// those of the rate alone come with every setting's bit.
+void deriveMasterCoefficients(const Engine& engine, MasterCoefficients& c, std::uint32_t changed) {
   const float* m = engine.masterValues;
   const double rate = engine.sampleRate;
-  c.lowpass = static_cast<float>(lowpassCoefficient(m[kMasterLowpass], rate));
-  c.highpass = static_cast<float>(std::exp(-kTwoPi * static_cast<double>(m[kMasterHighpass]) / rate));
-  c.attack = static_cast<float>(std::exp(-1.0 / (rate * 0.004)));
-  c.release = static_cast<float>(std::exp(-1.0 / (rate * 0.12)));
-  c.gatorStep = static_cast<float>(1.0 / (rate * 0.001));
-  c.delayTarget = delayTargetSamples(m[kMasterDelayTime], rate);
-  c.crushLevels = static_cast<float>(std::pow(2.0, std::trunc(static_cast<double>(m[kMasterBitCrush])) - 1.0));
-  c.saturationGain = static_cast<float>(16.0 * static_cast<double>(m[kMasterSaturation]) + 1.0);
-  c.saturationMakeup = 1.0f / c.saturationGain + 1.0f;
+  if (changed & bit(kMasterLowpass)) c.lowpass = static_cast<float>(lowpassCoefficient(m[kMasterLowpass], rate));
+  if (changed & bit(kMasterHighpass)) {
+    c.highpass = static_cast<float>(std::exp(-kTwoPi * static_cast<double>(m[kMasterHighpass]) / rate));
+  }
+  if (changed == ~0u) {
+    c.attack = static_cast<float>(std::exp(-1.0 / (rate * 0.004)));
+    c.release = static_cast<float>(std::exp(-1.0 / (rate * 0.12)));
+    c.gatorStep = static_cast<float>(1.0 / (rate * 0.001));
+  }
+  if (changed & bit(kMasterDelayTime)) c.delayTarget = delayTargetSamples(m[kMasterDelayTime], rate);
+  if (changed & bit(kMasterBitCrush)) {
+    c.crushLevels = static_cast<float>(std::pow(2.0, std::trunc(static_cast<double>(m[kMasterBitCrush])) - 1.0));
+  }
+  if (changed & bit(kMasterSaturation)) {
+    c.saturationGain = static_cast<float>(16.0 * static_cast<double>(m[kMasterSaturation]) + 1.0);
+    c.saturationMakeup = 1.0f / c.saturationGain + 1.0f;
+  }
   c.fromRate = rate;
   std::memcpy(c.fromValues, m, sizeof c.fromValues);
 }
 
-// The coefficients are pure functions of the rate and masterValues.
+}  // namespace
+
+void computeMasterCoefficients(const Engine& engine, MasterCoefficients& c) { deriveMasterCoefficients(engine, c, ~0u); }
+
+// The coefficients are pure functions of the rate and masterValues: only
+// those of the settings that changed (compared bit for bit) are derived again.
 void updateMasterCoefficients(const Engine& engine, MasterCoefficients& c) {
-  if (c.fromRate == engine.sampleRate && std::memcmp(c.fromValues, engine.masterValues, sizeof c.fromValues) == 0) return;
-  computeMasterCoefficients(engine, c);
+  if (c.fromRate != engine.sampleRate) {
+    computeMasterCoefficients(engine, c);
+    return;
+  }
+  if (std::memcmp(c.fromValues, engine.masterValues, sizeof c.fromValues) == 0) return;
+  std::uint32_t changed = 0;
+  for (int m = 0; m < kNumMasterParams; ++m) {
+    if (std::memcmp(&c.fromValues[m], &engine.masterValues[m], sizeof(float)) != 0) changed |= bit(m);
+  }
+  if (changed != 0) deriveMasterCoefficients(engine, c, changed);
 }
 
 void renderMasterSegment(Engine& engine, const MasterCoefficients& c, const SegmentPosition& position,

@@ -1,4 +1,5 @@
 // The block renderer: the order of work inside one host block.
+#include <bit>
 #include <cmath>
 
 #include "engine/block.h"
@@ -55,7 +56,8 @@ void writeSilence(const OutputChannels& out, std::int32_t numSamples) {
 
 // Where the pads play in this block: `routed` has bit p set for a pad on its
 // own bus, whose channels are buses[p]; targets[p] is the sum the pad's
-// voices add to (its padFrames row or the master bus's mixFrames).
+// voices add to (its padFrames row or the master bus's mixFrames). buses,
+// soundLeft and soundRight are set for the routed pads alone.
 struct PadRouting {
   std::uint32_t routed;
   float* targets[kNumPads];
@@ -181,12 +183,9 @@ void renderSegment(Engine& engine, const BlockTransport& transport, const PadRou
                    std::int32_t count) {
   for (std::int32_t s = 0; s < 2 * count; ++s) engine.mixFrames[s] = 0.0f;
   for (std::int32_t s = 0; s < count; ++s) engine.mixSend[s] = 0.0f;
-  if (routing.routed != 0) {
-    for (int p = 0; p < kNumPads; ++p) {
-      if ((routing.routed >> p) & 1u) {
-        for (std::int32_t s = 0; s < 2 * count; ++s) engine.padFrames[p][s] = 0.0f;
-      }
-    }
+  for (std::uint32_t routed = routing.routed; routed != 0; routed &= routed - 1) {
+    float* frames = engine.padFrames[std::countr_zero(routed)];
+    for (std::int32_t s = 0; s < 2 * count; ++s) frames[s] = 0.0f;
   }
   SegmentPosition position = transport.timeline;
   position.first += first;
@@ -196,6 +195,9 @@ void renderSegment(Engine& engine, const BlockTransport& transport, const PadRou
 
 void playAuditions(Engine& engine) {
   for (int p = 0; p < kNumPads; ++p) {
+    // A relaxed look spares the read-modify-write where nothing was asked;
+    // a request it misses is taken by the next block.
+    if (engine.auditionRequests[p].load(kRelaxed) == 0) continue;
     const std::int32_t requests = engine.auditionRequests[p].exchange(0);
     const std::int32_t count = requests < kMaxAuditionsPerBlock ? requests : kMaxAuditionsPerBlock;
     for (std::int32_t n = 0; n < count; ++n) triggerPad(engine, p, 0.9f, false, -1, -1, 0);
@@ -210,7 +212,7 @@ void renderBlock(Engine& engine, const Block& block) {
   if (!findOutputChannels(block, out)) return;
   OutputBus& main = block.outputs[0];
   const std::int32_t numSamples = block.numSamples;
-  PadRouting routing{};
+  PadRouting routing;
   routePads(engine, block, routing);
   if (!engine.prepared) {
     writeSilence(out, numSamples);
@@ -240,19 +242,15 @@ void renderBlock(Engine& engine, const Block& block) {
     count = samplesBeforeNextTick(engine, transport, i, count);
     renderSegment(engine, transport, routing, i, count);
     writeSegment(out, i, count, engine.mixFrames, peakLeft, peakRight);
-    if (routing.routed != 0) {
-      for (int p = 0; p < kNumPads; ++p) {
-        if ((routing.routed >> p) & 1u) {
-          writePadSegment(routing.buses[p], i, count, engine.padFrames[p], routing.soundLeft[p], routing.soundRight[p]);
-        }
-      }
+    for (std::uint32_t routed = routing.routed; routed != 0; routed &= routed - 1) {
+      const int p = std::countr_zero(routed);
+      writePadSegment(routing.buses[p], i, count, engine.padFrames[p], routing.soundLeft[p], routing.soundRight[p]);
     }
   }
   main.silenceFlags = (peakLeft == 0.0f ? 1u : 0u) | (peakRight == 0.0f ? 2u : 0u);
-  for (int p = 0; p < kNumPads; ++p) {
-    if ((routing.routed >> p) & 1u) {
-      block.outputs[padOutputBus(p)].silenceFlags = (routing.soundLeft[p] ? 0u : 1u) | (routing.soundRight[p] ? 0u : 2u);
-    }
+  for (std::uint32_t routed = routing.routed; routed != 0; routed &= routed - 1) {
+    const int p = std::countr_zero(routed);
+    block.outputs[padOutputBus(p)].silenceFlags = (routing.soundLeft[p] ? 0u : 1u) | (routing.soundRight[p] ? 0u : 2u);
   }
   engine.peakLeft.store(peakLeft, kRelaxed);
   engine.peakRight.store(peakRight, kRelaxed);

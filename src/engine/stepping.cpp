@@ -197,7 +197,10 @@ void sequencerBlockStart(Engine& engine, const Transport& host, BlockTransport& 
     }
   } else {
     if (engine.seqRunning) releaseSequencerVoices(engine);
-    for (auto& step : engine.currentStep) step.store(-1, kRelaxed);
+    if (engine.stepsShown) {
+      for (auto& step : engine.currentStep) step.store(-1, kRelaxed);
+      engine.stepsShown = false;
+    }
   }
   transport.q = q;
   transport.x0 = x0;
@@ -222,6 +225,7 @@ void sequencerTick(Engine& engine, double x) {
     const auto len = static_cast<std::int64_t>(pad[kPadPatternLength]);
     const auto step = static_cast<std::int32_t>(((sixteenth % len) + len) % len);
     engine.currentStep[p].store(step, kRelaxed);
+    engine.stepsShown = true;
     if (pad[kPadSequenceEnabled] < 0.5f) continue;
     const StepCell& cell = engine.pattern.cells[p][step];
     if (cell.on.load(kRelaxed) == 0) continue;

@@ -2,6 +2,8 @@
 // and the effect stages are in voice_render.cpp and pad_chain.cpp.
 #include "engine/voice.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -33,16 +35,51 @@ void copyStepLocks(const StepCell& cell, Voice& voice) {
   voice.lockMask = mask;
 }
 
-// The derived coefficients of the pad effect chain, in double precision and
-// stored as single.
-void deriveChainCoefficients(const Engine& engine, Voice& voice) {
+constexpr std::uint32_t bit(int k) { return 1u << k; }
+
+// Bit k set: setting k of a differs from that of b, compared bit for bit.
+static_assert(kNumLockableParams % 4 == 0);
+std::uint32_t changedSettings(const float* a, const float* b) {
+  std::uint32_t changed = 0;
+  for (int k = 0; k < kNumLockableParams; k += 4) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y)));
+    changed |= static_cast<std::uint32_t>(~same & 0xF) << k;
+  }
+  return changed;
+}
+
+// The derived values of the voice's settings, in double precision and
+// stored as single: only those whose settings are among `changed` (bit k:
+// setting k), as each is a function of its own settings and the rates alone.
+void deriveVoiceValues(const Engine& engine, Voice& voice, double sampleRate, std::uint32_t changed) {
   const float* s = voice.settings;
-  voice.filterCoef = static_cast<float>(lowpassCoefficient(s[kPadLowpass], engine.sampleRate));
-  voice.driveGain = static_cast<float>(1.0 + 24.0 * static_cast<double>(s[kPadDistortion]));
-  voice.crushLevels = static_cast<float>(std::pow(2.0, std::trunc(static_cast<double>(s[kPadBitCrush])) - 1.0));
-  const double pan = s[kPadPan];
-  voice.panLeft = static_cast<float>(std::sqrt((1.0 - pan) / 2.0));
-  voice.panRight = static_cast<float>(std::sqrt((1.0 + pan) / 2.0));
+  if (changed & (bit(kPadPitch) | bit(kPadSpeed) | bit(kPadReverse))) {
+    const double ratio = voice.sample ? sampleRate / engine.sampleRate : 1.0;
+    double increment =
+        std::pow(2.0, static_cast<double>(s[kPadPitch]) / 12.0) * (static_cast<double>(s[kPadSpeed]) * ratio);
+    if (s[kPadReverse] > 0.5f) increment = -increment;
+    voice.increment = increment;
+  }
+  if (changed & bit(kPadAttack)) {
+    const auto attackSamples = static_cast<float>(static_cast<double>(s[kPadAttack]) * engine.sampleRate * 0.001);
+    voice.attackStep = 1.0f / attackSamples;
+  }
+  if (changed & bit(kPadRelease)) {
+    const auto releaseSamples = static_cast<float>(static_cast<double>(s[kPadRelease]) * engine.sampleRate * 0.001);
+    voice.releaseStep = 1.0f / releaseSamples;
+  }
+  if (changed & bit(kPadLowpass)) voice.filterCoef = static_cast<float>(lowpassCoefficient(s[kPadLowpass], engine.sampleRate));
+  if (changed & bit(kPadDistortion)) voice.driveGain = static_cast<float>(1.0 + 24.0 * static_cast<double>(s[kPadDistortion]));
+  if (changed & bit(kPadBitCrush)) {
+    voice.crushLevels = static_cast<float>(std::pow(2.0, std::trunc(static_cast<double>(s[kPadBitCrush])) - 1.0));
+  }
+  if (changed & bit(kPadPan)) {
+    const double pan = s[kPadPan];
+    voice.panLeft = static_cast<float>(std::sqrt((1.0 - pan) / 2.0));
+    voice.panRight = static_cast<float>(std::sqrt((1.0 + pan) / 2.0));
+  }
 }
 
 // A choked voice sounds only the fade of its last output; this many
@@ -142,29 +179,25 @@ int midiVelocity(float velocity) {
 void resolveVoiceSettings(Engine& engine, Voice& voice) {
   float settings[kNumLockableParams];
   const float* base = engine.padValues[voice.pad];
-  for (int k = 0; k < kNumLockableParams; ++k) {
-    settings[k] = (voice.lockMask & (1u << k)) ? descriptorToPlain(kPadParamDescriptors[k], voice.lockValues[k]) : base[k];
+  if (voice.lockMask == 0) {
+    std::memcpy(settings, base, sizeof settings);
+  } else {
+    for (int k = 0; k < kNumLockableParams; ++k) {
+      settings[k] = (voice.lockMask & (1u << k)) ? descriptorToPlain(kPadParamDescriptors[k], voice.lockValues[k]) : base[k];
+    }
   }
   // Everything below is a function of the settings and the two rates, so a
-  // voice whose inputs did not change since the last block keeps its values.
+  // voice whose inputs did not change since the last block keeps its values,
+  // and one whose rates stayed derives again only what its changed settings
+  // (compared bit for bit) feed.
   const double sampleRate = voice.sample ? voice.sample->sampleRate : 0.0;
   ChainCoefficients& chain = voice.chain;
-  const bool unchanged = chain.resolvedRate == engine.sampleRate && chain.resolvedSampleRate == sampleRate &&
-                         std::memcmp(settings, voice.settings, sizeof settings) == 0;
-  if (!unchanged) {
+  std::uint32_t changed = changedSettings(settings, voice.settings);
+  if (chain.resolvedRate != engine.sampleRate || chain.resolvedSampleRate != sampleRate) changed = ~0u;
+  if (changed != 0) {
     std::memcpy(voice.settings, settings, sizeof settings);
-    const float* s = voice.settings;
-    const double ratio = voice.sample ? sampleRate / engine.sampleRate : 1.0;
-    double increment =
-        std::pow(2.0, static_cast<double>(s[kPadPitch]) / 12.0) * (static_cast<double>(s[kPadSpeed]) * ratio);
-    if (s[kPadReverse] > 0.5f) increment = -increment;
-    voice.increment = increment;
-    const auto attackSamples = static_cast<float>(static_cast<double>(s[kPadAttack]) * engine.sampleRate * 0.001);
-    const auto releaseSamples = static_cast<float>(static_cast<double>(s[kPadRelease]) * engine.sampleRate * 0.001);
-    voice.attackStep = 1.0f / attackSamples;
-    voice.releaseStep = 1.0f / releaseSamples;
-    deriveChainCoefficients(engine, voice);
-    resolveChainCoefficients(engine, voice);
+    deriveVoiceValues(engine, voice, sampleRate, changed);
+    resolveChangedChainCoefficients(engine, voice, changed);
     chain.resolvedRate = engine.sampleRate;
     chain.resolvedSampleRate = sampleRate;
   }

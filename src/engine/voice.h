@@ -31,6 +31,10 @@ void triggerPad(Engine& engine, std::int32_t pad, float velocity, bool fromSeque
 void releasePadNote(Engine& engine, std::int32_t pad, std::int32_t noteId, std::int32_t channel);
 // [audio-thread] Resolves the voice's plain settings and derived coefficients.
 void resolveVoiceSettings(Engine& engine, Voice& voice);
+// [audio-thread] resolveChainCoefficients (pad_chain.h) for the settings
+// among `changed` alone (bit k: setting k), the rates being those the chain
+// was derived for; ~0u derives everything.
+void resolveChangedChainCoefficients(const Engine& engine, Voice& voice, std::uint32_t changed);
 // [audio-thread] Renders count samples (at most kSegmentSamples) of an
 // active voice, through the voice path in use (voice_paths.h), from the segment's first sample on, adding each to its sums:
 // mix holds interleaved left/right frames, send the reverb send. The voice

@@ -11,6 +11,7 @@
 #include "engine/block.h"
 #include "engine/engine.h"
 #include "engine/sample_slots.h"
+#include "params/params.h"
 #include "samples/sample.h"
 
 namespace quor {
@@ -59,6 +60,34 @@ TEST_F(BlockInputsTest, ParameterChangesApplyEvenWhenTheBlockCannotBeWritten) {
   block.setChanges(&changes);
   renderBlock(*engine, block.block());
   EXPECT_EQ(param(12), 0.125f);
+}
+
+// Whatever word was stored, the next block's settings hold its plain value:
+// every word of every pad, the master bus, the choke groups, the round
+// robins and the swing, over two rounds of new values.
+TEST_F(BlockInputsTest, EveryStoredWordReachesTheNextBlocksSettings) {
+  resolveBlockSettings(*engine);
+  for (const float base : {0.3f, 0.8f}) {
+    for (int id = 0; id < kNumParams; ++id) {
+      storeParam(*engine, static_cast<ParamId>(id), base + 0.0007f * static_cast<float>(id % 97));
+    }
+    resolveBlockSettings(*engine);
+    for (int id = 0; id < kNumParams; ++id) {
+      const auto pid = static_cast<ParamId>(id);
+      const float plain = toPlain(pid, param(pid));
+      if (pid < kFirstMasterParam) {
+        EXPECT_EQ(engine->padValues[id / kParamsPerPad][id % kParamsPerPad], plain) << id;
+      } else if (pid < kFirstMasterParam + kNumMasterParams) {
+        EXPECT_EQ(engine->masterValues[pid - kFirstMasterParam], plain) << id;
+      } else if (isPadChokeParam(pid)) {
+        EXPECT_EQ(engine->padChokeGroup[pid - kFirstPadChokeParam], static_cast<std::int32_t>(plain)) << id;
+      } else if (isPadRoundRobinParam(pid)) {
+        EXPECT_EQ(engine->padRoundRobinRandom[pid - kFirstPadRoundRobinParam], plain > 0.5f) << id;
+      } else if (pid == kParamSwing) {
+        EXPECT_EQ(engine->swing, plain);
+      }
+    }
+  }
 }
 
 // An event source whose fetches fail from a given index on. Every event is

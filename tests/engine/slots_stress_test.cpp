@@ -17,6 +17,7 @@
 #include "engine/sample_slots.h"
 #include "heap/heap_counter.h"
 #include "kit/state_stream.h"
+#include "params/params.h"
 #include "samples/sample.h"
 
 namespace quor {
@@ -212,6 +213,57 @@ TEST(SlotsStress, RetiredSamplesComeBackUnderUnpacedRenderingWithStateRestores) 
   resetEngine(e);
   reclaimRetiredSamples(e);
   EXPECT_EQ(e.retiredSamples, nullptr);
+}
+
+// Parameter stores racing the blocks: this thread stores words of every
+// chunk of the parameter list over and over while the audio thread renders
+// without pause; once the stores stop and two more blocks have begun and
+// ended, the engine's settings hold the last value of every word, so no
+// store was lost between a block's look at the stored words and its loads.
+TEST(ParamStress, StoresWhileRenderingAreNeverLost) {
+  EnginePtr engine = newEngine();
+  Engine& e = *engine;
+  ASSERT_TRUE(prepareEngine(e, 48000.0));
+  std::atomic<bool> stop{false};
+  std::atomic<std::int64_t> blocks{0};
+  std::thread audio([&] {
+    direct::StereoBlock block(32);
+    while (!stop.load()) {
+      renderBlock(e, block.block());
+      blocks.fetch_add(1);
+    }
+  });
+  while (blocks.load() == 0) std::this_thread::yield();
+  const ParamId words[] = {padParamId(0, kPadVolume),  padParamId(3, kPadLowpass), padParamId(9, kPadReverbSend),
+                           padParamId(15, kPadRatchets), kFirstMasterParam + kMasterLowpass,
+                           padChokeParamId(2),          padRoundRobinParamId(7),    kParamSwing};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int rounds = 0;
+  while ((rounds < 20000 || blocks.load() < 200) && std::chrono::steady_clock::now() < deadline) {
+    for (std::size_t w = 0; w < std::size(words); ++w) {
+      storeParam(e, words[w], static_cast<float>((rounds * 7 + static_cast<int>(w) * 13) % 101) / 100.0f);
+    }
+    ++rounds;
+  }
+  const std::uint64_t started = e.blocksStarted.load();
+  while (e.blocksFinished.load() < started + 2) std::this_thread::yield();
+  stop.store(true);
+  audio.join();
+  EXPECT_GT(blocks.load(), 50);
+  for (const ParamId id : words) {
+    const float plain = toPlain(id, loadParam(e, id));
+    if (id < kFirstMasterParam) {
+      EXPECT_EQ(e.padValues[id / kParamsPerPad][id % kParamsPerPad], plain) << id;
+    } else if (id < kFirstMasterParam + kNumMasterParams) {
+      EXPECT_EQ(e.masterValues[id - kFirstMasterParam], plain) << id;
+    } else if (isPadChokeParam(id)) {
+      EXPECT_EQ(e.padChokeGroup[id - kFirstPadChokeParam], static_cast<std::int32_t>(plain)) << id;
+    } else if (isPadRoundRobinParam(id)) {
+      EXPECT_EQ(e.padRoundRobinRandom[id - kFirstPadRoundRobinParam], plain > 0.5f) << id;
+    } else {
+      EXPECT_EQ(e.swing, plain);
+    }
+  }
 }
 
 }  // namespace

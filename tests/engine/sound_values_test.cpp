@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -338,6 +339,30 @@ class MasterValueTest : public ::testing::Test {
   }
   EngineHarness h;
 };
+
+// The block's update derives again only what the changed master settings
+// feed; the result must be what a fresh computation gives, for each setting
+// changed alone and for all of them at once.
+TEST_F(MasterValueTest, ChangedSettingsRederiveLikeAFreshComputation) {
+  MasterCoefficients c;
+  std::memset(&c, 0, sizeof c);
+  updateMasterCoefficients(e(), c);
+  const auto expectFresh = [&](const char* what) {
+    MasterCoefficients fresh;
+    std::memset(&fresh, 0, sizeof fresh);
+    computeMasterCoefficients(e(), fresh);
+    EXPECT_EQ(std::memcmp(&fresh, &c, sizeof c), 0) << what;
+  };
+  for (int m = 0; m < kNumMasterParams; ++m) {
+    const ParamDescriptor& d = kMasterParamDescriptors[m];
+    e().masterValues[m] = d.minValue + 0.37f * (d.maxValue - d.minValue);
+    updateMasterCoefficients(e(), c);
+    expectFresh(d.name);
+  }
+  for (int m = 0; m < kNumMasterParams; ++m) e().masterValues[m] = kMasterParamDescriptors[m].maxValue;
+  updateMasterCoefficients(e(), c);
+  expectFresh("every setting at once");
+}
 
 float silence(std::int32_t) { return 0.0f; }
 float impulse(std::int32_t i) { return i == 0 ? 1.0f : 0.0f; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "engine/engine.h"
@@ -185,6 +186,30 @@ TEST_F(VoiceTriggerTest, ResampleRatioOfA44100HzSample) {
   trigger();
   EXPECT_NEAR(voice(0).increment, 2.0 * 0.91875, 1e-6);
   expectDerivedValues(voice(0), 48000.0, 44100.0, 4800);
+}
+
+// A playing voice whose pad changes re-derives only what the changed
+// settings feed; the result must be what deriving everything afresh gives,
+// for each lockable setting changed alone and for all of them at once.
+TEST_F(VoiceTriggerTest, ChangedSettingsRederiveLikeAFreshVoice) {
+  trigger();
+  const auto expectFresh = [this](const char* what) {
+    Voice fresh = voice(0);
+    fresh.chain.resolvedRate = 0.0;  // never derived: everything again
+    resolveVoiceSettings(*engine, fresh);
+    EXPECT_EQ(std::memcmp(&fresh, &voice(0), sizeof fresh), 0) << what;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < kNumLockableParams; ++k) {
+      const ParamId id = padParamId(kPad, k);
+      storeParam(*engine, id, round == 0 ? 0.37f + 0.01f * static_cast<float>(k) : 0.9f - 0.02f * static_cast<float>(k));
+      resolveBlockSettings(*engine);
+      expectFresh(kPadParamDescriptors[k].name);
+    }
+  }
+  for (int k = 0; k < kNumLockableParams; ++k) storeParam(*engine, padParamId(kPad, k), 0.05f * static_cast<float>(k % 20));
+  resolveBlockSettings(*engine);
+  expectFresh("every setting at once");
 }
 
 }  // namespace
