@@ -473,6 +473,11 @@ static int toolMain(int argc, char** argv) {
   std::int64_t frame = 0;
   std::int64_t quietRun = 0;
   const auto silenceNeeded = static_cast<std::int64_t>(0.05 * o.rate);  // 50 ms below -100 dBFS
+  // The file goes to the disk while the render goes on, a megabyte (the
+  // stream's buffer) at a time, so that the sync at the end waits for little.
+  const std::uint64_t writeBackBytes = std::uint64_t{1} << 20;
+  const auto bytesPerFrame = static_cast<std::uint64_t>(2 * quor::host::wavBytesPerSample(o.encoding));
+  std::uint64_t unsentBytes = 0;
   bool ok = true;
   for (;;) {
     std::int64_t limit = mainFrames;
@@ -524,6 +529,9 @@ static int toolMain(int argc, char** argv) {
       ok = false;
       std::fprintf(stderr, "quor-render: %s: %s\n", cannotWrite.c_str(), writer.errorText().c_str());
       break;
+    } else if ((unsentBytes += bytesPerFrame * static_cast<std::uint64_t>(length)) >= writeBackBytes) {
+      out.startWriteBack();
+      unsentBytes = 0;
     }
     if (frame + length > mainFrames) {
       for (std::int32_t i = 0; i < length; ++i) {

@@ -169,6 +169,10 @@ bool OutputFile::write(const void* data, std::size_t size, std::string& error) {
   return true;
 }
 
+void OutputFile::startWriteBack() {
+  if (stream_ && !standardOutput_) os::startWriteBack(stream_);
+}
+
 bool OutputFile::commit(std::string& error) {
   if (!stream_) {
     error = "cannot write " + path_ + ": nothing was begun";

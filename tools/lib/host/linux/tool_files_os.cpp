@@ -146,6 +146,12 @@ bool syncStream(std::FILE* stream) {
   return result == 0;
 }
 
+void startWriteBack(std::FILE* stream) {
+  // From the start to the end of the file; pages already under way or
+  // clean are skipped, so calling it again costs little.
+  ::sync_file_range(::fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool renameFile(const PathChar* from, const PathChar* to, bool replace, bool& targetExisted) {
   targetExisted = false;
   if (replace) {
