@@ -24,6 +24,7 @@ class StateThroughHost : public ::testing::Test {
     component = instance;
     controller = instance;
     ASSERT_EQ(component->initialize(nullptr), kResultOk);
+    instance->ensureDefaultKit();  // the pads are written directly below
     Sample* sample = quor::createSample(64, 44100.0);
     for (int i = 0; i < 128; ++i) sample->frames[i] = static_cast<float>(i) / 64.0f - 1.0f;
     std::strcpy(sample->name, "snare.wav");
