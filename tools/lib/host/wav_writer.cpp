@@ -1,5 +1,6 @@
 #include "host/wav_writer.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -25,9 +26,14 @@ audiofiles::Bytes header(WavEncoding encoding, std::uint32_t sampleRate, std::ui
                                   dataBytes);
 }
 
-// Little-endian stores of `bytes` bytes, whatever the machine's own order.
+// Little-endian stores of `bytes` bytes, whatever the machine's own order
+// (on a little-endian one a plain copy of the value's first bytes).
 void storeLE(std::uint8_t* out, std::uint32_t value, int bytes) {
-  for (int b = 0; b < bytes; ++b) out[b] = static_cast<std::uint8_t>(value >> (8 * b));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &value, static_cast<std::size_t>(bytes));
+  } else {
+    for (int b = 0; b < bytes; ++b) out[b] = static_cast<std::uint8_t>(value >> (8 * b));
+  }
 }
 
 // Interleaves and encodes `frames` frames into `out`, the same bytes as
