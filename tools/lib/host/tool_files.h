@@ -20,6 +20,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,9 @@ class OutputFile {
   PathString temporary_;
   PathString target_;
   std::FILE* stream_ = nullptr;
-  std::vector<char> buffer_;  // the stream's buffer while it is open
+  // The stream's buffer while it is open: not cleared first, since the
+  // stream writes every byte of it before it reads any.
+  std::unique_ptr<char[]> buffer_;
   bool standardOutput_ = false;
   bool replace_ = true;
   bool existed_ = false;
