@@ -10,8 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,6 +36,7 @@
 #include "host/plugin_session.h"
 #include "host/process_objects.h"
 #include "host/tool_files.h"
+#include "host/tool_files_os.h"
 #include "host/wav_writer.h"
 #include "stems.h"
 #include "vst3/interfaces.h"
@@ -131,6 +136,133 @@ struct AudioWriter {
   std::uint64_t maxFrames(quor::host::WavEncoding encoding) const {
     return type == OutputType::kAiff ? quor::host::maxAiffFrames(encoding) : quor::host::maxWavFrames(encoding);
   }
+};
+
+// A helper thread started with the interrupts that remove temporary files
+// held (tool_files_os.h): it inherits them held, so they always reach the
+// main thread, whose holds around its temporary files then mean what they
+// say. Joined when it goes out of scope.
+class HelperThread {
+ public:
+  template <typename Work>
+  explicit HelperThread(Work&& work) {
+    quor::host::os::holdInterrupts();
+    thread_ = std::thread(std::forward<Work>(work));
+    quor::host::os::releaseInterrupts();
+  }
+  HelperThread(const HelperThread&) = delete;
+  HelperThread& operator=(const HelperThread&) = delete;
+  ~HelperThread() { join(); }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// Writes the render's audio on a thread of its own, so that encoding it and
+// the file system's share of the work overlap the rendering: the render
+// fills one chunk while the thread writes the other, the same frames in the
+// same order. The thread also hands the file to the disk a megabyte (the
+// stream's buffer) at a time, so that the sync at the end waits for little.
+// add() and finish() are [main-thread]; the writer and the output file are
+// the thread's between the two.
+class BackgroundWriter {
+ public:
+  static constexpr std::size_t kChunkFrames = 16384;
+
+  BackgroundWriter(AudioWriter& writer, quor::host::OutputFile& out, std::uint64_t bytesPerFrame)
+      : writer_(writer), out_(out), bytesPerFrame_(bytesPerFrame), fillLeft_(kChunkFrames), fillRight_(kChunkFrames),
+        busyLeft_(kChunkFrames), busyRight_(kChunkFrames), thread_([this] { run(); }) {}
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+  ~BackgroundWriter() { finish(); }
+
+  // Appends frames; false once a write has failed (the writer's errorText
+  // says why).
+  bool add(const float* left, const float* right, std::size_t frames) {
+    while (frames > 0) {
+      const std::size_t take = std::min(frames, kChunkFrames - filled_);
+      std::copy(left, left + take, fillLeft_.begin() + static_cast<std::ptrdiff_t>(filled_));
+      std::copy(right, right + take, fillRight_.begin() + static_cast<std::ptrdiff_t>(filled_));
+      filled_ += take;
+      left += take;
+      right += take;
+      frames -= take;
+      if (filled_ == kChunkFrames && !handOff()) return false;
+    }
+    return true;
+  }
+
+  // Writes what is left and ends the thread; false when any write failed.
+  bool finish() {
+    if (finished_) return !failed_;
+    finished_ = true;
+    if (filled_ > 0) handOff();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    return !failed_;
+  }
+
+ private:
+  // Gives the filled chunk to the thread once it has written the one before.
+  bool handOff() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !busy_; });
+    if (failed_) return false;
+    fillLeft_.swap(busyLeft_);
+    fillRight_.swap(busyRight_);
+    busyFrames_ = filled_;
+    filled_ = 0;
+    busy_ = true;
+    lock.unlock();
+    wake_.notify_one();
+    return true;
+  }
+
+  // [writer-thread]
+  void run() {
+    std::uint64_t unsentBytes = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return busy_ || stopping_; });
+      if (!busy_) return;
+      lock.unlock();
+      const bool written = writer_.write(busyLeft_.data(), busyRight_.data(), busyFrames_);
+      if (written && (unsentBytes += bytesPerFrame_ * busyFrames_) >= kWriteBackBytes) {
+        out_.startWriteBack();
+        unsentBytes = 0;
+      }
+      lock.lock();
+      if (!written) failed_ = true;
+      busy_ = false;
+      idle_.notify_one();
+    }
+  }
+
+  static constexpr std::uint64_t kWriteBackBytes = std::uint64_t{1} << 20;
+
+  AudioWriter& writer_;
+  quor::host::OutputFile& out_;
+  const std::uint64_t bytesPerFrame_;
+  std::vector<float> fillLeft_, fillRight_;  // the main thread's
+  std::size_t filled_ = 0;
+  bool finished_ = false;
+  // Under mutex_: the chunk the thread writes, and the state words.
+  std::vector<float> busyLeft_, busyRight_;
+  std::size_t busyFrames_ = 0;
+  bool busy_ = false;
+  bool stopping_ = false;
+  bool failed_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // the thread waits for a chunk or the end
+  std::condition_variable idle_;  // the main thread waits for the thread to be free
+  HelperThread thread_;           // last: started once everything above is there
 };
 
 int usageError(const std::string& message) {
@@ -473,11 +605,14 @@ static int toolMain(int argc, char** argv) {
   std::int64_t frame = 0;
   std::int64_t quietRun = 0;
   const auto silenceNeeded = static_cast<std::int64_t>(0.05 * o.rate);  // 50 ms below -100 dBFS
-  // The file goes to the disk while the render goes on, a megabyte (the
-  // stream's buffer) at a time, so that the sync at the end waits for little.
-  const std::uint64_t writeBackBytes = std::uint64_t{1} << 20;
-  const auto bytesPerFrame = static_cast<std::uint64_t>(2 * quor::host::wavBytesPerSample(o.encoding));
-  std::uint64_t unsentBytes = 0;
+  std::unique_ptr<BackgroundWriter> background;
+  if (!holdAudio) {
+    background = std::make_unique<BackgroundWriter>(writer, out,
+                                                    static_cast<std::uint64_t>(2 * quor::host::wavBytesPerSample(o.encoding)));
+  }
+  auto reportWriteFailure = [&] {
+    std::fprintf(stderr, "quor-render: %s: %s\n", cannotWrite.c_str(), writer.errorText().c_str());
+  };
   bool ok = true;
   for (;;) {
     std::int64_t limit = mainFrames;
@@ -525,13 +660,10 @@ static int toolMain(int argc, char** argv) {
     if (holdAudio) {
       heldLeft.insert(heldLeft.end(), left.begin(), left.begin() + length);
       heldRight.insert(heldRight.end(), right.begin(), right.begin() + length);
-    } else if (!writer.write(left.data(), right.data(), static_cast<std::size_t>(length))) {
+    } else if (!background->add(left.data(), right.data(), static_cast<std::size_t>(length))) {
       ok = false;
-      std::fprintf(stderr, "quor-render: %s: %s\n", cannotWrite.c_str(), writer.errorText().c_str());
+      reportWriteFailure();
       break;
-    } else if ((unsentBytes += bytesPerFrame * static_cast<std::uint64_t>(length)) >= writeBackBytes) {
-      out.startWriteBack();
-      unsentBytes = 0;
     }
     if (frame + length > mainFrames) {
       for (std::int32_t i = 0; i < length; ++i) {
@@ -542,13 +674,20 @@ static int toolMain(int argc, char** argv) {
     frame += length;
     progress.update(frame, o.rate);
   }
+  if (background && !background->finish() && ok) {
+    ok = false;
+    reportWriteFailure();
+  }
   progress.done(frame, o.rate);
   const double renderSeconds = secondsSince(start) - renderStart;
-  session.close();
   if (!ok) {
+    session.close();
     stems.abandon();
     return 1;
   }
+  // The plug-in's teardown and the module's unloading go on beside the
+  // output's completion, which needs nothing of them.
+  HelperThread closing([&session] { session.close(); });
   if (holdAudio && (!writer.open(out.stream(), o.encoding, static_cast<std::uint32_t>(o.rate), heldLeft.size()) ||
                     !writer.write(heldLeft.data(), heldRight.data(), heldLeft.size()))) {
     return failure(cannotWrite + ": " + writer.errorText());
@@ -558,6 +697,7 @@ static int toolMain(int argc, char** argv) {
     std::string error;
     if (!out.commit(error)) return failure(error);
   }
+  closing.join();
   const double total = secondsSince(start);
   const double seconds = static_cast<double>(meter.frames) / o.rate;
   const char* formatName = o.encoding == quor::host::WavEncoding::kInt16   ? "16-bit"
