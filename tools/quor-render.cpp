@@ -138,6 +138,21 @@ struct AudioWriter {
   }
 };
 
+struct Meter {
+  float peak[2] = {0.0f, 0.0f};
+  double squares[2] = {0.0, 0.0};
+  std::uint64_t frames = 0;
+  void add(const float* left, const float* right, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      peak[0] = std::max(peak[0], std::fabs(left[i]));
+      peak[1] = std::max(peak[1], std::fabs(right[i]));
+      squares[0] += static_cast<double>(left[i]) * left[i];
+      squares[1] += static_cast<double>(right[i]) * right[i];
+    }
+    frames += static_cast<std::uint64_t>(n);
+  }
+};
+
 // A helper thread started with the interrupts that remove temporary files
 // held (tool_files_os.h): it inherits them held, so they always reach the
 // main thread, whose holds around its temporary files then mean what they
@@ -161,20 +176,21 @@ class HelperThread {
   std::thread thread_;
 };
 
-// Writes the render's audio on a thread of its own, so that encoding it and
-// the file system's share of the work overlap the rendering: the render
-// fills one chunk while the thread writes the other, the same frames in the
-// same order. The thread also hands the file to the disk a megabyte (the
-// stream's buffer) at a time, so that the sync at the end waits for little.
-// add() and finish() are [main-thread]; the writer and the output file are
-// the thread's between the two.
+// Writes the render's audio on a thread of its own, so that encoding it,
+// metering it and the file system's share of the work overlap the
+// rendering: the render fills one chunk while the thread meters and writes
+// the other, the same frames in the same order (so the meter sums as it
+// would block by block). The thread also hands the file to the disk a
+// megabyte (the stream's buffer) at a time, so that the sync at the end
+// waits for little. add() and finish() are [main-thread]; the writer, the
+// output file and the meter are the thread's between the two.
 class BackgroundWriter {
  public:
   static constexpr std::size_t kChunkFrames = 16384;
 
-  BackgroundWriter(AudioWriter& writer, quor::host::OutputFile& out, std::uint64_t bytesPerFrame)
-      : writer_(writer), out_(out), bytesPerFrame_(bytesPerFrame), fillLeft_(kChunkFrames), fillRight_(kChunkFrames),
-        busyLeft_(kChunkFrames), busyRight_(kChunkFrames), thread_([this] { run(); }) {}
+  BackgroundWriter(AudioWriter& writer, quor::host::OutputFile& out, Meter& meter, std::uint64_t bytesPerFrame)
+      : writer_(writer), out_(out), meter_(meter), bytesPerFrame_(bytesPerFrame), fillLeft_(kChunkFrames),
+        fillRight_(kChunkFrames), busyLeft_(kChunkFrames), busyRight_(kChunkFrames), thread_([this] { run(); }) {}
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
   ~BackgroundWriter() { finish(); }
@@ -233,6 +249,7 @@ class BackgroundWriter {
       wake_.wait(lock, [this] { return busy_ || stopping_; });
       if (!busy_) return;
       lock.unlock();
+      meter_.add(busyLeft_.data(), busyRight_.data(), static_cast<std::int32_t>(busyFrames_));
       const bool written = writer_.write(busyLeft_.data(), busyRight_.data(), busyFrames_);
       if (written && (unsentBytes += bytesPerFrame_ * busyFrames_) >= kWriteBackBytes) {
         out_.startWriteBack();
@@ -249,6 +266,7 @@ class BackgroundWriter {
 
   AudioWriter& writer_;
   quor::host::OutputFile& out_;
+  Meter& meter_;
   const std::uint64_t bytesPerFrame_;
   std::vector<float> fillLeft_, fillRight_;  // the main thread's
   std::size_t filled_ = 0;
@@ -405,21 +423,6 @@ struct Transport {
   std::int64_t frameAtPpq(double ppq) const {
     const double seconds = song ? song->secondsAtPpq(ppq) : ppq * 60.0 / tempo;
     return static_cast<std::int64_t>(std::llround(seconds * rate));
-  }
-};
-
-struct Meter {
-  float peak[2] = {0.0f, 0.0f};
-  double squares[2] = {0.0, 0.0};
-  std::uint64_t frames = 0;
-  void add(const float* left, const float* right, std::int32_t n) {
-    for (std::int32_t i = 0; i < n; ++i) {
-      peak[0] = std::max(peak[0], std::fabs(left[i]));
-      peak[1] = std::max(peak[1], std::fabs(right[i]));
-      squares[0] += static_cast<double>(left[i]) * left[i];
-      squares[1] += static_cast<double>(right[i]) * right[i];
-    }
-    frames += static_cast<std::uint64_t>(n);
   }
 };
 
@@ -607,7 +610,7 @@ static int toolMain(int argc, char** argv) {
   const auto silenceNeeded = static_cast<std::int64_t>(0.05 * o.rate);  // 50 ms below -100 dBFS
   std::unique_ptr<BackgroundWriter> background;
   if (!holdAudio) {
-    background = std::make_unique<BackgroundWriter>(writer, out,
+    background = std::make_unique<BackgroundWriter>(writer, out, meter,
                                                     static_cast<std::uint64_t>(2 * quor::host::wavBytesPerSample(o.encoding)));
   }
   auto reportWriteFailure = [&] {
@@ -656,8 +659,8 @@ static int toolMain(int argc, char** argv) {
         break;
       }
     }
-    meter.add(left.data(), right.data(), length);
     if (holdAudio) {
+      meter.add(left.data(), right.data(), length);
       heldLeft.insert(heldLeft.end(), left.begin(), left.begin() + length);
       heldRight.insert(heldRight.end(), right.begin(), right.begin() + length);
     } else if (!background->add(left.data(), right.data(), static_cast<std::size_t>(length))) {
