@@ -180,23 +180,21 @@ class HelperThread {
 // metering it and the file system's share of the work overlap the
 // rendering: the render fills one chunk while the thread meters and writes
 // the other, the same frames in the same order (so the meter sums as it
-// would block by block). The thread also hands the file to the disk a
-// megabyte (the stream's buffer) at a time, so that the sync at the end
-// waits for little. add() and finish() are [main-thread]; the writer, the
+// would block by block). The thread also hands the file to the disk chunk
+// by chunk, so that the sync at the end waits for one chunk at most. add() and finish() are [main-thread]; the writer, the
 // output file and the meter are the thread's between the two.
 class BackgroundWriter {
  public:
   static constexpr std::size_t kChunkFrames = 16384;
 
-  BackgroundWriter(AudioWriter& writer, quor::host::OutputFile& out, Meter& meter, std::uint64_t bytesPerFrame)
-      : writer_(writer), out_(out), meter_(meter), bytesPerFrame_(bytesPerFrame), fillLeft_(kChunkFrames),
+  BackgroundWriter(AudioWriter& writer, quor::host::OutputFile& out, Meter& meter)
+      : writer_(writer), out_(out), meter_(meter), fillLeft_(kChunkFrames),
         fillRight_(kChunkFrames), busyLeft_(kChunkFrames), busyRight_(kChunkFrames), thread_([this] { run(); }) {}
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
   ~BackgroundWriter() { finish(); }
 
-  // Appends frames; false once a write has failed (the writer's errorText
-  // says why).
+  // Appends frames; false once a write has failed (errorText says why).
   bool add(const float* left, const float* right, std::size_t frames) {
     while (frames > 0) {
       const std::size_t take = std::min(frames, kChunkFrames - filled_);
@@ -210,6 +208,10 @@ class BackgroundWriter {
     }
     return true;
   }
+
+  // The system's reason for the failed write; read after add() or finish()
+  // returned false.
+  const std::string& errorText() const { return error_; }
 
   // Writes what is left and ends the thread; false when any write failed.
   bool finish() {
@@ -243,31 +245,32 @@ class BackgroundWriter {
 
   // [writer-thread]
   void run() {
-    std::uint64_t unsentBytes = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return busy_ || stopping_; });
       if (!busy_) return;
       lock.unlock();
       meter_.add(busyLeft_.data(), busyRight_.data(), static_cast<std::int32_t>(busyFrames_));
-      const bool written = writer_.write(busyLeft_.data(), busyRight_.data(), busyFrames_);
-      if (written && (unsentBytes += bytesPerFrame_ * busyFrames_) >= kWriteBackBytes) {
-        out_.startWriteBack();
-        unsentBytes = 0;
+      std::string error;
+      bool written = writer_.write(busyLeft_.data(), busyRight_.data(), busyFrames_);
+      if (!written) {
+        error = writer_.errorText();
+      } else {
+        written = out_.startWriteBack(error);
       }
       lock.lock();
-      if (!written) failed_ = true;
+      if (!written && !failed_) {
+        failed_ = true;
+        error_ = error;
+      }
       busy_ = false;
       idle_.notify_one();
     }
   }
 
-  static constexpr std::uint64_t kWriteBackBytes = std::uint64_t{1} << 20;
-
   AudioWriter& writer_;
   quor::host::OutputFile& out_;
   Meter& meter_;
-  const std::uint64_t bytesPerFrame_;
   std::vector<float> fillLeft_, fillRight_;  // the main thread's
   std::size_t filled_ = 0;
   bool finished_ = false;
@@ -277,6 +280,7 @@ class BackgroundWriter {
   bool busy_ = false;
   bool stopping_ = false;
   bool failed_ = false;
+  std::string error_;
   std::mutex mutex_;
   std::condition_variable wake_;  // the thread waits for a chunk or the end
   std::condition_variable idle_;  // the main thread waits for the thread to be free
@@ -610,11 +614,10 @@ static int toolMain(int argc, char** argv) {
   const auto silenceNeeded = static_cast<std::int64_t>(0.05 * o.rate);  // 50 ms below -100 dBFS
   std::unique_ptr<BackgroundWriter> background;
   if (!holdAudio) {
-    background = std::make_unique<BackgroundWriter>(writer, out, meter,
-                                                    static_cast<std::uint64_t>(2 * quor::host::wavBytesPerSample(o.encoding)));
+    background = std::make_unique<BackgroundWriter>(writer, out, meter);
   }
   auto reportWriteFailure = [&] {
-    std::fprintf(stderr, "quor-render: %s: %s\n", cannotWrite.c_str(), writer.errorText().c_str());
+    std::fprintf(stderr, "quor-render: %s: %s\n", cannotWrite.c_str(), background->errorText().c_str());
   };
   bool ok = true;
   for (;;) {

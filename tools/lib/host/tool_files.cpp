@@ -171,8 +171,10 @@ bool OutputFile::write(const void* data, std::size_t size, std::string& error) {
   return true;
 }
 
-void OutputFile::startWriteBack() {
-  if (stream_ && !standardOutput_) os::startWriteBack(stream_);
+bool OutputFile::startWriteBack(std::string& error) {
+  if (!stream_ || standardOutput_ || os::startWriteBack(stream_)) return true;
+  error = systemErrorText();
+  return false;
 }
 
 bool OutputFile::commit(std::string& error) {

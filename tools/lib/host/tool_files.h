@@ -113,11 +113,12 @@ class OutputFile {
   bool seekable() const;
   // Writes bytes to the stream; false with the system's reason.
   bool write(const void* data, std::size_t size, std::string& error);
-  // Asks the system to start putting what has reached the temporary file on
-  // the disk now, without waiting for it, so that commit's sync has little
-  // left to wait for. A hint: nothing happens where the system offers no
-  // such call, or for standard output.
-  void startWriteBack();
+  // Asks the system to start putting what has been written to the stream so
+  // far (its buffer flushed first) on the disk now, without waiting for it,
+  // so that commit's sync has little left to wait for. Nothing happens
+  // where the system offers no such call, or for standard output. False
+  // with the system's reason when the flush fails (a full disk).
+  bool startWriteBack(std::string& error);
   // Flushes and syncs the temporary file and renames it onto the target (or
   // flushes standard output). False with a reason when any of it fails, or
   // when the target was replaced by another program since begin(); the

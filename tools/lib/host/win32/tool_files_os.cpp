@@ -137,7 +137,7 @@ bool syncStream(std::FILE* stream) {
 }
 
 // Windows writes back on its own schedule; commit's _commit waits for it.
-void startWriteBack(std::FILE*) {}
+bool startWriteBack(std::FILE*) { return true; }
 
 bool renameFile(const PathChar* from, const PathChar* to, bool replace, bool& targetExisted) {
   targetExisted = false;
