@@ -69,6 +69,7 @@ struct Busy {
   bool open() {
     instance = createPluginInstance();
     if (!instance || instance->initialize(nullptr) != vst3::kResultOk) return false;
+    instance->ensureDefaultKit();  // the view is made here, not through createView
     writeDemoGroove(*instance->engine);
     view = createEditorView(instance->session, nullptr);
     if (!view) return false;
@@ -166,6 +167,7 @@ struct Groove {
   bool open() {
     instance = createPluginInstance();
     if (!instance || instance->initialize(nullptr) != vst3::kResultOk) return false;
+    instance->ensureDefaultKit();  // the view is made here, not through createView
     writeDemoGroove(*instance->engine);
     view = createEditorView(instance->session, nullptr);
     if (!view) return false;

@@ -1,8 +1,10 @@
-// The time a host waits for a new instance's initialize, which builds the
-// default kit, measured through the real module as a host loads it: the
-// first initialize of a process, and later ones in the same process. The
-// first can only be had once per process, so every run is a fresh child
-// process; figures are min / median over the runs.
+// The time a host waits for a new instance's default kit, measured through
+// the real module as a host loads it: initialize and setActive(true) (the
+// kit is built by the first call that needs the pads, here setActive; a
+// host that restores a state first never has it built), the first of a
+// process and later ones in the same process. The first can only be had
+// once per process, so every run is a fresh child process; figures are
+// min / median over the runs.
 //
 //   kit_bench [bundle-folder]   default: the bundle of this build
 //   kit_bench --child BUNDLE    one run: prints "first MS later MS MS ..."
@@ -29,14 +31,17 @@ constexpr int kLaterPerRun = 8;
 
 const char* iidBytes(const Uid& id) { return reinterpret_cast<const char*>(id.bytes); }
 
-// Milliseconds of one initialize of a new instance, or a negative value on failure.
+// Milliseconds of one initialize and setActive(true) of a new instance, or a
+// negative value on failure.
 double timeInitialize(IPluginFactory& factory, const TUID classId) {
   void* answer = nullptr;
   if (factory.createInstance(classId, iidBytes(kIComponentIid), &answer) != kResultOk || !answer) return -1.0;
   auto* component = static_cast<IComponent*>(answer);
   const auto start = Clock::now();
-  const tresult result = component->initialize(nullptr);
+  tresult result = component->initialize(nullptr);
+  if (result == kResultOk) result = component->setActive(1);
   const double ms = 1e3 * secondsSince(start);
+  component->setActive(0);
   component->terminate();
   component->release();
   return result == kResultOk ? ms : -1.0;
@@ -87,7 +92,7 @@ int main(int argc, char** argv) {
   }
   const Spread a = spreadOf(first);
   const Spread b = spreadOf(later);
-  std::printf("initialize of a new instance (default kit), %d processes, min / median\n", kRuns);
+  std::printf("initialize and setActive of a new instance (default kit), %d processes, min / median\n", kRuns);
   std::printf("  first in the process   %7.3f / %7.3f ms\n", a.min, a.median);
   std::printf("  every later one        %7.3f / %7.3f ms\n", b.min, b.median);
   return 0;

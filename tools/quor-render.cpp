@@ -10,8 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,6 +36,7 @@
 #include "host/plugin_session.h"
 #include "host/process_objects.h"
 #include "host/tool_files.h"
+#include "host/tool_files_os.h"
 #include "host/wav_writer.h"
 #include "stems.h"
 #include "vst3/interfaces.h"
@@ -131,6 +136,155 @@ struct AudioWriter {
   std::uint64_t maxFrames(quor::host::WavEncoding encoding) const {
     return type == OutputType::kAiff ? quor::host::maxAiffFrames(encoding) : quor::host::maxWavFrames(encoding);
   }
+};
+
+struct Meter {
+  float peak[2] = {0.0f, 0.0f};
+  double squares[2] = {0.0, 0.0};
+  std::uint64_t frames = 0;
+  void add(const float* left, const float* right, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      peak[0] = std::max(peak[0], std::fabs(left[i]));
+      peak[1] = std::max(peak[1], std::fabs(right[i]));
+      squares[0] += static_cast<double>(left[i]) * left[i];
+      squares[1] += static_cast<double>(right[i]) * right[i];
+    }
+    frames += static_cast<std::uint64_t>(n);
+  }
+};
+
+// A helper thread started with the interrupts that remove temporary files
+// held (tool_files_os.h): it inherits them held, so they always reach the
+// main thread, whose holds around its temporary files then mean what they
+// say. Joined when it goes out of scope.
+class HelperThread {
+ public:
+  template <typename Work>
+  explicit HelperThread(Work&& work) {
+    quor::host::os::holdInterrupts();
+    thread_ = std::thread(std::forward<Work>(work));
+    quor::host::os::releaseInterrupts();
+  }
+  HelperThread(const HelperThread&) = delete;
+  HelperThread& operator=(const HelperThread&) = delete;
+  ~HelperThread() { join(); }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// Writes the render's audio on a thread of its own, so that encoding it,
+// metering it and the file system's share of the work overlap the
+// rendering: the render fills one chunk while the thread meters and writes
+// the other, the same frames in the same order (so the meter sums as it
+// would block by block). The thread also hands the file to the disk chunk
+// by chunk, so that the sync at the end waits for one chunk at most. add() and finish() are [main-thread]; the writer, the
+// output file and the meter are the thread's between the two.
+class BackgroundWriter {
+ public:
+  static constexpr std::size_t kChunkFrames = 16384;
+
+  BackgroundWriter(AudioWriter& writer, quor::host::OutputFile& out, Meter& meter)
+      : writer_(writer), out_(out), meter_(meter), fillLeft_(kChunkFrames),
+        fillRight_(kChunkFrames), busyLeft_(kChunkFrames), busyRight_(kChunkFrames), thread_([this] { run(); }) {}
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+  ~BackgroundWriter() { finish(); }
+
+  // Appends frames; false once a write has failed (errorText says why).
+  bool add(const float* left, const float* right, std::size_t frames) {
+    while (frames > 0) {
+      const std::size_t take = std::min(frames, kChunkFrames - filled_);
+      std::copy(left, left + take, fillLeft_.begin() + static_cast<std::ptrdiff_t>(filled_));
+      std::copy(right, right + take, fillRight_.begin() + static_cast<std::ptrdiff_t>(filled_));
+      filled_ += take;
+      left += take;
+      right += take;
+      frames -= take;
+      if (filled_ == kChunkFrames && !handOff()) return false;
+    }
+    return true;
+  }
+
+  // The system's reason for the failed write; read after add() or finish()
+  // returned false.
+  const std::string& errorText() const { return error_; }
+
+  // Writes what is left and ends the thread; false when any write failed.
+  bool finish() {
+    if (finished_) return !failed_;
+    finished_ = true;
+    if (filled_ > 0) handOff();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    return !failed_;
+  }
+
+ private:
+  // Gives the filled chunk to the thread once it has written the one before.
+  bool handOff() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !busy_; });
+    if (failed_) return false;
+    fillLeft_.swap(busyLeft_);
+    fillRight_.swap(busyRight_);
+    busyFrames_ = filled_;
+    filled_ = 0;
+    busy_ = true;
+    lock.unlock();
+    wake_.notify_one();
+    return true;
+  }
+
+  // [writer-thread]
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return busy_ || stopping_; });
+      if (!busy_) return;
+      lock.unlock();
+      meter_.add(busyLeft_.data(), busyRight_.data(), static_cast<std::int32_t>(busyFrames_));
+      std::string error;
+      bool written = writer_.write(busyLeft_.data(), busyRight_.data(), busyFrames_);
+      if (!written) {
+        error = writer_.errorText();
+      } else {
+        written = out_.startWriteBack(error);
+      }
+      lock.lock();
+      if (!written && !failed_) {
+        failed_ = true;
+        error_ = error;
+      }
+      busy_ = false;
+      idle_.notify_one();
+    }
+  }
+
+  AudioWriter& writer_;
+  quor::host::OutputFile& out_;
+  Meter& meter_;
+  std::vector<float> fillLeft_, fillRight_;  // the main thread's
+  std::size_t filled_ = 0;
+  bool finished_ = false;
+  // Under mutex_: the chunk the thread writes, and the state words.
+  std::vector<float> busyLeft_, busyRight_;
+  std::size_t busyFrames_ = 0;
+  bool busy_ = false;
+  bool stopping_ = false;
+  bool failed_ = false;
+  std::string error_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // the thread waits for a chunk or the end
+  std::condition_variable idle_;  // the main thread waits for the thread to be free
+  HelperThread thread_;           // last: started once everything above is there
 };
 
 int usageError(const std::string& message) {
@@ -273,21 +427,6 @@ struct Transport {
   std::int64_t frameAtPpq(double ppq) const {
     const double seconds = song ? song->secondsAtPpq(ppq) : ppq * 60.0 / tempo;
     return static_cast<std::int64_t>(std::llround(seconds * rate));
-  }
-};
-
-struct Meter {
-  float peak[2] = {0.0f, 0.0f};
-  double squares[2] = {0.0, 0.0};
-  std::uint64_t frames = 0;
-  void add(const float* left, const float* right, std::int32_t n) {
-    for (std::int32_t i = 0; i < n; ++i) {
-      peak[0] = std::max(peak[0], std::fabs(left[i]));
-      peak[1] = std::max(peak[1], std::fabs(right[i]));
-      squares[0] += static_cast<double>(left[i]) * left[i];
-      squares[1] += static_cast<double>(right[i]) * right[i];
-    }
-    frames += static_cast<std::uint64_t>(n);
   }
 };
 
@@ -473,6 +612,13 @@ static int toolMain(int argc, char** argv) {
   std::int64_t frame = 0;
   std::int64_t quietRun = 0;
   const auto silenceNeeded = static_cast<std::int64_t>(0.05 * o.rate);  // 50 ms below -100 dBFS
+  std::unique_ptr<BackgroundWriter> background;
+  if (!holdAudio) {
+    background = std::make_unique<BackgroundWriter>(writer, out, meter);
+  }
+  auto reportWriteFailure = [&] {
+    std::fprintf(stderr, "quor-render: %s: %s\n", cannotWrite.c_str(), background->errorText().c_str());
+  };
   bool ok = true;
   for (;;) {
     std::int64_t limit = mainFrames;
@@ -516,13 +662,13 @@ static int toolMain(int argc, char** argv) {
         break;
       }
     }
-    meter.add(left.data(), right.data(), length);
     if (holdAudio) {
+      meter.add(left.data(), right.data(), length);
       heldLeft.insert(heldLeft.end(), left.begin(), left.begin() + length);
       heldRight.insert(heldRight.end(), right.begin(), right.begin() + length);
-    } else if (!writer.write(left.data(), right.data(), static_cast<std::size_t>(length))) {
+    } else if (!background->add(left.data(), right.data(), static_cast<std::size_t>(length))) {
       ok = false;
-      std::fprintf(stderr, "quor-render: %s: %s\n", cannotWrite.c_str(), writer.errorText().c_str());
+      reportWriteFailure();
       break;
     }
     if (frame + length > mainFrames) {
@@ -534,13 +680,20 @@ static int toolMain(int argc, char** argv) {
     frame += length;
     progress.update(frame, o.rate);
   }
+  if (background && !background->finish() && ok) {
+    ok = false;
+    reportWriteFailure();
+  }
   progress.done(frame, o.rate);
   const double renderSeconds = secondsSince(start) - renderStart;
-  session.close();
   if (!ok) {
+    session.close();
     stems.abandon();
     return 1;
   }
+  // The plug-in's teardown and the module's unloading go on beside the
+  // output's completion, which needs nothing of them.
+  HelperThread closing([&session] { session.close(); });
   if (holdAudio && (!writer.open(out.stream(), o.encoding, static_cast<std::uint32_t>(o.rate), heldLeft.size()) ||
                     !writer.write(heldLeft.data(), heldRight.data(), heldLeft.size()))) {
     return failure(cannotWrite + ": " + writer.errorText());
@@ -550,6 +703,7 @@ static int toolMain(int argc, char** argv) {
     std::string error;
     if (!out.commit(error)) return failure(error);
   }
+  closing.join();
   const double total = secondsSince(start);
   const double seconds = static_cast<double>(meter.frames) / o.rate;
   const char* formatName = o.encoding == quor::host::WavEncoding::kInt16   ? "16-bit"

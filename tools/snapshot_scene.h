@@ -58,6 +58,7 @@ class Scene {
   bool open(bool demo, int percent, std::string& error, bool pads = false) {
     instance = createPluginInstance();
     if (!instance || instance->initialize(nullptr) != vst3::kResultOk) return fail(error, "could not create an instance");
+    instance->ensureDefaultKit();  // the view is made here, not through createView
     view = createEditorView(instance->session, nullptr);
     if (!view) return fail(error, "could not create the editor view");
     resizeEditorView(*view, scaled(kDesignWidth, percent), scaled(kDesignHeight, percent));

@@ -24,23 +24,43 @@ constexpr double kCombSeconds[kNumCombs] = {0.0297, 0.0371, 0.0411, 0.0437, 0.03
 
 float* allocateFloats(std::size_t count) { return static_cast<float*>(std::calloc(count, sizeof(float))); }
 
-std::size_t delayBytes(std::int32_t frames) { return 2 * static_cast<std::size_t>(frames) * sizeof(float); }
+// The voices' delay lines and the master's, all of one capacity, are parts
+// of one mapping of fresh zero pages, in that order: only the frames a delay
+// ever reaches cost memory and zeroing, and most voices never use theirs;
+// one mapping is one system call to make and one to return, not 65. Each
+// part starts on a page of its own, as a mapping of its own would.
+constexpr int kDelayLines = kNumVoices + 1;
+constexpr std::size_t kPageBytes = 4096;
 
-// A line takes fresh zero pages: only the frames a delay ever reaches cost
-// memory and zeroing, and most voices never use theirs.
-bool allocateDelay(DelayLine& line, std::int32_t frames) {
-  freePages(line.buffer, delayBytes(line.capacity));
-  line.buffer = static_cast<float*>(allocatePages(delayBytes(frames)));
-  line.capacity = line.buffer ? frames : 0;
-  line.writeIndex = 0;
-  line.filled = 0;
-  return line.buffer != nullptr;
+DelayLine& delayLine(Engine& engine, int k) { return k < kNumVoices ? engine.voices[k].delay : engine.masterDelay; }
+
+std::size_t delayStrideBytes(std::int32_t frames) {
+  const std::size_t bytes = 2 * static_cast<std::size_t>(frames) * sizeof(float);
+  return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
 }
 
-void freeDelay(DelayLine& line) {
-  freePages(line.buffer, delayBytes(line.capacity));
-  line.buffer = nullptr;
-  line.capacity = 0;
+// The mapping starts at the first voice's line.
+void freeDelayLines(Engine& engine) {
+  freePages(engine.voices[0].delay.buffer, kDelayLines * delayStrideBytes(engine.voices[0].delay.capacity));
+  for (int k = 0; k < kDelayLines; ++k) {
+    delayLine(engine, k).buffer = nullptr;
+    delayLine(engine, k).capacity = 0;
+  }
+}
+
+bool allocateDelayLines(Engine& engine, std::int32_t frames) {
+  freeDelayLines(engine);
+  const std::size_t stride = delayStrideBytes(frames);
+  auto* pages = static_cast<std::uint8_t*>(allocatePages(kDelayLines * stride));
+  if (!pages) return false;
+  for (int k = 0; k < kDelayLines; ++k) {
+    DelayLine& line = delayLine(engine, k);
+    line.buffer = reinterpret_cast<float*>(pages + static_cast<std::size_t>(k) * stride);
+    line.capacity = frames;
+    line.writeIndex = 0;
+    line.filled = 0;
+  }
+  return true;
 }
 
 // Every pad's generator gets its own seed, fixed, so that an instance
@@ -91,12 +111,8 @@ bool prepareEngine(Engine& engine, double sampleRate) {
   resetEngine(engine);
   engine.sampleRate = sampleRate;
   const auto frames = static_cast<std::int32_t>(sampleRate * 1.51) + 8;
-  for (int v = 0; v < kNumVoices; ++v) {
-    Voice& voice = engine.voices[v];
-    voice.pad = v / kVoicesPerPad;
-    if (!allocateDelay(voice.delay, frames)) return false;
-  }
-  if (!allocateDelay(engine.masterDelay, frames)) return false;
+  for (int v = 0; v < kNumVoices; ++v) engine.voices[v].pad = v / kVoicesPerPad;
+  if (!allocateDelayLines(engine, frames)) return false;
   for (int k = 0; k < kNumCombs; ++k) {
     CombFilter& comb = engine.reverbCombs[k];
     const std::int32_t length = static_cast<std::int32_t>(kCombSeconds[k] * sampleRate) + 1;
@@ -147,8 +163,7 @@ void resetEngine(Engine& engine) {
 
 void destroyEngine(Engine& engine) {
   resetEngine(engine);
-  for (Voice& voice : engine.voices) freeDelay(voice.delay);
-  freeDelay(engine.masterDelay);
+  freeDelayLines(engine);
   for (CombFilter& comb : engine.reverbCombs) {
     std::free(comb.buffer);
     comb.buffer = nullptr;

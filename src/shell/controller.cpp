@@ -156,7 +156,9 @@ IPlugView* PluginInstance::createView(FIDString name) {
   // Exactly "editor", byte for byte, up to its terminating zero.
   if (!name || std::strcmp(name, "editor") != 0) return nullptr;
   // A shell without the editor (its own tests, a build without one) has no view.
-  return editorRegistered() ? createPlugView(*this) : nullptr;
+  if (!editorRegistered()) return nullptr;
+  ensureDefaultKit();
+  return createPlugView(*this);
 }
 
 void HostNotifier::beginEdit(ParamId id) {

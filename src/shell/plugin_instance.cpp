@@ -99,11 +99,17 @@ tresult PluginInstance::initialize(FUnknown* context) {
   if (initialized) return kResultFalse;
   hostContext = context;
   if (hostContext) hostContext->addRef();
-  loadDefaultKit(*engine);
+  defaultKitPending = true;
   // A fresh kit: nothing from before a terminate may be undone into it.
   hostStateRestored(session);
   initialized = true;
   return kResultOk;
+}
+
+void PluginInstance::ensureDefaultKit() {
+  if (!defaultKitPending) return;
+  loadDefaultKit(*engine);
+  defaultKitPending = false;
 }
 
 tresult PluginInstance::terminate() {
@@ -173,6 +179,7 @@ tresult PluginInstance::activateBus(MediaType type, BusDirection dir, int32 inde
 
 tresult PluginInstance::setActive(TBool state) {
   if (state) {
+    ensureDefaultKit();
     if (!engine->prepared && !prepareEngine(*engine, 48000.0)) return kResultFalse;
     setActiveOutputBuses(*engine, activePadBuses);
   } else {
@@ -188,12 +195,16 @@ tresult ComponentTable::getState(IBStream* state) { return static_cast<PluginIns
 tresult PluginInstance::setComponentStream(IBStream* state) {
   HostStream stream(state);
   if (!readState(*engine, state ? &stream : nullptr)) return kResultFalse;
+  // A state read in full replaces every pad: a default kit still to be
+  // built is not wanted any more. A refused one leaves it to be built.
+  defaultKitPending = false;
   // A state the user did not make: nothing before it may be undone into it.
   hostStateRestored(session);
   return kResultOk;
 }
 
 tresult PluginInstance::getComponentStream(IBStream* state) {
+  ensureDefaultKit();
   HostStream stream(state);
   return writeState(*engine, state ? &stream : nullptr) ? kResultOk : kResultFalse;
 }

@@ -75,7 +75,10 @@ class PluginInstance final : public ComponentTable,
 
   // IPluginBase, shared by the component and the controller. [ui-thread]
   // initialize builds the engine; terminate destroys it, so neither runs
-  // while a block renders.
+  // while a block renders. initialize gives the pads the default kit, but
+  // builds it only when something first needs the pads (ensureDefaultKit):
+  // a host that restores a state right away, as most do, never waits for a
+  // kit that the state replaces at once.
   vst3::tresult initialize(vst3::FUnknown* context) override;
   vst3::tresult terminate() override;
 
@@ -152,6 +155,15 @@ class PluginInstance final : public ComponentTable,
                              vst3::int32 channel, vst3::UnitID& unitId) override;
   vst3::tresult setUnitProgramData(vst3::int32 listOrUnitId, vst3::int32 programIndex, vst3::IBStream* data) override;
 
+  // [ui-thread] Builds the default kit into the pads if initialize left it
+  // to be built and no state has replaced it since. Every call that reads
+  // or writes the pads calls it first (setActive(true), before any block;
+  // getState; createView, before the editor's session can touch them), and
+  // so must code of this module that reaches the engine or the session
+  // directly rather than through these interfaces (the editor's snapshot
+  // and bench scenes).
+  void ensureDefaultKit();
+
   // Everything below is [ui-thread] state except refCount (atomic, any
   // thread) and what the Engine itself shares with the audio thread.
   std::atomic<vst3::int32> refCount{1};
@@ -162,6 +174,7 @@ class PluginInstance final : public ComponentTable,
   vst3::IComponentHandler* componentHandler = nullptr;
   vst3::UnitID selectedParamGroup = vst3::kRootUnitId;  // what the host last selected
   bool active = false;                // between setActive(true) and setActive(false)
+  bool defaultKitPending = false;     // the pads are to hold the default kit, not built yet
   std::uint32_t activePadBuses = 0;   // bit p: the host activated pad p's output (bus p + 1)
   HostNotifier notifier;
   Session session;  // over engine, telling notifier

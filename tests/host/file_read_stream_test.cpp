@@ -36,8 +36,12 @@ TEST(FileReadStream, ReadsSeeksAndTellsAsAMemoryStream) {
       int64 seekTo;
       int32 readBytes;
     };
-    const Step steps[] = {{-1, 0, 7}, {-1, 0, 60000}, {kIBSeekSet, 3, 10}, {kIBSeekCur, 500, 9000},
-                          {kIBSeekEnd, -20, 64}, {kIBSeekSet, 0, 100001}, {kIBSeekEnd, 0, 5}};
+    // Runs of small reads across the read-ahead's edges, and seeks back into
+    // what it holds and out of it.
+    const Step steps[] = {{-1, 0, 7},          {-1, 0, 60000},         {kIBSeekSet, 3, 10},   {kIBSeekCur, 500, 9000},
+                          {kIBSeekEnd, -20, 64}, {kIBSeekSet, 0, 100001}, {kIBSeekEnd, 0, 5},    {kIBSeekSet, 65530, 4},
+                          {-1, 0, 4},          {-1, 0, 4},             {kIBSeekCur, -10, 8},  {-1, 0, 70000},
+                          {kIBSeekSet, 40000, 3}, {kIBSeekCur, 30000, 2}, {kIBSeekSet, 39990, 40}};
     for (const Step& step : steps) {
       if (step.seekMode >= 0) {
         int64 a = -1, b = -1;

@@ -24,6 +24,7 @@ class StateThroughHost : public ::testing::Test {
     component = instance;
     controller = instance;
     ASSERT_EQ(component->initialize(nullptr), kResultOk);
+    instance->ensureDefaultKit();  // the pads are written directly below
     Sample* sample = quor::createSample(64, 44100.0);
     for (int i = 0; i < 128; ++i) sample->frames[i] = static_cast<float>(i) / 64.0f - 1.0f;
     std::strcpy(sample->name, "snare.wav");
@@ -105,6 +106,38 @@ TEST_F(StateThroughHost, TheControllerIgnoresAnOldWholeKitAndRefusesOtherBytes) 
     EXPECT_EQ(controller->setState(&stream), c.result);
     EXPECT_EQ(controller->getParamNormalized(30), 0.75);
   }
+}
+
+// A new instance builds its default kit only when something needs the pads.
+// A state taken right after initialize is what the pads then hold, also
+// through the calls that would build the kit; a refused one leaves the
+// default kit to come, the same as an instance that never saw a state.
+TEST_F(StateThroughHost, ANewInstanceEndsWithTheStateItTookOrElseTheDefaultKit) {
+  MemoryStream saved;
+  ASSERT_EQ(component->getState(&saved), kResultOk);
+  std::vector<std::uint8_t> damaged = saved.bytes();
+  damaged.resize(damaged.size() - 1);
+  auto stateAfter = [&](const std::vector<std::vector<std::uint8_t>>& offered) {
+    quor::PluginInstance* fresh = quor::createPluginInstance();
+    IComponent* c = fresh;
+    EXPECT_EQ(c->initialize(nullptr), kResultOk);
+    for (const std::vector<std::uint8_t>& bytes : offered) {
+      MemoryStream stream(bytes);
+      c->setState(&stream);
+    }
+    EXPECT_EQ(c->setActive(1), kResultOk);
+    EXPECT_EQ(c->setActive(0), kResultOk);
+    MemoryStream out;
+    EXPECT_EQ(c->getState(&out), kResultOk);
+    c->terminate();
+    fresh->release();
+    return out.bytes();
+  };
+  const std::vector<std::uint8_t> defaults = stateAfter({});
+  EXPECT_NE(defaults, saved.bytes());
+  EXPECT_EQ(stateAfter({saved.bytes()}), saved.bytes());
+  EXPECT_EQ(stateAfter({damaged, saved.bytes()}), saved.bytes());
+  EXPECT_EQ(stateAfter({damaged}), defaults);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ class DamageRasterTest : public ::testing::Test {
     instance = createPluginInstance();
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(instance->initialize(nullptr), vst3::kResultOk);
+    instance->ensureDefaultKit();  // the view is made here, not through createView
     view = createEditorView(instance->session, nullptr);
     ASSERT_NE(view, nullptr);
     writeDemoGroove(*instance->engine);

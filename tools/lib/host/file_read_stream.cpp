@@ -1,10 +1,19 @@
 #include "host/file_read_stream.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "vst3/ids.h"
 
 namespace quor::host {
 
 using namespace vst3;
+
+namespace {
+
+constexpr std::size_t kAheadBytes = std::size_t{64} << 10;
+
+}  // namespace
 
 bool FileReadStream::open(const std::string& path, std::uint64_t limit, std::string& error) {
   if (!file_.open(path, error)) return false;
@@ -15,6 +24,10 @@ bool FileReadStream::open(const std::string& path, std::uint64_t limit, std::str
   }
   size_ = static_cast<std::int64_t>(file_.size());
   position_ = 0;
+  filePosition_ = 0;
+  ahead_.resize(kAheadBytes);
+  aheadStart_ = 0;
+  aheadBytes_ = 0;
   return true;
 }
 
@@ -29,13 +42,47 @@ tresult FileReadStream::queryInterface(const TUID iid, void** obj) {
   return kNoInterface;
 }
 
+std::int64_t FileReadStream::readAt(void* buffer, std::size_t size) {
+  if (filePosition_ != position_) {
+    if (!file_.seek(position_)) return -1;
+    filePosition_ = position_;
+  }
+  const std::int64_t count = file_.read(buffer, size);
+  if (count > 0) filePosition_ += count;
+  return count;
+}
+
 tresult FileReadStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
   if (numBytesRead) *numBytesRead = 0;
   if (numBytes < 0 || !buffer || !file_.isOpen()) return kResultFalse;
-  const std::int64_t count = numBytes > 0 ? file_.read(buffer, static_cast<std::size_t>(numBytes)) : 0;
-  if (count < 0) return kResultFalse;
-  position_ += count;
-  if (numBytesRead) *numBytesRead = static_cast<int32>(count);
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  auto wanted = static_cast<std::size_t>(numBytes);
+  std::size_t done = 0;
+  while (done < wanted) {
+    // What the buffer holds at the position first.
+    const std::int64_t offset = position_ - aheadStart_;
+    if (offset >= 0 && static_cast<std::uint64_t>(offset) < aheadBytes_) {
+      const std::size_t take = std::min(wanted - done, aheadBytes_ - static_cast<std::size_t>(offset));
+      std::memcpy(out + done, ahead_.data() + offset, take);
+      done += take;
+      position_ += static_cast<std::int64_t>(take);
+      continue;
+    }
+    const std::size_t rest = wanted - done;
+    if (rest >= ahead_.size()) {
+      const std::int64_t count = readAt(out + done, rest);
+      if (count < 0) return kResultFalse;
+      done += static_cast<std::size_t>(count);
+      position_ += count;
+      break;
+    }
+    const std::int64_t count = readAt(ahead_.data(), ahead_.size());
+    if (count < 0) return kResultFalse;
+    aheadStart_ = position_;
+    aheadBytes_ = static_cast<std::size_t>(count);
+    if (count == 0) break;  // the end of the file
+  }
+  if (numBytesRead) *numBytesRead = static_cast<int32>(done);
   return kResultOk;
 }
 
@@ -55,9 +102,8 @@ tresult FileReadStream::seek(int64 pos, int32 mode, int64* result) {
     return kResultFalse;
   }
   if (base + pos < 0) return kResultFalse;
-  const std::int64_t target = base + pos;
-  if (!file_.seek(target)) return kResultFalse;
-  position_ = target;
+  // The descriptor follows at the next read that needs it.
+  position_ = base + pos;
   if (result) *result = position_;
   return kResultOk;
 }

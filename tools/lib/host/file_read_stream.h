@@ -1,10 +1,13 @@
 // An IBStream that reads a file as the plug-in asks for its bytes, so a kit
 // goes from the file straight into the plug-in's own memory without a copy
-// of the whole file in between. Used by one thread at a time.
+// of the whole file in between. The many small fields (a parameter is four
+// bytes) come out of a small read-ahead buffer; a read larger than the
+// buffer goes to the file directly. Used by one thread at a time.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/tool_files.h"
 #include "vst3/interfaces.h"
@@ -27,9 +30,17 @@ class FileReadStream final : public vst3::IBStream {
   vst3::tresult tell(vst3::int64* pos) override;
 
  private:
+  // Reads [position_, position_ + size) from the descriptor, moving it first
+  // when it is elsewhere; -1 on an error.
+  std::int64_t readAt(void* buffer, std::size_t size);
+
   InputFile file_;
   std::int64_t size_ = 0;
-  std::int64_t position_ = 0;
+  std::int64_t position_ = 0;      // the stream's position
+  std::int64_t filePosition_ = 0;  // the descriptor's
+  std::vector<std::uint8_t> ahead_;  // the file's bytes from aheadStart_ on
+  std::int64_t aheadStart_ = 0;
+  std::size_t aheadBytes_ = 0;
   std::atomic<std::int32_t> refCount_{1};
 };
 

@@ -9,6 +9,8 @@ namespace quor::host {
 
 namespace {
 
+constexpr std::size_t kStreamBufferBytes = std::size_t{1} << 20;
+
 // The inputs this process opened: no output may replace one of them.
 std::vector<FileIdentity>& inputs() {
   static std::vector<FileIdentity> list;
@@ -136,7 +138,7 @@ bool OutputFile::begin(const std::string& path, Replace replace, std::string& er
   }
   target_ = platformPathFromUtf8(path);
   // Blocks arrive a few kilobytes at a time: one system call per megabyte.
-  buffer_.resize(std::size_t{1} << 20);
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kStreamBufferBytes);
   os::holdInterrupts();
   const FileHandle handle = createFileBeside(target_.c_str(), temporary_);
   if (handle == kNullFile) {
@@ -152,7 +154,7 @@ bool OutputFile::begin(const std::string& path, Replace replace, std::string& er
     discard();
     return false;
   }
-  std::setvbuf(stream_, buffer_.data(), _IOFBF, buffer_.size());
+  std::setvbuf(stream_, buffer_.get(), _IOFBF, kStreamBufferBytes);
   guard_ = os::guardTemporary(temporary_, stream_);
   os::releaseInterrupts();
   return true;
@@ -167,6 +169,12 @@ bool OutputFile::write(const void* data, std::size_t size, std::string& error) {
     return false;
   }
   return true;
+}
+
+bool OutputFile::startWriteBack(std::string& error) {
+  if (!stream_ || standardOutput_ || os::startWriteBack(stream_)) return true;
+  error = systemErrorText();
+  return false;
 }
 
 bool OutputFile::commit(std::string& error) {

@@ -20,6 +20,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,12 @@ class OutputFile {
   bool seekable() const;
   // Writes bytes to the stream; false with the system's reason.
   bool write(const void* data, std::size_t size, std::string& error);
+  // Asks the system to start putting what has been written to the stream so
+  // far (its buffer flushed first) on the disk now, without waiting for it,
+  // so that commit's sync has little left to wait for. Nothing happens
+  // where the system offers no such call, or for standard output. False
+  // with the system's reason when the flush fails (a full disk).
+  bool startWriteBack(std::string& error);
   // Flushes and syncs the temporary file and renames it onto the target (or
   // flushes standard output). False with a reason when any of it fails, or
   // when the target was replaced by another program since begin(); the
@@ -127,7 +134,9 @@ class OutputFile {
   PathString temporary_;
   PathString target_;
   std::FILE* stream_ = nullptr;
-  std::vector<char> buffer_;  // the stream's buffer while it is open
+  // The stream's buffer while it is open: not cleared first, since the
+  // stream writes every byte of it before it reads any.
+  std::unique_ptr<char[]> buffer_;
   bool standardOutput_ = false;
   bool replace_ = true;
   bool existed_ = false;

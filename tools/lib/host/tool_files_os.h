@@ -25,6 +25,10 @@ void closeDescriptor(int fd);
 std::FILE* streamOnHandle(FileHandle handle);
 // Flushes the stream and pushes the file's data to the disk.
 bool syncStream(std::FILE* stream);
+// Flushes the stream and starts writing the file's data to the disk,
+// without waiting (Linux); does nothing where there is no such call. False
+// (errno set) when the flush fails.
+bool startWriteBack(std::FILE* stream);
 // Renames within one folder; with `replace` false an existing target makes
 // it fail (in one step, so two writers cannot both take the name).
 bool renameFile(const PathChar* from, const PathChar* to, bool replace, bool& targetExisted);

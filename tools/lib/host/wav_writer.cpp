@@ -1,5 +1,6 @@
 #include "host/wav_writer.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +24,39 @@ audiofiles::Bytes header(WavEncoding encoding, std::uint32_t sampleRate, std::ui
                                                                         static_cast<std::uint16_t>(8 * bytesPerSample)),
                                    audiofiles::waveFact(static_cast<std::uint32_t>(frames))},
                                   dataBytes);
+}
+
+// Little-endian stores of `bytes` bytes, whatever the machine's own order
+// (on a little-endian one a plain copy of the value's first bytes).
+void storeLE(std::uint8_t* out, std::uint32_t value, int bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &value, static_cast<std::size_t>(bytes));
+  } else {
+    for (int b = 0; b < bytes; ++b) out[b] = static_cast<std::uint8_t>(value >> (8 * b));
+  }
+}
+
+// Interleaves and encodes `frames` frames into `out`, the same bytes as
+// audiofiles::appendWaveSample gives sample by sample.
+void encodeWaveFrames(const float* left, const float* right, std::size_t frames, int bytesPerSample,
+                      std::uint8_t* out) {
+  if (bytesPerSample == 4) {
+    for (std::size_t i = 0; i < frames; ++i, out += 8) {
+      std::uint32_t l, r;
+      std::memcpy(&l, &left[i], 4);
+      std::memcpy(&r, &right[i], 4);
+      storeLE(out, l, 4);
+      storeLE(out + 4, r, 4);
+    }
+    return;
+  }
+  const int bits = 8 * bytesPerSample;
+  for (std::size_t i = 0; i < frames; ++i) {
+    storeLE(out, static_cast<std::uint32_t>(audiofiles::quantizeSample(left[i], bits)), bytesPerSample);
+    out += bytesPerSample;
+    storeLE(out, static_cast<std::uint32_t>(audiofiles::quantizeSample(right[i], bits)), bytesPerSample);
+    out += bytesPerSample;
+  }
 }
 
 }  // namespace
@@ -128,13 +162,11 @@ bool WavFileWriter::write(const float* left, const float* right, std::size_t fra
     return false;
   }
   const int bytesPerSample = wavBytesPerSample(encoding_);
-  buffer_.clear();
-  buffer_.reserve(frames * kChannels * static_cast<std::size_t>(bytesPerSample));
-  for (std::size_t i = 0; i < frames; ++i) {
-    audiofiles::appendWaveSample(buffer_, left[i], bytesPerSample);
-    audiofiles::appendWaveSample(buffer_, right[i], bytesPerSample);
-  }
-  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+  const std::size_t bytes = frames * kChannels * static_cast<std::size_t>(bytesPerSample);
+  // The buffer only grows, and every byte of it up to `bytes` is stored below.
+  if (buffer_.size() < bytes) buffer_.resize(bytes);
+  encodeWaveFrames(left, right, frames, bytesPerSample, buffer_.data());
+  if (std::fwrite(buffer_.data(), 1, bytes, file_) != bytes) {
     error_ = std::strerror(errno);
     failed_ = true;
     return false;

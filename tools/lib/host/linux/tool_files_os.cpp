@@ -146,6 +146,15 @@ bool syncStream(std::FILE* stream) {
   return result == 0;
 }
 
+bool startWriteBack(std::FILE* stream) {
+  if (std::fflush(stream) != 0) return false;
+  // From the start to the end of the file; pages already under way or
+  // clean are skipped, so calling it again costs little. A hint: its own
+  // failure is no failure of the output.
+  ::sync_file_range(::fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return true;
+}
+
 bool renameFile(const PathChar* from, const PathChar* to, bool replace, bool& targetExisted) {
   targetExisted = false;
   if (replace) {

@@ -136,6 +136,9 @@ bool syncStream(std::FILE* stream) {
   return std::fflush(stream) == 0 && ::_commit(::_fileno(stream)) == 0;
 }
 
+// Windows writes back on its own schedule; commit's _commit waits for it.
+bool startWriteBack(std::FILE*) { return true; }
+
 bool renameFile(const PathChar* from, const PathChar* to, bool replace, bool& targetExisted) {
   targetExisted = false;
   const win32::DWORD flags = win32::MOVEFILE_WRITE_THROUGH | (replace ? win32::MOVEFILE_REPLACE_EXISTING : 0);
