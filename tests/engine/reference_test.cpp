@@ -42,6 +42,40 @@ constexpr int kPad = 5;
 constexpr std::int32_t kBlock = 250;
 constexpr float kVelocity = 0.8f;
 
+// The model of a voice playing frames (count of them, at sampleRate) in
+// the engine at 48 kHz and 120 BPM.
+ref::Voice modelVoice(const Frames& frames, std::uint32_t count, double sampleRate) {
+  ref::Voice voice;
+  voice.data = frames.data();
+  voice.frames = count;
+  voice.sampleRateOfSample = sampleRate;
+  voice.rate = 48000.0;
+  voice.tempo = 120.0;
+  voice.capacity = static_cast<std::int32_t>(48000.0 * 1.51) + 8;
+  return voice;
+}
+
+// The master bus's model with the engine's master settings.
+ref::Master modelMaster(EngineHarness& h) {
+  float masterPlain[kNumMasterParams];
+  for (int m = 0; m < kNumMasterParams; ++m) masterPlain[m] = h.plain(kFirstMasterParam + static_cast<ParamId>(m));
+  ref::Master master;
+  master.prepare(48000.0);
+  master.resolve(masterPlain);
+  return master;
+}
+
+// Output sample i of a block whose first sample is `done`, against the
+// model's; the first three mismatches are reported.
+void expectModelSample(const Rendered& out, std::int32_t i, std::int32_t done, float expectL, float expectR,
+                       std::int32_t& mismatches) {
+  if (bitsOf(out.left[i]) == bitsOf(expectL) && bitsOf(out.right[i]) == bitsOf(expectR)) return;
+  if (++mismatches <= 3) {
+    ADD_FAILURE() << "sample " << done + i << ": engine (" << out.left[i] << ", " << out.right[i] << "), model ("
+                  << expectL << ", " << expectR << ")";
+  }
+}
+
 void runVoiceCase(const VoiceCase& c) {
   SCOPED_TRACE(c.name);
   EngineHarness h;
@@ -54,19 +88,8 @@ void runVoiceCase(const VoiceCase& c) {
 
   float padPlain[kNumLockableParams];
   for (int k = 0; k < kNumLockableParams; ++k) padPlain[k] = h.plain(padParamId(kPad, k));
-  float masterPlain[kNumMasterParams];
-  for (int m = 0; m < kNumMasterParams; ++m) masterPlain[m] = h.plain(kFirstMasterParam + static_cast<ParamId>(m));
-
-  ref::Voice voice;
-  voice.data = frames.data();
-  voice.frames = c.frames;
-  voice.sampleRateOfSample = c.sampleRate;
-  voice.rate = 48000.0;
-  voice.tempo = 120.0;
-  voice.capacity = static_cast<std::int32_t>(48000.0 * 1.51) + 8;
-  ref::Master master;
-  master.prepare(48000.0);
-  master.resolve(masterPlain);
+  ref::Voice voice = modelVoice(frames, c.frames, c.sampleRate);
+  ref::Master master = modelMaster(h);
 
   direct::EventList events;
   events.noteOn(0, 36 + kPad, kVelocity);
@@ -92,12 +115,7 @@ void runVoiceCase(const VoiceCase& c) {
       if (voice.active) voice.render(x, l, r, send);
       float expectL, expectR;
       master.process(l, r, send, x, expectL, expectR);
-      if (bitsOf(out.left[i]) != bitsOf(expectL) || bitsOf(out.right[i]) != bitsOf(expectR)) {
-        if (++mismatches <= 3) {
-          ADD_FAILURE() << "sample " << done + i << ": engine (" << out.left[i] << ", " << out.right[i]
-                        << "), model (" << expectL << ", " << expectR << ")";
-        }
-      }
+      expectModelSample(out, i, done, expectL, expectR, mismatches);
     }
     x0 = x0 + kBlock * q;
   }
@@ -178,21 +196,12 @@ void runVoicesSideBySide() {
     ASSERT_NE(h.publish(c.pad, samples.back(), 48000.0), nullptr);
     for (const Setting& s : c.settings) h.setPad(c.pad, s.k, s.plain);
   }
-  float masterPlain[kNumMasterParams];
-  for (int m = 0; m < kNumMasterParams; ++m) masterPlain[m] = h.plain(kFirstMasterParam + static_cast<ParamId>(m));
-  ref::Master master;
-  master.prepare(48000.0);
-  master.resolve(masterPlain);
+  ref::Master master = modelMaster(h);
   ref::Voice voices[4];
   direct::EventList events;
   for (int v = 0; v < 4; ++v) {
     ref::Voice& voice = voices[v];
-    voice.data = samples[static_cast<std::size_t>(v)].data();
-    voice.frames = pads[v].frames;
-    voice.sampleRateOfSample = 48000.0;
-    voice.rate = 48000.0;
-    voice.tempo = 120.0;
-    voice.capacity = static_cast<std::int32_t>(48000.0 * 1.51) + 8;
+    voice = modelVoice(samples[static_cast<std::size_t>(v)], pads[v].frames, 48000.0);
     float plain[kNumLockableParams];
     for (int k = 0; k < kNumLockableParams; ++k) plain[k] = h.plain(padParamId(pads[v].pad, k));
     voice.start(plain, kVelocity);
@@ -210,12 +219,7 @@ void runVoicesSideBySide() {
       }
       float expectL, expectR;
       master.process(l, r, send, x, expectL, expectR);
-      if (bitsOf(out.left[i]) != bitsOf(expectL) || bitsOf(out.right[i]) != bitsOf(expectR)) {
-        if (++mismatches <= 3) {
-          ADD_FAILURE() << "sample " << done + i << ": engine (" << out.left[i] << ", " << out.right[i]
-                        << "), model (" << expectL << ", " << expectR << ")";
-        }
-      }
+      expectModelSample(out, i, done, expectL, expectR, mismatches);
     }
     // The filters' memories too: below the output's resolution a value the
     // flush missed would not show in the sums.

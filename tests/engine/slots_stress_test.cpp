@@ -30,6 +30,37 @@ Sample* makeSample(std::uint32_t frames, float value) {
   return sample;
 }
 
+// The audio thread of a stress test: renders blocks of `samples` frames,
+// each with the same events (none when events is null), until stopped;
+// paced leaves the gap between blocks that a host leaves. Starts rendering
+// before the constructor returns.
+class AudioThread {
+ public:
+  AudioThread(Engine& e, std::int32_t samples, direct::EventList* events, bool paced)
+      : thread_([this, &e, samples, events, paced] {
+          direct::StereoBlock block(samples);
+          if (events) block.setEvents(events);
+          while (!stop_.load()) {
+            renderBlock(e, block.block());
+            blocks_.fetch_add(1);
+            if (paced) std::this_thread::yield();
+          }
+        }) {
+    while (blocks_.load() == 0) std::this_thread::yield();
+  }
+  ~AudioThread() { stop(); }
+  std::int64_t blocks() const { return blocks_.load(); }
+  void stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::int64_t> blocks_{0};
+  std::thread thread_;
+};
+
 TEST(SlotsStress, ReplacingAllSamplesWhileRenderingFreesEverything) {
   auto engine = std::make_unique<Engine>();
   initEngine(*engine);
@@ -42,22 +73,10 @@ TEST(SlotsStress, ReplacingAllSamplesWhileRenderingFreesEverything) {
     ASSERT_NE(sample, nullptr);
     publishSample(e, p, sample);
   }
+  direct::EventList events;
+  for (int p = 0; p < kNumPads; ++p) events.noteOn(p * 3, 36 + p, 0.8f);
   const std::int64_t liveBefore = test::liveNewBlocks();
-
-  std::atomic<bool> stop{false};
-  std::atomic<std::int64_t> blocks{0};
-  std::thread audio([&] {
-    direct::StereoBlock block(64);
-    direct::EventList events;
-    for (int p = 0; p < kNumPads; ++p) events.noteOn(p * 3, 36 + p, 0.8f);
-    block.setEvents(&events);
-    while (!stop.load()) {
-      renderBlock(e, block.block());
-      blocks.fetch_add(1);
-      std::this_thread::yield();  // a host leaves gaps between blocks
-    }
-  });
-  while (blocks.load() == 0) std::this_thread::yield();
+  AudioThread audio(e, 64, &events, true);  // a host leaves gaps between blocks
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int rounds = 0;
@@ -65,7 +84,7 @@ TEST(SlotsStress, ReplacingAllSamplesWhileRenderingFreesEverything) {
   // Rounds go on until the audio thread has rendered enough blocks too: the
   // replacements are much quicker than the first blocks, which touch fresh
   // delay-line pages.
-  while ((rounds < 4000 || blocks.load() < 100) && std::chrono::steady_clock::now() < deadline) {
+  while ((rounds < 4000 || audio.blocks() < 100) && std::chrono::steady_clock::now() < deadline) {
     for (int p = 0; p < kNumPads; ++p) {
       Sample* sample = makeSample(2 + static_cast<std::uint32_t>((rounds * 37 + p * 11) % 300), 0.05f * static_cast<float>(p + 1));
       created = created && sample != nullptr;
@@ -75,11 +94,10 @@ TEST(SlotsStress, ReplacingAllSamplesWhileRenderingFreesEverything) {
     if (rounds % 4 == 0) reclaimRetiredSamples(e);
     ++rounds;
   }
-  stop.store(true);
-  audio.join();
+  audio.stop();
   EXPECT_TRUE(created);
   EXPECT_GE(rounds, 50);
-  EXPECT_GT(blocks.load(), 50);
+  EXPECT_GT(audio.blocks(), 50);
 
   // Once no voice holds a reference, one reclaim frees every replaced sample.
   resetEngine(e);
@@ -107,25 +125,14 @@ TEST(SlotsStress, LayeredRecordsSharingSamplesWhileRenderingFreeEverything) {
     storeParam(e, padChokeParamId(p), toNormalized(padChokeParamId(p), static_cast<float>(p % 4)));
     publishSample(e, p, makeSample(100, 0.1f));
   }
+  direct::EventList events;
+  for (int p = 0; p < kNumPads; ++p) events.noteOn(p * 3, 36 + p, 0.3f + 0.04f * static_cast<float>(p));
   const std::int64_t liveBefore = test::liveNewBlocks();
-  std::atomic<bool> stop{false};
-  std::atomic<std::int64_t> blocks{0};
-  std::thread audio([&] {
-    direct::StereoBlock block(64);
-    direct::EventList events;
-    for (int p = 0; p < kNumPads; ++p) events.noteOn(p * 3, 36 + p, 0.3f + 0.04f * static_cast<float>(p));
-    block.setEvents(&events);
-    while (!stop.load()) {
-      renderBlock(e, block.block());
-      blocks.fetch_add(1);
-      std::this_thread::yield();
-    }
-  });
-  while (blocks.load() == 0) std::this_thread::yield();
+  AudioThread audio(e, 64, &events, true);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int rounds = 0;
   bool created = true;
-  while ((rounds < 2000 || blocks.load() < 100) && std::chrono::steady_clock::now() < deadline) {
+  while ((rounds < 2000 || audio.blocks() < 100) && std::chrono::steady_clock::now() < deadline) {
     for (int p = 0; p < kNumPads; ++p) {
       Sample* fresh = makeSample(2 + static_cast<std::uint32_t>((rounds * 31 + p * 7) % 200), 0.03f * static_cast<float>(p + 1));
       const Sample* mine = e.sampleSlots[p].load();
@@ -141,10 +148,9 @@ TEST(SlotsStress, LayeredRecordsSharingSamplesWhileRenderingFreeEverything) {
     if (rounds % 4 == 0) reclaimRetiredSamples(e);
     ++rounds;
   }
-  stop.store(true);
-  audio.join();
+  audio.stop();
   EXPECT_TRUE(created);
-  EXPECT_GT(blocks.load(), 50);
+  EXPECT_GT(audio.blocks(), 50);
   // Plain samples again everywhere: once no voice plays, everything else goes.
   for (int p = 0; p < kNumPads; ++p) publishSample(e, p, makeSample(100, 0.1f));
   resetEngine(e);
@@ -167,19 +173,9 @@ TEST(SlotsStress, RetiredSamplesComeBackUnderUnpacedRenderingWithStateRestores) 
   EnginePtr engine = newEngine();
   Engine& e = *engine;
   ASSERT_TRUE(prepareEngine(e, 48000.0));
-  std::atomic<bool> stop{false};
-  std::atomic<std::int64_t> blocks{0};
-  std::thread audio([&] {
-    direct::StereoBlock block(32);
-    direct::EventList events;
-    for (int p = 0; p < kNumPads; ++p) events.noteOn(p, 36 + p, 0.8f);
-    block.setEvents(&events);
-    while (!stop.load()) {
-      renderBlock(e, block.block());
-      blocks.fetch_add(1);
-    }
-  });
-  while (blocks.load() == 0) std::this_thread::yield();
+  direct::EventList events;
+  for (int p = 0; p < kNumPads; ++p) events.noteOn(p, 36 + p, 0.8f);
+  AudioThread audio(e, 32, &events, false);
 
   auto retiredCount = [&] {
     int retired = 0;
@@ -208,8 +204,7 @@ TEST(SlotsStress, RetiredSamplesComeBackUnderUnpacedRenderingWithStateRestores) 
   while (e.blocksFinished.load() < finished + 8) std::this_thread::yield();
   reclaimRetiredSamples(e);
   EXPECT_LE(retiredCount(), 32) << restores << " restores, at most " << mostRetired << " retired at once";
-  stop.store(true);
-  audio.join();
+  audio.stop();
   resetEngine(e);
   reclaimRetiredSamples(e);
   EXPECT_EQ(e.retiredSamples, nullptr);
@@ -224,22 +219,13 @@ TEST(ParamStress, StoresWhileRenderingAreNeverLost) {
   EnginePtr engine = newEngine();
   Engine& e = *engine;
   ASSERT_TRUE(prepareEngine(e, 48000.0));
-  std::atomic<bool> stop{false};
-  std::atomic<std::int64_t> blocks{0};
-  std::thread audio([&] {
-    direct::StereoBlock block(32);
-    while (!stop.load()) {
-      renderBlock(e, block.block());
-      blocks.fetch_add(1);
-    }
-  });
-  while (blocks.load() == 0) std::this_thread::yield();
+  AudioThread audio(e, 32, nullptr, false);
   const ParamId words[] = {padParamId(0, kPadVolume),  padParamId(3, kPadLowpass), padParamId(9, kPadReverbSend),
                            padParamId(15, kPadRatchets), kFirstMasterParam + kMasterLowpass,
                            padChokeParamId(2),          padRoundRobinParamId(7),    kParamSwing};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   int rounds = 0;
-  while ((rounds < 20000 || blocks.load() < 200) && std::chrono::steady_clock::now() < deadline) {
+  while ((rounds < 20000 || audio.blocks() < 200) && std::chrono::steady_clock::now() < deadline) {
     for (std::size_t w = 0; w < std::size(words); ++w) {
       storeParam(e, words[w], static_cast<float>((rounds * 7 + static_cast<int>(w) * 13) % 101) / 100.0f);
     }
@@ -247,9 +233,8 @@ TEST(ParamStress, StoresWhileRenderingAreNeverLost) {
   }
   const std::uint64_t started = e.blocksStarted.load();
   while (e.blocksFinished.load() < started + 2) std::this_thread::yield();
-  stop.store(true);
-  audio.join();
-  EXPECT_GT(blocks.load(), 50);
+  audio.stop();
+  EXPECT_GT(audio.blocks(), 50);
   for (const ParamId id : words) {
     const float plain = toPlain(id, loadParam(e, id));
     if (id < kFirstMasterParam) {
