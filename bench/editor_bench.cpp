@@ -61,23 +61,28 @@ class CountingCanvas final : public Canvas {
   int fills = 0, frames = 0, lines = 0, circles = 0, texts = 0;
 };
 
+// An instance with the demo groove and its view, pad 12's step 16 selected
+// for lock editing (pad 12 locks on every eighth step); false when either
+// could not be made. The caller releases what was made.
+bool openDemoView(PluginInstance*& instance, EditorView*& view) {
+  instance = createPluginInstance();
+  if (!instance || instance->initialize(nullptr) != vst3::kResultOk) return false;
+  instance->ensureDefaultKit();  // the view is made here, not through createView
+  writeDemoGroove(*instance->engine);
+  view = createEditorView(instance->session, nullptr);
+  if (!view) return false;
+  view->selectedPad = 11;
+  view->selectedStep = 15;
+  view->editMode = kEditStepLocks;
+  return true;
+}
+
 struct Busy {
   PluginInstance* instance = nullptr;
   EditorView* view = nullptr;
   int frame = 0;
 
-  bool open() {
-    instance = createPluginInstance();
-    if (!instance || instance->initialize(nullptr) != vst3::kResultOk) return false;
-    instance->ensureDefaultKit();  // the view is made here, not through createView
-    writeDemoGroove(*instance->engine);
-    view = createEditorView(instance->session, nullptr);
-    if (!view) return false;
-    view->selectedPad = 11;  // pad 12: locks on every eighth step
-    view->selectedStep = 15;
-    view->editMode = kEditStepLocks;
-    return true;
-  }
+  bool open() { return openDemoView(instance, view); }
   ~Busy() {
     destroyEditorView(view);
     if (instance) {
@@ -165,15 +170,7 @@ struct Groove {
   std::vector<float> audio;
 
   bool open() {
-    instance = createPluginInstance();
-    if (!instance || instance->initialize(nullptr) != vst3::kResultOk) return false;
-    instance->ensureDefaultKit();  // the view is made here, not through createView
-    writeDemoGroove(*instance->engine);
-    view = createEditorView(instance->session, nullptr);
-    if (!view) return false;
-    view->selectedPad = 11;
-    view->selectedStep = 15;
-    view->editMode = kEditStepLocks;
+    if (!openDemoView(instance, view)) return false;
     processing = host::startProcessing(*instance, *instance, kRate, static_cast<std::int32_t>(kTickFrames));
     return processing;
   }

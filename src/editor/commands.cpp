@@ -30,6 +30,19 @@ constexpr FileDialogRequest kKitSaveDialog{FileDialogKind::kSave, "Save self-con
 
 float clampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
+// An edit of the pad with one file, labelled "<what> pad NN".
+void applyPadFileEdit(EditorView& view, EditOp op, const char* what, int pad, const char* pathUtf8) {
+  const PathString path = platformPathFromUtf8(pathUtf8 ? pathUtf8 : "");
+  char label[kEditLabelBytes];
+  std::snprintf(label, sizeof label, "%s pad %d", what, pad + 1);
+  Edit edit;
+  edit.op = op;
+  edit.label = label;
+  edit.pad = pad;
+  edit.path = path.c_str();
+  applyViewEdit(view, edit);
+}
+
 }  // namespace
 
 void requestRepaint(EditorView& view) {
@@ -145,15 +158,7 @@ void undoOrRedo(EditorView& view, bool undo) {
 }
 
 void loadSampleIntoPad(EditorView& view, int pad, const char* pathUtf8) {
-  const PathString path = platformPathFromUtf8(pathUtf8 ? pathUtf8 : "");
-  char label[kEditLabelBytes];
-  std::snprintf(label, sizeof label, "Sample into pad %d", pad + 1);
-  Edit edit;
-  edit.op = EditOp::kLoadSample;
-  edit.label = label;
-  edit.pad = pad;
-  edit.path = path.c_str();
-  applyViewEdit(view, edit);
+  applyPadFileEdit(view, EditOp::kLoadSample, "Sample into", pad, pathUtf8);
 }
 
 void loadLayersIntoPad(EditorView& view, int pad, const char* const* pathsUtf8, int count) {
@@ -177,15 +182,7 @@ void loadLayersIntoPad(EditorView& view, int pad, const char* const* pathsUtf8, 
 }
 
 void addLayerToPad(EditorView& view, int pad, const char* pathUtf8) {
-  const PathString path = platformPathFromUtf8(pathUtf8 ? pathUtf8 : "");
-  char label[kEditLabelBytes];
-  std::snprintf(label, sizeof label, "Layer added to pad %d", pad + 1);
-  Edit edit;
-  edit.op = EditOp::kAddLayer;
-  edit.label = label;
-  edit.pad = pad;
-  edit.path = path.c_str();
-  applyViewEdit(view, edit);
+  applyPadFileEdit(view, EditOp::kAddLayer, "Layer added to", pad, pathUtf8);
 }
 
 void removePadLayer(EditorView& view, int pad, int layer) {

@@ -91,9 +91,10 @@ void routePads(Engine& engine, const Block& block, PadRouting& routing) {
   }
 }
 
-// Writes a pad bus's frames of the segment and notes whether they sound.
-void writePadSegment(const OutputChannels& out, std::int32_t first, std::int32_t count, const float* frames,
-                     bool& soundLeft, bool& soundRight) {
+// Writes the segment's frames to a bus's channels from sample `first` on
+// (its 64-bit ones where it has them) and hands each frame to seen.
+template <class Seen>
+void writeFrames(const OutputChannels& out, std::int32_t first, std::int32_t count, const float* frames, Seen seen) {
   for (std::int32_t s = 0; s < count; ++s) {
     const float left = frames[2 * s];
     const float right = frames[2 * s + 1];
@@ -104,30 +105,29 @@ void writePadSegment(const OutputChannels& out, std::int32_t first, std::int32_t
       out.left32[first + s] = left;
       out.right32[first + s] = right;
     }
-    soundLeft = soundLeft || left != 0.0f;
-    soundRight = soundRight || right != 0.0f;
+    seen(left, right);
   }
 }
 
-// Writes the segment's output frames from sample `first` on and raises the peaks.
+// A pad bus's frames of the segment; notes whether they sound.
+void writePadSegment(const OutputChannels& out, std::int32_t first, std::int32_t count, const float* frames,
+                     bool& soundLeft, bool& soundRight) {
+  writeFrames(out, first, count, frames, [&](float left, float right) {
+    soundLeft = soundLeft || left != 0.0f;
+    soundRight = soundRight || right != 0.0f;
+  });
+}
+
+// The main bus's frames of the segment; raises the peaks.
 void writeSegment(const OutputChannels& out, std::int32_t first, std::int32_t count, const float* frames,
                   float& peakLeft, float& peakRight) {
-  for (std::int32_t s = 0; s < count; ++s) {
-    const float left = frames[2 * s];
-    const float right = frames[2 * s + 1];
-    if (out.left64) {
-      out.left64[first + s] = left;
-      out.right64[first + s] = right;
-    } else {
-      out.left32[first + s] = left;
-      out.right32[first + s] = right;
-    }
+  writeFrames(out, first, count, frames, [&](float left, float right) {
     // The master bus never outputs NaN, so a plain comparison is fmax here.
     const float magnitudeLeft = std::fabs(left);
     const float magnitudeRight = std::fabs(right);
     if (magnitudeLeft > peakLeft) peakLeft = magnitudeLeft;
     if (magnitudeRight > peakRight) peakRight = magnitudeRight;
-  }
+  });
 }
 
 // Events are consumed in the source's order, each at the first sample not

@@ -62,10 +62,9 @@ class AudioThread {
 };
 
 TEST(SlotsStress, ReplacingAllSamplesWhileRenderingFreesEverything) {
-  auto engine = std::make_unique<Engine>();
-  initEngine(*engine);
-  ASSERT_TRUE(prepareEngine(*engine, 48000.0));
+  EnginePtr engine = newEngine();
   Engine& e = *engine;
+  ASSERT_TRUE(prepareEngine(e, 48000.0));
   for (int p = 0; p < kNumPads; ++p) {
     // Half the pads keep their voices (and references) alive through delay tails.
     if (p % 2 == 0) storeParam(e, padParamId(p, kPadDelayMix), 0.5f);
@@ -115,10 +114,9 @@ TEST(SlotsStress, ReplacingAllSamplesWhileRenderingFreesEverything) {
 // retired list and in voices at once; round robin and choke groups run
 // meanwhile. In the end every record and every sample is freed.
 TEST(SlotsStress, LayeredRecordsSharingSamplesWhileRenderingFreeEverything) {
-  auto engine = std::make_unique<Engine>();
-  initEngine(*engine);
-  ASSERT_TRUE(prepareEngine(*engine, 48000.0));
+  EnginePtr engine = newEngine();
   Engine& e = *engine;
+  ASSERT_TRUE(prepareEngine(e, 48000.0));
   for (int p = 0; p < kNumPads; ++p) {
     if (p % 2 == 0) storeParam(e, padParamId(p, kPadDelayMix), 0.5f);
     storeParam(e, padRoundRobinParamId(p), p % 3 == 0 ? 1.0f : 0.0f);

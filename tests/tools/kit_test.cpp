@@ -22,20 +22,11 @@
 
 namespace {
 
+using quor::testing::decodedFrames;
 using quor::testing::quoted;
 using quor::testing::runTool;
 using quor::testing::tool;
 namespace af = quor::audiofiles;
-
-// The frames the plug-in's decoder makes of a file.
-std::vector<float> decodedFrames(const std::vector<std::uint8_t>& bytes) {
-  char message[quor::kDecoderMessageBytes] = {};
-  quor::Sample* sample = quor::decodeAudioFile(bytes.data(), bytes.size(), message);
-  if (!sample) return {};
-  std::vector<float> frames(sample->frames, sample->frames + 2 * sample->frameCount);
-  quor::freeSample(sample);
-  return frames;
-}
 
 float samplePeakOf(const quor::Sample& sample) {
   float peak = 0.0f;

@@ -17,6 +17,7 @@
 
 namespace {
 
+using quor::testing::decodedFrames;
 using quor::testing::quoted;
 using quor::testing::runTool;
 using quor::testing::tool;
@@ -182,16 +183,6 @@ TEST_F(Render, MidiNotesSoundAtTheirFramesInBothFormats) {
   }
 }
 
-// Stereo frames as the plug-in's decoder reads a file; empty when it refuses it.
-std::vector<float> decoded(const std::vector<std::uint8_t>& bytes) {
-  char message[quor::kDecoderMessageBytes] = {};
-  quor::Sample* sample = quor::decodeAudioFile(bytes.data(), bytes.size(), message);
-  if (!sample) return {};
-  std::vector<float> frames(sample->frames, sample->frames + 2 * sample->frameCount);
-  quor::freeSample(sample);
-  return frames;
-}
-
 std::uint32_t field(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
   std::uint32_t value = 0;
   for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes.at(at + static_cast<std::size_t>(i));
@@ -294,9 +285,9 @@ TEST_F(Render, AiffHoldsTheSameAudioAsWav) {
     for (const char* name : {"out.aiff", "out.AIF"}) {
       const auto aiff = render("-k " + quoted(kit) + " --bars 1 " + options, path(name));
       ASSERT_EQ(aiff.status, 0) << aiff.output;
-      const std::vector<float> fromAiff = decoded(quor::testing::readBytes(path(name)));
+      const std::vector<float> fromAiff = decodedFrames(quor::testing::readBytes(path(name)));
       ASSERT_GT(fromAiff.size(), 40000u);
-      EXPECT_EQ(fromAiff, decoded(quor::testing::readBytes(path("out.wav"))));
+      EXPECT_EQ(fromAiff, decodedFrames(quor::testing::readBytes(path("out.wav"))));
     }
     const auto sox = runTool("{ sox " + quoted(path("out.aiff")) + " -t f32 " + quoted(path("aiff.f32")) + " && sox " +
                              quoted(path("out.wav")) + " -t f32 " + quoted(path("wav.f32")) + "; }");

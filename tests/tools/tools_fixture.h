@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "samples/decoder.h"
+#include "samples/sample.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +47,16 @@ inline std::string quoted(const std::string& text) {
 inline std::vector<std::uint8_t> readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The stereo frames the plug-in's decoder makes of a file; empty when it refuses it.
+inline std::vector<float> decodedFrames(const std::vector<std::uint8_t>& bytes) {
+  char message[kDecoderMessageBytes] = {};
+  Sample* sample = decodeAudioFile(bytes.data(), bytes.size(), message);
+  if (!sample) return {};
+  std::vector<float> frames(sample->frames, sample->frames + 2 * sample->frameCount);
+  freeSample(sample);
+  return frames;
 }
 
 inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -103,8 +103,7 @@ bool WavFileWriter::writeHeader(std::uint64_t frames) {
   return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
 }
 
-bool WavFileWriter::open(const std::string& path, WavEncoding encoding, std::uint32_t sampleRate,
-                         std::uint64_t plannedFrames) {
+bool WavFileWriter::start(WavEncoding encoding, std::uint32_t sampleRate, std::uint64_t plannedFrames) {
   abandon();
   encoding_ = encoding;
   sampleRate_ = sampleRate;
@@ -114,6 +113,12 @@ bool WavFileWriter::open(const std::string& path, WavEncoding encoding, std::uin
     error_ = "the audio would not fit a WAV file (4 GB)";
     return false;
   }
+  return true;
+}
+
+bool WavFileWriter::open(const std::string& path, WavEncoding encoding, std::uint32_t sampleRate,
+                         std::uint64_t plannedFrames) {
+  if (!start(encoding, sampleRate, plannedFrames)) return false;
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) {
     error_ = std::strerror(errno);
@@ -134,15 +139,7 @@ bool WavFileWriter::open(const std::string& path, WavEncoding encoding, std::uin
 
 bool WavFileWriter::open(std::FILE* stream, WavEncoding encoding, std::uint32_t sampleRate,
                          std::uint64_t plannedFrames) {
-  abandon();
-  encoding_ = encoding;
-  sampleRate_ = sampleRate;
-  frames_ = 0;
-  failed_ = false;
-  if (plannedFrames > maxWavFrames(encoding)) {
-    error_ = "the audio would not fit a WAV file (4 GB)";
-    return false;
-  }
+  if (!start(encoding, sampleRate, plannedFrames)) return false;
   file_ = stream;
   owned_ = false;
   path_.clear();

@@ -56,6 +56,9 @@ class WavFileWriter {
   const std::string& errorText() const { return error_; }
 
  private:
+  // What both opens do first: drops any earlier file and checks that the
+  // planned audio fits; false (with the error) when it does not.
+  bool start(WavEncoding encoding, std::uint32_t sampleRate, std::uint64_t plannedFrames);
   bool writeHeader(std::uint64_t frames);
 
   std::FILE* file_ = nullptr;

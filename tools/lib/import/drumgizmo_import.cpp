@@ -26,11 +26,6 @@ namespace af = quor::audiofiles;
 
 namespace {
 
-std::string utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::unique_ptr<XmlElement> readXmlFile(const fs::path& path, std::string& error) {
   std::error_code failed;
   const std::uintmax_t size = fs::file_size(path, failed);

@@ -19,15 +19,6 @@ namespace quor::import {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-}  // namespace
-
 #if defined(QUOR_IMPORT_HAS_ZLIB)
 
 namespace {

@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 constexpr std::uintmax_t kMaxKitXmlBytes = 16u << 20;
 
 std::string lowerText(std::string text) {

@@ -77,6 +77,12 @@ bool applyPlan(ImportPlan& plan, Engine& engine, std::string& error);
 bool resolveKitFile(const std::filesystem::path& folder, const std::string& name, std::filesystem::path& file,
                     std::string& reason);
 
+// [any-thread] A path as UTF-8 text, for notes and messages.
+inline std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // [any-thread] At most 8 layers out of `layers` (sorted by velocity), spread
 // over the velocity range; the ranges of the kept ones grow to cover what the
 // dropped ones played. True when some were dropped.

@@ -25,11 +25,6 @@ constexpr int kMaxIncludeDepth = 16;
 constexpr std::uintmax_t kMaxSfzBytes = 8u << 20;
 constexpr std::size_t kMaxExpandedBytes = 32u << 20;
 
-std::string utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 using Opcodes = std::map<std::string, std::string>;
 
 struct Expander {
